@@ -1,0 +1,40 @@
+// CompileProgram: the one entry of the formula compiler.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "runtime/disassembler.h"
+#include "runtime/executor.h"
+#include "runtime/run_block.h"
+
+namespace qurve {
+
+// The compiler workspace: three buffers that live for one compilation.
+struct CompilerBlock {
+  uint8_t* operatorBuffer;
+  uint32_t operatorSize;
+  uint8_t* conversionBuffer;
+  uint32_t conversionSize;
+  uint8_t* breakBuffer;
+  uint32_t breakSize;
+};
+
+struct CompileResult {
+  int error;           // kOk, or a compilation error code 0..23
+  uint32_t errorPos;   // byte offset into the text just after the faulty token
+  uint32_t codeCells;  // cells written, the final end cell included
+  uint32_t dataBytes;  // bytes of the Data buffer taken by slots
+};
+
+// Compiles text (length counts one terminating zero byte, which must be
+// there) into run.executable, with literals and user variables in run.data.
+// Sets executor's code, main label and value stack (over run.stack). The code
+// always ends with an end cell, also after an error; a program whose
+// compilation failed must never be run. When names is given it receives the
+// name of every named slot the program's symbol table knew, for listings.
+CompileResult CompileProgram(const uint8_t* text, uint32_t length, const CompilerBlock& workspace,
+                             const RunBlock& run, Executor* executor,
+                             std::vector<SlotName>* names = nullptr);
+
+}  // namespace qurve

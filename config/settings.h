@@ -1,0 +1,137 @@
+// The settings records of the program and their built-in defaults.
+//
+// ConfigBlock is the one record that survives between runs (see
+// config_store.h); everything else starts from its defaults at every start.
+// All records are single, process-wide instances owned here; other parts read
+// and write their fields directly, and the Properties dialog edits copies.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/real80.h"
+
+namespace qurve {
+
+#pragma pack(push, 1)
+
+// One colour-table entry, in the byte order of the stored value and of the
+// frame's colour table.
+struct PaletteEntry {
+  uint8_t blue;
+  uint8_t green;
+  uint8_t red;
+  uint8_t reserved;
+};
+
+// The main window's rectangle; every field kUseDefault lets the window
+// manager choose position and size.
+struct WindowRect {
+  int32_t left;
+  int32_t top;
+  int32_t width;
+  int32_t height;
+};
+
+// The editor font in the 60-byte LOGFONT layout of the stored value.
+struct LogFont {
+  int32_t height;  // negative: the character height in pixels
+  int32_t width;
+  int32_t escapement;
+  int32_t orientation;
+  int32_t weight;  // 400 normal, 700 bold
+  uint8_t italic;
+  uint8_t underline;
+  uint8_t strikeOut;
+  uint8_t charSet;
+  uint8_t outPrecision;
+  uint8_t clipPrecision;
+  uint8_t quality;
+  uint8_t pitchAndFamily;
+  char faceName[32];  // zero-terminated when written by us; read with care
+};
+
+// Palette indices: frame pixel values and the rows of the Chart page.
+enum PaletteIndex { kBackground = 0, kGrid = 1, kWire = 2 };
+
+struct ConfigBlock {
+  PaletteEntry palette[3];
+  WindowRect windowRect;
+  LogFont editorFont;
+  uint8_t flags[4];  // [0] friendlySyntax; [1..3] reserved, carried unchanged
+};
+
+struct SettingsBlock {
+  int32_t xmid;   // fixed point x 128
+  int32_t ymid;   // fixed point x 128
+  int32_t zmid;   // fixed point x 128
+  int32_t scale;  // fixed point x 128
+  int32_t pgran;
+  int32_t qgran;
+  int32_t tmax;
+  Real80 pmin;
+  Real80 pmax;
+  Real80 qmin;
+  Real80 qmax;
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(PaletteEntry) == 4);
+static_assert(sizeof(LogFont) == 60);
+static_assert(sizeof(ConfigBlock) == 92);
+static_assert(sizeof(SettingsBlock) == 68);
+
+struct BufferSizes {
+  uint32_t operatorSize;
+  uint32_t conversionSize;
+  uint32_t breakSize;
+  uint32_t executableSize;
+  uint32_t dataSize;
+  uint32_t stackSize;
+};
+
+struct AnimationSettings {
+  int32_t alphaSpeed;
+  int32_t betaSpeed;
+  int32_t speed;  // 1..20; timer period (21 - speed) x 16 ms
+};
+
+// The view angles in 1/1024 of a turn; never stored.
+struct ViewAngles {
+  int32_t alpha;
+  int32_t beta;
+};
+
+constexpr int32_t kUseDefault = INT32_MIN;  // CW_USEDEFAULT
+constexpr uint32_t kMinBufferSize = 1024;
+constexpr uint32_t kMaxBufferSize = 65536;
+
+// Built-in defaults.
+ConfigBlock DefaultConfigBlock();
+SettingsBlock DefaultSettingsBlock();
+constexpr BufferSizes kDefaultBufferSizes = {1024, 1024, 1024, 1024, 1024, 1024};
+constexpr AnimationSettings kDefaultAnimation = {2, 0, 19};
+constexpr ViewAngles kDefaultView = {128, 128};
+
+// The process-wide records.
+extern ConfigBlock configBlock;
+extern SettingsBlock defaultSettings;
+extern SettingsBlock workingSettings;
+extern BufferSizes bufferSizes;
+extern AnimationSettings animationSettings;
+extern ViewAngles viewAngles;
+
+// Resets every record above to its built-in default (start-up state).
+void ResetAllSettings();
+
+// The Friendly syntax option, read by the run-time checks at every call.
+inline bool FriendlySyntax() { return configBlock.flags[0] != 0; }
+
+void CopySettings(const SettingsBlock& source, SettingsBlock* destination);
+// workingSettings = defaultSettings.
+void LoadDefaultSettings();
+
+// Sum of the 92 bytes of a block, each unsigned.
+uint32_t ConfigChecksum(const ConfigBlock& block);
+
+}  // namespace qurve

@@ -1,0 +1,31 @@
+// The executor: runs threaded code over the value stack.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/code.h"
+
+namespace qurve {
+
+constexpr int32_t kNoMainLabel = -1;
+
+// The state of a compiled program's runs. code, mainLabel and the stack's
+// base and limit are set when the program is compiled; stackTop moves.
+struct Executor {
+  const Cell* code;      // first cell of the Executable buffer
+  int32_t mainLabel;     // cell index of the per-vertex part, or kNoMainLabel
+  uint8_t* stackBase;    // first byte of the Stack buffer
+  uint8_t* stackLimit;   // stackBase + stack size - 12: a load needs stackTop below it
+  uint8_t* stackTop;     // just past the topmost ten-byte value
+};
+
+// Sets the value stack over a Stack buffer of the given size (the limit rule:
+// start + size - 12).
+void SetValueStack(Executor* executor, uint8_t* stack, uint32_t stackSize);
+
+// Runs the setup part (setupPart true; nothing when there is no main label)
+// or the per-vertex part. Returns kOk or an execution error code (24..27).
+// The value stack starts empty at every run.
+int Execute(Executor* executor, bool setupPart);
+
+}  // namespace qurve

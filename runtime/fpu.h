@@ -1,0 +1,125 @@
+// The x87 instructions the formula language is defined by, one function each.
+//
+// Every value is a long double, which GCC keeps in the x87 register stack;
+// the constraints "t" and "u" name st(0) and st(1). The results are those of
+// the instruction itself, in whatever rounding mode the control word holds
+// (SetEvaluationMode sets the evaluation's mode).
+#pragma once
+
+#include <cstdint>
+
+namespace qurve::fpu {
+
+// Control words. FNINIT leaves 0x037F: all exceptions masked, 64-bit
+// precision, round to nearest. Bits 10..11 select the rounding mode.
+constexpr uint16_t kControlNearest = 0x037F;
+constexpr uint16_t kControlDown = 0x077F;
+constexpr uint16_t kControlUp = 0x0B7F;
+constexpr uint16_t kControlTruncate = 0x0F7F;
+
+// FNINIT: empty register stack, exceptions masked, round to nearest.
+// Kept out of line: no long double may be live in a register across it.
+void Fninit();
+void Fldcw(uint16_t controlWord);
+uint16_t Fnstcw();
+
+// FPREM: one partial-remainder step of a by b (truncating quotient).
+inline long double Fprem(long double a, long double b) {
+  long double r;
+  asm("fprem" : "=t"(r) : "0"(a), "u"(b));
+  return r;
+}
+
+// FYL2X: y * log2(x), one rounding.
+inline long double Fyl2x(long double y, long double x) {
+  long double r;
+  asm("fyl2x" : "=t"(r) : "0"(x), "u"(y) : "st(1)");
+  return r;
+}
+
+// F2XM1: 2^x - 1, defined for x in [-1, 1].
+inline long double F2xm1(long double x) {
+  long double r;
+  asm("f2xm1" : "=t"(r) : "0"(x));
+  return r;
+}
+
+// FSCALE: x * 2^trunc(n); the truncation ignores the rounding mode.
+inline long double Fscale(long double x, long double n) {
+  long double r;
+  asm("fscale" : "=t"(r) : "0"(x), "u"(n));
+  return r;
+}
+
+// FSIN / FCOS: an argument of magnitude 2^63 or more is left unchanged.
+inline long double Fsin(long double x) {
+  long double r;
+  asm("fsin" : "=t"(r) : "0"(x));
+  return r;
+}
+
+inline long double Fcos(long double x) {
+  long double r;
+  asm("fcos" : "=t"(r) : "0"(x));
+  return r;
+}
+
+// FPATAN: the arctangent of y / x, in the quadrant of (x, y).
+inline long double Fpatan(long double y, long double x) {
+  long double r;
+  asm("fpatan" : "=t"(r) : "0"(x), "u"(y) : "st(1)");
+  return r;
+}
+
+// FRNDINT: round to an integer in the current rounding mode.
+inline long double Frndint(long double x) {
+  long double r;
+  asm("frndint" : "=t"(r) : "0"(x));
+  return r;
+}
+
+inline long double Fsqrt(long double x) {
+  long double r;
+  asm("fsqrt" : "=t"(r) : "0"(x));
+  return r;
+}
+
+// The processor's constants; on the 387 and later they too are rounded by
+// the rounding mode in force.
+inline long double Fldl2e() {
+  long double r;
+  asm("fldl2e" : "=t"(r));
+  return r;
+}
+
+inline long double Fldl2t() {
+  long double r;
+  asm("fldl2t" : "=t"(r));
+  return r;
+}
+
+inline long double Fld1() {
+  long double r;
+  asm("fld1" : "=t"(r));
+  return r;
+}
+
+// FISTP to 32 bits: rounds by the current mode; not-a-number and values out
+// of range give the integer indefinite, -2147483648.
+inline int32_t Fistp32(long double x) {
+  int32_t r;
+  asm("fistpl %0" : "=m"(r) : "t"(x) : "st");
+  return r;
+}
+
+// FISTP to 64 bits, same rules (indefinite is -2^63).
+inline int64_t Fistp64(long double x) {
+  int64_t r;
+  asm("fistpll %0" : "=m"(r) : "t"(x) : "st");
+  return r;
+}
+
+// FILD of a 32-bit integer: exact.
+inline long double Fild32(int32_t v) { return static_cast<long double>(v); }
+
+}  // namespace qurve::fpu

@@ -1,0 +1,44 @@
+#include "runtime/slots.h"
+
+#include "runtime/run_block.h"
+
+namespace qurve {
+
+namespace {
+// Executable and Data lie back to back as the layout describes; 16 spare
+// bytes before the Stack buffer keep the executor's scratch entry below the
+// stack base away from the last Data slot.
+constexpr uint32_t kStackGap = 16;
+constexpr uint32_t kArenaSize = 3 * kRunBufferMax + kStackGap + 16;
+}  // namespace
+
+alignas(64) uint8_t runArena[kArenaSize];
+
+FormulaVariables formulaVariables;
+
+const Real80 constantTable[kConstantCount] = {
+    MakeReal80(0x4000, 0xC90FDAA22168C235ull),  // pi
+    MakeReal80(0x4000, 0xADF85458A2BB4A9Bull),  // e
+    MakeReal80(0x4000, 0xD49A784BCD1B8AFEull),  // l2t
+    MakeReal80(0x3FFF, 0xB8AA3B295C17F0BCull),  // l2e
+    MakeReal80(0x3FFE, 0xB17217F7D1CF79ACull),  // ln2
+    MakeReal80(0x3FFD, 0x9A209A84FBCFF799ull),  // lg2
+};
+
+bool AllocateRunBlock(uint32_t executableSize, uint32_t dataSize, uint32_t stackSize,
+                      RunBlock* block) {
+  if (executableSize > kRunBufferMax || dataSize > kRunBufferMax || stackSize > kRunBufferMax)
+    return false;
+  uint8_t* p = runArena;
+  block->executable = reinterpret_cast<Cell*>(p);
+  block->executableSize = executableSize;
+  p += executableSize;
+  block->data = p;
+  block->dataSize = dataSize;
+  p += dataSize + kStackGap;
+  block->stack = p;
+  block->stackSize = stackSize;
+  return true;
+}
+
+}  // namespace qurve
