@@ -1,0 +1,57 @@
+// The chart pipeline without the GUI: rebuild from formula text, sample
+// surfaces, time steps and redraws over the one process-wide chart.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "render/frame.h"
+
+namespace qurve {
+
+struct RebuildResult {
+  int error;          // kOk, a compilation error 0..23 or an execution error 24..
+  uint32_t errorPos;  // compilation errors: byte offset into the CR LF text handed in
+};
+
+// The whole rebuild without the GUI: defaults -> t = 0 -> settings to
+// variables -> buffers -> CompileProgram -> release workspace -> variables to
+// settings -> size vertex buffers -> EvaluateCompiled -> DrawChart. crlfText
+// is the editor text as 8-bit bytes with CR LF line ends, without a
+// terminating zero (the pipeline adds it).
+RebuildResult RebuildChart(const std::string& crlfText);
+
+enum class Sample { kBridge, kSine3D, kArcusTangent };
+// Defaults -> size vertex buffers -> t = 0 -> EvaluateSample -> DrawChart.
+// Cannot fail.
+void ShowSampleSurface(Sample sample);
+
+// A time step: t = step; re-evaluate through the current evaluator when tmax
+// is not 0; DrawChart. When no good evaluator is in place (none yet, or the
+// last rebuild failed) it evaluates and draws nothing and returns kOk.
+// Otherwise returns the evaluation's status.
+int SetTimeStepCore(int32_t step);
+
+// Re-evaluate at the current t and draw (accepted properties); same guard as
+// above.
+int ReevaluateChart();
+
+// DrawChart on the vertices as they are (mouse drags, resize); does nothing
+// without a good evaluator or without a frame.
+void RedrawChart();
+
+// True after a successful rebuild or a sample command, false before any and
+// after a failed rebuild.
+bool ChartReady();
+
+// The chart frame: ResizeFrame (zero width or height ignored) and read access
+// for painting.
+void ResizeChartFrame(int width, int height);
+const FrameBuffer& ChartFrame();
+
+// Number of vertices (pgran x qgran of the working settings) and the bytes
+// held by the vertex buffer, projected points, frame and run block.
+uint32_t ChartVertexCount();
+uint64_t ChartAllocatedBytes();
+
+}  // namespace qurve
