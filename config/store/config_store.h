@@ -1,0 +1,47 @@
+// The persistent configuration: ConfigBlock in the per-user settings store.
+//
+// The block lives in QSettings("Velkor", "Surface Plot") under the key
+// "Config" as a 96-byte value: the 32-bit little-endian byte sum of the block
+// (ConfigChecksum), then the 92 bytes of the block itself. A value that is
+// missing, of any other length, or whose sum does not match is ignored as a
+// whole: every field keeps its built-in default. Nothing here reports an
+// error; a store that cannot be read or written leaves the block, or the
+// stored value, as it was.
+#pragma once
+
+#include <QByteArray>
+#include <QSettings>
+#include <cstddef>
+#include <memory>
+
+#include "config/settings.h"
+
+namespace qurve {
+
+inline constexpr char kConfigOrganization[] = "Velkor";
+inline constexpr char kConfigApplication[] = "Surface Plot";
+inline constexpr char kConfigValueName[] = "Config";
+inline constexpr size_t kConfigValueSize = 4 + sizeof(ConfigBlock);  // 96
+
+// Opens the program's per-user settings store ("Velkor", "Surface Plot").
+// Writing it is atomic: a sync writes a temporary file and renames it over
+// the old one, so an interrupted save leaves the previous value intact.
+std::unique_ptr<QSettings> OpenConfigKey();
+
+// Replaces configBlock by the stored value if it is valid; otherwise leaves
+// configBlock untouched. Call once at start, before the editor font and the
+// main window are created.
+void LoadConfig();
+
+// Stores configBlock as it stands. Call once at exit.
+void SaveConfig();
+
+// The 96-byte stored form of a block: checksum, then the block.
+QByteArray EncodeConfigValue(const ConfigBlock& block);
+
+// Accepts a stored value only if it is exactly 96 bytes and its checksum
+// matches; then copies the block into *block and returns true. Otherwise
+// returns false and leaves *block untouched.
+bool DecodeConfigValue(const QByteArray& value, ConfigBlock* block);
+
+}  // namespace qurve
