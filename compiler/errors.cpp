@@ -33,6 +33,7 @@ const char* const kMessages[kErrorCodeCount] = {
     "Division by zero",             // 25
     "Non-integer value",            // 26
     "Stack overflow",               // 27
+    "Evaluation cancelled",         // 28
 };
 
 }  // namespace

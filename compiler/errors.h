@@ -37,10 +37,11 @@ enum ErrorCode : int {
   kDivisionByZero = 25,
   kNonInteger = 26,
   kStackOverflow = 27,
+  kEvaluationCancelled = 28,
 };
 
 constexpr int kFirstExecutionError = 24;
-constexpr int kErrorCodeCount = 28;
+constexpr int kErrorCodeCount = 29;
 
 inline bool IsCompilationError(int code) { return code >= 0 && code < kFirstExecutionError; }
 

@@ -8,6 +8,8 @@
 
 namespace qurve {
 
+std::atomic<bool> cancelEvaluation{false};
+
 void SetValueStack(Executor* executor, uint8_t* stack, uint32_t stackSize) {
   executor->stackBase = stack;
   executor->stackLimit = stack + stackSize - 12;
@@ -94,18 +96,34 @@ PrimDrop:
   sp -= kEntry;
   DISPATCH();
 
+  // Every loop closes with a jump to an earlier cell; that is where a
+  // cancellation request is noticed.
+#define JUMP_TO(target)                                                   \
+  do {                                                                    \
+    const Cell* to = code + (target);                                     \
+    if (to < ip && cancelEvaluation.load(std::memory_order_relaxed))      \
+      FAIL(kEvaluationCancelled);                                         \
+    ip = to;                                                              \
+  } while (0)
+
 PrimJump:
-  ip = code + *ip;
+  JUMP_TO(*ip);
   DISPATCH();
 
 PrimJumpIfTrue:
   sp -= kEntry;
-  ip = IsTrue(sp) ? code + *ip : ip + 1;
+  if (IsTrue(sp))
+    JUMP_TO(*ip);
+  else
+    ++ip;
   DISPATCH();
 
 PrimJumpIfFalse:
   sp -= kEntry;
-  ip = IsTrue(sp) ? ip + 1 : code + *ip;
+  if (IsTrue(sp))
+    ++ip;
+  else
+    JUMP_TO(*ip);
   DISPATCH();
 
 PrimNop:
@@ -144,6 +162,7 @@ Done:
 
 #undef DISPATCH
 #undef FAIL
+#undef JUMP_TO
 }
 
 }  // namespace qurve

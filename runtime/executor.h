@@ -1,6 +1,7 @@
 // The executor: runs threaded code over the value stack.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "runtime/code.h"
@@ -18,6 +19,12 @@ struct Executor {
   uint8_t* stackLimit;   // stackBase + stack size - 12: a load needs stackTop below it
   uint8_t* stackTop;     // just past the topmost ten-byte value
 };
+
+// Set from any thread to stop the evaluation in progress: a run checks it at
+// every backward jump (so no loop runs on after it), the grid walk at every
+// vertex, and the run ends with kEvaluationCancelled. The evaluation clears it
+// when it starts.
+extern std::atomic<bool> cancelEvaluation;
 
 // Sets the value stack over a Stack buffer of the given size (the limit rule:
 // start + size - 12).

@@ -159,3 +159,22 @@ TEST(ErrorTable, MessagesOfBothKinds) {
 
 }  // namespace
 }  // namespace qurve
+
+namespace qurve {
+namespace {
+
+// A request to cancel ends an endless loop at its backward jump.
+TEST(Executor, CancelStopsALoopAtItsBackwardJump) {
+  testing::ProgramBuilder b;
+  SlotRef k = b.Slot(0), one = b.Slot(1);
+  Cell top = b.Here();
+  b.Load(one).Store(k).Op(kPrimDrop).Jump(kPrimJump, top).End();  // while (1) k = 1
+  cancelEvaluation = true;
+  EXPECT_EQ(b.Run(false), kEvaluationCancelled);
+  cancelEvaluation = false;
+  EXPECT_EQ(b.Value(k), 1);
+  EXPECT_STREQ(ErrorMessage(kEvaluationCancelled), "Evaluation cancelled");
+}
+
+}  // namespace
+}  // namespace qurve
