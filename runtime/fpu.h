@@ -122,4 +122,49 @@ inline int64_t Fistp64(long double x) {
 // FILD of a 32-bit integer: exact.
 inline long double Fild32(int32_t v) { return static_cast<long double>(v); }
 
+// FPREM repeated until the reduction is complete (status bit C2 clear): the
+// exact remainder of a by b with a truncated quotient, whatever the distance
+// between the exponents. A single FPREM step stops after reducing the
+// exponent by 63 at most and leaves a partial result. Operands that make
+// FPREM invalid or trivial (not finite, zero divisor) take the single step,
+// whose result is then final; the status bits are not trusted for them.
+inline long double FpremComplete(long double a, long double b) {
+  if (!__builtin_isfinite(a) || !__builtin_isfinite(b) || b == 0) return Fprem(a, b);
+  long double r;
+  asm("1:\n\t"
+      "fprem\n\t"
+      "fnstsw %%ax\n\t"
+      "testw $0x400, %%ax\n\t"
+      "jnz 1b"
+      : "=t"(r)
+      : "0"(a), "u"(b)
+      : "ax", "cc");
+  return r;
+}
+
+// The x87 packed-decimal form: bytes 0..8 hold 18 decimal digits, two per
+// byte, least significant byte first and the less significant digit in the
+// low four bits; byte 9 holds the sign in its top bit.
+struct PackedBcd {
+  uint8_t bytes[10];
+};
+static_assert(sizeof(PackedBcd) == 10);
+
+// FBSTP: x rounded to an integer by the current mode, stored as packed
+// decimal (the sign of a zero is kept). Not-a-number, infinities and values
+// of 10^18 or more in magnitude store the packed-decimal indefinite, whose
+// top bytes are 0xFF.
+inline PackedBcd Fbstp(long double x) {
+  PackedBcd bcd;
+  asm("fbstp %0" : "=m"(bcd) : "t"(x) : "st");
+  return bcd;
+}
+
+// FBLD: the exact value of an 18-digit packed decimal.
+inline long double Fbld(const PackedBcd& bcd) {
+  long double r;
+  asm("fbld %1" : "=t"(r) : "m"(bcd));
+  return r;
+}
+
 }  // namespace qurve::fpu

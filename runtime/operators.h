@@ -61,12 +61,14 @@ inline int OpDiv(long double& a, long double b) {
   return kOk;
 }
 
-// One FPREM step (truncating quotient, sign of a); exact while the exponents
-// differ by less than 64.
+// The remainder with the quotient truncated toward zero: the sign of a and a
+// magnitude below |b|. FPREM is repeated until complete, so the remainder is
+// exact even when the quotient reaches 2^64 or more (one step alone would
+// leave a partial result there).
 inline int OpMod(long double& a, long double b) {
   if (int e = CheckDivisor(a, b); e != kOk) return e;
   if (int e = CheckInteger(b); e != kOk) return e;
-  a = fpu::Fprem(a, b);
+  a = fpu::FpremComplete(a, b);
   return kOk;
 }
 
