@@ -4,7 +4,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run clean
+ASAN_BUILD ?= build-asan
+
+.PHONY: all deps configure build test test-plain test-sanitized run clean
 
 all: build
 
@@ -17,11 +19,24 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# Every test runs twice: in the normal build, and in a second tree built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails.
+test: test-plain test-sanitized
+
+test-plain: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-sanitized: deps
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DQURVE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+	  $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	  ctest --output-on-failure -j $(JOBS)
 
 run: build
 	@./scripts/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD)

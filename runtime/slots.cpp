@@ -5,11 +5,30 @@
 namespace qurve {
 
 namespace {
-// Executable and Data lie back to back as the layout describes; 16 spare
-// bytes before the Stack buffer keep the executor's scratch entry below the
-// stack base away from the last Data slot.
+// 16 spare bytes before the Stack buffer keep the executor's scratch entry
+// below the stack base away from the last Data slot. Under AddressSanitizer
+// every buffer is also fenced by poisoned bytes, so that a write past the end
+// of one buffer is caught instead of landing in the next.
 constexpr uint32_t kStackGap = 16;
-constexpr uint32_t kArenaSize = 3 * kRunBufferMax + kStackGap + 16;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t kFence = 64;
+#else
+constexpr uint32_t kFence = 0;
+#endif
+constexpr uint32_t kArenaSize = 3 * kRunBufferMax + kStackGap + 4 * kFence + 64;
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __asan_poison_memory_region(void const volatile* addr, size_t size);
+extern "C" void __asan_unpoison_memory_region(void const volatile* addr, size_t size);
+void Fence(const RunBlock& b) {
+  __asan_poison_memory_region(runArena, kArenaSize);
+  __asan_unpoison_memory_region(b.executable, b.executableSize);
+  __asan_unpoison_memory_region(b.data, b.dataSize);
+  __asan_unpoison_memory_region(b.stack - kStackGap, kStackGap + b.stackSize);
+}
+#else
+void Fence(const RunBlock&) {}
+#endif
 }  // namespace
 
 alignas(64) uint8_t runArena[kArenaSize];
@@ -29,15 +48,16 @@ bool AllocateRunBlock(uint32_t executableSize, uint32_t dataSize, uint32_t stack
                       RunBlock* block) {
   if (executableSize > kRunBufferMax || dataSize > kRunBufferMax || stackSize > kRunBufferMax)
     return false;
-  uint8_t* p = runArena;
+  uint8_t* p = runArena + kFence;
   block->executable = reinterpret_cast<Cell*>(p);
   block->executableSize = executableSize;
-  p += executableSize;
+  p += executableSize + kFence;
   block->data = p;
   block->dataSize = dataSize;
-  p += dataSize + kStackGap;
+  p += dataSize + kFence + kStackGap;
   block->stack = p;
   block->stackSize = stackSize;
+  Fence(*block);
   return true;
 }
 
