@@ -34,6 +34,7 @@ const char* const kMessages[kErrorCodeCount] = {
     "Non-integer value",            // 26
     "Stack overflow",               // 27
     "Evaluation cancelled",         // 28
+    "Not enough memory",            // 29
 };
 
 }  // namespace

@@ -38,10 +38,11 @@ enum ErrorCode : int {
   kNonInteger = 26,
   kStackOverflow = 27,
   kEvaluationCancelled = 28,
+  kNotEnoughMemory = 29,  // a chart buffer could not be allocated
 };
 
 constexpr int kFirstExecutionError = 24;
-constexpr int kErrorCodeCount = 29;
+constexpr int kErrorCodeCount = 30;
 
 inline bool IsCompilationError(int code) { return code >= 0 && code < kFirstExecutionError; }
 
