@@ -6,6 +6,7 @@
 #include <string>
 
 #include "render/frame.h"
+#include "render/scene.h"
 
 namespace qurve {
 
@@ -53,5 +54,18 @@ const FrameBuffer& ChartFrame();
 // held by the vertex buffer, projected points, frame and run block.
 uint32_t ChartVertexCount();
 uint64_t ChartAllocatedBytes();
+
+// The vertex buffer as the last evaluation left it (ChartVertexCount records
+// once ChartReady); null before the first sizing.
+const Vertex* ChartVertices();
+
+// The rebuild's steps up to compilation only, then the compiled program as
+// the disassembler lists it. Nothing is evaluated; the previous program is
+// replaced, so the chart is not ready afterwards.
+RebuildResult CompileChartListing(const std::string& crlfText, std::string* listing);
+
+// Frees every block the chart holds (the frame too); the chart is not ready
+// until the next rebuild or sample command.
+void ReleaseChart();
 
 }  // namespace qurve

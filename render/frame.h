@@ -5,11 +5,32 @@
 #include <cstdint>
 
 #include "config/settings.h"
+#include "runtime/block.h"
 
 namespace qurve {
 
+#pragma pack(push, 1)
+// The bitmap header that describes the frame to whoever presents it: 8 bits
+// per pixel, rows top first (negative height), three colours.
+struct FrameHeader {
+  uint32_t biSize;       // 40
+  int32_t biWidth;       // W
+  int32_t biHeight;      // -H: rows are stored top row first
+  uint16_t biPlanes;     // 1
+  uint16_t biBitCount;   // 8
+  uint32_t biCompression;  // 0: uncompressed
+  uint32_t biSizeImage;  // W x H
+  int32_t biXPelsPerMeter;
+  int32_t biYPelsPerMeter;
+  uint32_t biClrUsed;       // 3
+  uint32_t biClrImportant;  // 3
+};
+#pragma pack(pop)
+static_assert(sizeof(FrameHeader) == 40);
+
 // The 8-bit chart frame: one colour index (0 background, 1 grid, 2 wire) per
-// pixel, row 0 at the top, rows of `width` bytes.
+// pixel, row 0 at the top, rows of `width` bytes; pixel (x, y) is byte
+// y * width + x.
 struct FrameBuffer {
   int32_t width;    // W: the client width rounded up to a multiple of 4 (0 before the first size)
   int32_t height;   // H
@@ -17,25 +38,32 @@ struct FrameBuffer {
   // Pen state of the line drawer.
   uint8_t penColour;  // colour index written by PenTo
   bool penDown;       // false after LiftPen: the next PenTo only moves
-  int32_t penX;       // last pen position, frame pixels
+  int32_t penX;       // current point, unclipped
   int32_t penY;
+  FrameHeader header;
+  Block pixelBlock;  // owns pixels
 };
 
-// Gives the frame a new size: width rounded up to a multiple of 4. A zero or
-// negative width or height is ignored. Returns false (frame unchanged) when
-// the memory cannot be had. The new frame is cleared to the background.
+// Gives the frame a new client size. W is the width rounded up to a multiple
+// of 4 (1..4 give 4, 5..8 give 8). A zero or negative width or height is
+// ignored. Returns false, frame unchanged, when the memory cannot be had.
+// The pixels are undefined until the next scene is drawn.
 bool ResizeFrame(FrameBuffer* frame, int32_t width, int32_t height);
 // Releases the pixels; the frame becomes 0 x 0.
 void FreeFrame(FrameBuffer* frame);
-// Every pixel to the background index.
+// Every pixel to index 0 (background).
 void ClearFrame(FrameBuffer* frame);
 void SetPenColour(FrameBuffer* frame, uint8_t colour);
-// The next PenTo moves without drawing.
+// The next PenTo only places the pen.
 void LiftPen(FrameBuffer* frame);
-// Draws from the pen to (x, y) when the pen is down, then puts the pen down
-// at (x, y). Only pixels inside the frame are written.
+// With the pen down, draws the segment from the current point to (x, y),
+// clipped to the frame, both end points included; then (x, y) becomes the
+// current point even when nothing of the segment was visible. Any int32
+// coordinates are accepted; only pixels inside the frame are ever written.
 void PenTo(FrameBuffer* frame, int32_t x, int32_t y);
 
-// The frame's colour table (RGB of indices 0..2) comes from configBlock.palette.
+// The colour of a frame index as 0xFFRRGGBB, from configBlock.palette at the
+// time of the call (the frame's colour table).
+uint32_t FrameColour(int index);
 
 }  // namespace qurve

@@ -1,0 +1,132 @@
+#include "evaluation/grid.h"
+
+#include <algorithm>
+
+#include "compiler/errors.h"
+#include "config/settings.h"
+#include "runtime/fpu.h"
+#include "runtime/operators.h"
+#include "runtime/slots.h"
+
+namespace qurve {
+
+bool SizeVertexBuffers(VertexBuffers* buffers) {
+  uint64_t count = uint64_t(uint32_t(workingSettings.pgran)) * uint32_t(workingSettings.qgran);
+  size_t bytes = count * sizeof(Vertex);
+  bool ok = count <= UINT32_MAX / sizeof(Vertex) && ResizeBlock(&buffers->vertices, bytes) &&
+            ResizeBlock(&buffers->projected, bytes);
+  // After a failure one block may have its new size and the other its old:
+  // capacity counts only what both hold.
+  size_t held = std::min(buffers->vertices.size, buffers->projected.size);
+  buffers->capacity = static_cast<uint32_t>(held / sizeof(Vertex));
+  return ok;
+}
+
+void FreeVertexBuffers(VertexBuffers* buffers) {
+  FreeBlock(&buffers->vertices);
+  FreeBlock(&buffers->projected);
+  buffers->capacity = 0;
+}
+
+namespace {
+
+constexpr long double kPositiveZero = 0.0L;
+
+inline void SetSlot(Real80* slot, long double v) { *slot = FromLongDouble(v); }
+inline long double Slot(const Real80& slot) { return ToLongDouble(slot); }
+
+// The number of records the grid has, bounded by what the sink holds.
+uint32_t GridRecords(const VertexSink& sink) {
+  uint64_t n = uint64_t(uint32_t(workingSettings.pgran)) * uint32_t(workingSettings.qgran);
+  return n < sink.capacity ? static_cast<uint32_t>(n) : sink.capacity;
+}
+
+// (value - mid) x 128 floored into int32 (the mode is toward minus infinity);
+// not-a-number and out-of-range give -2147483648.
+inline int32_t FixedPoint(const Real80& value, const Real80& mid) {
+  return fpu::Fistp32((Slot(value) - Slot(mid)) * 128);
+}
+
+// The per-vertex walk of EvaluateCompiled. The walk keeps its own p and q:
+// the program can only read those slots, and pmin is re-read at every row, so
+// a run-time store to it shifts the rows that follow.
+int WalkCompiled(Executor* executor, const VertexSink& sink) {
+  FormulaVariables& v = formulaVariables;
+  int32_t pgran = workingSettings.pgran, qgran = workingSettings.qgran;
+  long double pStep = (Slot(workingSettings.pmax) - Slot(workingSettings.pmin)) / (pgran - 1);
+  long double qStep = (Slot(workingSettings.qmax) - Slot(workingSettings.qmin)) / (qgran - 1);
+  uint32_t records = GridRecords(sink), n = 0;
+  long double q = Slot(workingSettings.qmin);
+  for (int32_t j = 0; j < qgran && n < records; ++j, q += qStep) {
+    long double p = Slot(workingSettings.pmin);
+    for (int32_t i = 0; i < pgran && n < records; ++i, p += pStep) {
+      SetSlot(&v.p, p);
+      SetSlot(&v.x, p);
+      SetSlot(&v.q, q);
+      SetSlot(&v.y, q);
+      SetSlot(&v.z, kPositiveZero);
+      if (cancelEvaluation.load(std::memory_order_relaxed)) return kEvaluationCancelled;
+      if (int status = Execute(executor, false); status != kOk) return status;
+      sink.vertices[n++] = {FixedPoint(v.x, v.xmid), FixedPoint(v.y, v.ymid),
+                            FixedPoint(v.z, v.zmid)};
+    }
+  }
+  return kOk;
+}
+
+}  // namespace
+
+int EvaluateCompiled(Executor* executor, const VertexSink& sink) {
+  FormulaVariables& v = formulaVariables;
+  for (Real80* slot : {&v.x, &v.y, &v.z, &v.p, &v.q}) SetSlot(slot, kPositiveZero);
+  cancelEvaluation.store(false);
+  SetEvaluationMode();
+  int status = Execute(executor, true);
+  // The steps are taken after the setup run, so that it can shape the grid.
+  if (status == kOk) status = WalkCompiled(executor, sink);
+  ResetNumericMode();
+  return status;
+}
+
+long double SampleBridge(long double p, long double q) {
+  long double qq = q * q + 10;
+  return 18 / (p * p + 9) + 4 / (qq + 6 * q) + 4 / (qq - 6 * q);
+}
+
+long double SampleSine3D(long double p, long double q) {
+  return fpu::Fscale(fpu::Fsin(fpu::Fsqrt(p * p + q * q)), 1);
+}
+
+long double SampleArcusTangent(long double p, long double q) {
+  return 3 * (fpu::Fpatan(p, fpu::Fld1()) + fpu::Fpatan(q, fpu::Fld1()));
+}
+
+namespace {
+
+// x 128 into int32, then the fixed-point middle subtracted with 32-bit
+// wrap-around (an out-of-range value is -2147483648 before the subtraction).
+inline int32_t SampleFixed(long double v, int32_t mid) {
+  uint32_t fixed = static_cast<uint32_t>(fpu::Fistp32(v * 128));
+  return static_cast<int32_t>(fixed - static_cast<uint32_t>(mid));
+}
+
+}  // namespace
+
+void EvaluateSample(SampleSurfaceFn sample, const VertexSink& sink) {
+  // One fixed mode for every caller: FNINIT's round to nearest, 64-bit
+  // precision, instead of whatever earlier work left behind.
+  ResetNumericMode();
+  const SettingsBlock& s = workingSettings;
+  long double pStep = (Slot(s.pmax) - Slot(s.pmin)) / (s.pgran - 1);
+  long double qStep = (Slot(s.qmax) - Slot(s.qmin)) / (s.qgran - 1);
+  uint32_t records = GridRecords(sink), n = 0;
+  long double q = Slot(s.qmin);
+  for (int32_t j = 0; j < s.qgran && n < records; ++j, q += qStep) {
+    long double p = Slot(s.pmin);
+    for (int32_t i = 0; i < s.pgran && n < records; ++i, p += pStep)
+      sink.vertices[n++] = {SampleFixed(p, s.xmid), SampleFixed(q, s.ymid),
+                            SampleFixed(sample(p, q), s.zmid)};
+  }
+}
+
+}  // namespace qurve

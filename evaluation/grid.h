@@ -1,0 +1,58 @@
+// Grid evaluation: fills the vertex buffer with one Vertex per point of the
+// p-q grid of workingSettings, from the compiled formula program or from a
+// built-in sample surface.
+#pragma once
+
+#include <cstdint>
+
+#include "render/scene.h"
+#include "runtime/block.h"
+#include "runtime/executor.h"
+
+namespace qurve {
+
+// The vertex buffer and the projected point buffer, always of one size:
+// `capacity` vertices (12 bytes each in both).
+struct VertexBuffers {
+  Block vertices;
+  Block projected;
+  uint32_t capacity;
+};
+
+// Sizes both buffers for pgran x qgran vertices of workingSettings; contents
+// are kept up to the smaller size. On failure (false) capacity counts what
+// both buffers still hold, never more.
+bool SizeVertexBuffers(VertexBuffers* buffers);
+void FreeVertexBuffers(VertexBuffers* buffers);
+inline Vertex* VertexData(const VertexBuffers& b) { return BlockData<Vertex>(b.vertices); }
+inline ProjectedPoint* ProjectedData(const VertexBuffers& b) {
+  return BlockData<ProjectedPoint>(b.projected);
+}
+
+// Where an evaluation writes: at most `capacity` records, never more.
+struct VertexSink {
+  Vertex* vertices;
+  uint32_t capacity;
+};
+
+// Runs the setup part once, then the per-vertex part at every grid point,
+// rows of q from qmin, points of p from pmin, with accumulated steps, in
+// rounding toward minus infinity; each coordinate is stored as
+// floor((value - mid) x 128). Stops at the first execution error, leaving the
+// records before it new. The numeric unit is reset to round to nearest after.
+// Returns kOk or the error code; a cancellation request (cancelEvaluation)
+// is honoured at every vertex. t is read, never written.
+int EvaluateCompiled(Executor* executor, const VertexSink& sink);
+
+// A sample surface: z from p and q.
+using SampleSurfaceFn = long double (*)(long double p, long double q);
+long double SampleBridge(long double p, long double q);
+long double SampleSine3D(long double p, long double q);
+long double SampleArcusTangent(long double p, long double q);
+
+// Walks the grid like EvaluateCompiled and stores p, q and sample(p, q) x 128
+// converted to int32, minus the fixed-point middle settings. Runs entirely in
+// round to nearest, whatever mode earlier work left. Touches no slot.
+void EvaluateSample(SampleSurfaceFn sample, const VertexSink& sink);
+
+}  // namespace qurve

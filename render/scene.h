@@ -1,0 +1,69 @@
+// DrawChart: projects the vertex buffer in perspective and draws the base
+// grid, the two arrowed axes and the surface's wire net into the frame.
+// Integer arithmetic only, sines and cosines as integers x 512, angles in
+// 1/1024 of a turn.
+#pragma once
+
+#include <cstdint>
+
+#include "render/frame.h"
+
+namespace qurve {
+
+// One grid point as evaluated: (coordinate - its middle setting) x 128 each.
+struct Vertex {
+  int32_t x;
+  int32_t y;
+  int32_t z;
+};
+static_assert(sizeof(Vertex) == 12);
+
+// A vertex projected to frame coordinates (x right, y down).
+struct ProjectedPoint {
+  int32_t x;
+  int32_t y;
+};
+
+// The factors of one drawing, computed once from the angles, the frame and
+// the scale.
+struct ViewTrig {
+  int32_t ca, sa, cb, sb;  // cos and sin of alpha and beta, x 512
+  int64_t sacb, cacb;      // depth weights of x and y
+  int64_t caW, saW;        // horizontal weights
+  int64_t sasbW, casbW, cbW;  // vertical weights (negative: rows run down)
+  int64_t k;               // eye distance term, 768 x scale
+  int32_t cx, cy;          // frame centre
+};
+
+// Draws the surface from the projected points of a pgran x qgran grid.
+using SurfaceDrawerFn = void (*)(const ProjectedPoint* points, int32_t pgran, int32_t qgran,
+                                 FrameBuffer* frame);
+
+// Everything one drawing reads besides the frame.
+struct ChartScene {
+  const Vertex* vertices;      // pgran x qgran records, rows by q
+  ProjectedPoint* projected;   // room for pgran x qgran points
+  int32_t pgran;
+  int32_t qgran;
+  int32_t scale;               // fixed point x 128
+  int32_t alpha;               // view angles, 1/1024 turn
+  int32_t beta;
+  SurfaceDrawerFn surfaceDrawer;  // DrawWireNet unless a caller chooses otherwise
+};
+
+constexpr int kSceneLineCount = 22;
+// The base grid and axes in grid units, drawn in this order.
+extern const int32_t SceneLines[kSceneLineCount][2][2];
+
+ViewTrig ComputeViewTrig(int32_t alpha, int32_t beta, int32_t scale, int32_t width, int32_t height);
+void ProjectVertices(const ViewTrig& trig, const Vertex* vertices, uint32_t count,
+                     ProjectedPoint* points);
+// One scene point of the base plane.
+ProjectedPoint ProjectScenePoint(const ViewTrig& trig, int32_t gx, int32_t gy);
+// Rows (one polyline per q index), then columns (one per p index).
+void DrawWireNet(const ProjectedPoint* points, int32_t pgran, int32_t qgran, FrameBuffer* frame);
+// Project, clear, grid and axes in colour 1, the surface in colour 2. Does
+// nothing without a frame.
+void DrawChart(const ChartScene& scene, FrameBuffer* frame);
+
+}  // namespace qurve
