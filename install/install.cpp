@@ -24,28 +24,30 @@
 
 #include <cerrno>
 
-extern char **environ;
+extern char** environ;
 
 namespace {
 
-using Command = const char *const *;
+using Command = const char* const*;
 
-constexpr const char *kMimeType[] = {
+// clang-format off
+constexpr const char* kMimeType[] = {
     "xdg-mime", "install", "--mode", "user", "--novendor", "qurve.xml", nullptr};
-constexpr const char *kIcon48[] = {
-    "xdg-icon-resource", "install", "--mode", "user", "--novendor", "--context", "apps",
-    "--size", "48", "qurve-48.png", "qurve", nullptr};
-constexpr const char *kIcon256[] = {
-    "xdg-icon-resource", "install", "--mode", "user", "--novendor", "--context", "apps",
-    "--size", "256", "qurve-256.png", "qurve", nullptr};
-constexpr const char *kMenuEntry[] = {
+constexpr const char* kIcon48[] = {
+    "xdg-icon-resource", "install", "--mode", "user", "--novendor",
+    "--context", "apps", "--size", "48", "qurve-48.png", "qurve", nullptr};
+constexpr const char* kIcon256[] = {
+    "xdg-icon-resource", "install", "--mode", "user", "--novendor",
+    "--context", "apps", "--size", "256", "qurve-256.png", "qurve", nullptr};
+constexpr const char* kMenuEntry[] = {
     "xdg-desktop-menu", "install", "--mode", "user", "--novendor", "qurve.desktop", nullptr};
+// clang-format on
 
 // The registration steps in the order the desktop needs them.
 constexpr Command kInstallSteps[] = {kMimeType, kIcon48, kIcon256, kMenuEntry};
 
 // Points the child's standard input, output and error at /dev/null.
-bool SilenceStreams(posix_spawn_file_actions_t *actions) {
+bool SilenceStreams(posix_spawn_file_actions_t* actions) {
   for (int fd = 0; fd <= 2; ++fd) {
     const int flags = fd == 0 ? O_RDONLY : O_WRONLY;
     if (posix_spawn_file_actions_addopen(actions, fd, "/dev/null", flags, 0) != 0) {
@@ -64,9 +66,8 @@ void RunStep(Command argv) {
   }
   pid_t child = 0;
   // posix_spawnp does not modify the vector; its signature predates const.
-  if (SilenceStreams(&actions) &&
-      posix_spawnp(&child, argv[0], &actions, nullptr, const_cast<char *const *>(argv),
-                   environ) == 0) {
+  if (SilenceStreams(&actions) && posix_spawnp(&child, argv[0], &actions, nullptr,
+                                               const_cast<char* const*>(argv), environ) == 0) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

@@ -1,6 +1,7 @@
 // The install launcher, run as a separate process with a throwaway home.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -20,19 +19,19 @@ namespace {
 const fs::path kLauncher = QURVE_INSTALL_LAUNCHER;
 
 struct RunResult {
-  int exitCode = -1;  // -1 unless the launcher exited normally
+  int exitCode = -1;   // -1 unless the launcher exited normally
   std::string output;  // standard output and error together
 };
 
-std::string ReadFile(const fs::path &path) {
+std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-bool OnPath(const char *tool) {
-  const char *path = std::getenv("PATH");
+bool OnPath(const char* tool) {
+  const char* path = std::getenv("PATH");
   std::istringstream dirs(path ? path : "");
   for (std::string dir; std::getline(dirs, dir, ':');) {
     if (!dir.empty() && access((fs::path(dir) / tool).c_str(), X_OK) == 0) {
@@ -45,22 +44,22 @@ bool OnPath(const char *tool) {
 // Runs the launcher in `dir` with `home` as the whole of the user's data and
 // configuration, and nothing else of this process's environment but PATH (no
 // desktop session, as on a build machine). A hang ends with SIGALRM.
-RunResult RunLauncher(const fs::path &dir, const fs::path &home,
-                      const std::vector<std::string> &args) {
-  const char *path = std::getenv("PATH");
-  std::vector<std::string> env = {
-      std::string("PATH=") + (path ? path : "/usr/bin:/bin"), "HOME=" + home.string(),
-      "XDG_DATA_HOME=" + (home / ".local/share").string(),
-      "XDG_CONFIG_HOME=" + (home / ".config").string(), "LC_ALL=C"};
+RunResult RunLauncher(const fs::path& dir, const fs::path& home,
+                      const std::vector<std::string>& args) {
+  const char* path = std::getenv("PATH");
+  std::vector<std::string> env = {std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
+                                  "HOME=" + home.string(),
+                                  "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                                  "XDG_CONFIG_HOME=" + (home / ".config").string(), "LC_ALL=C"};
   std::vector<std::string> argv = {kLauncher.string()};
   argv.insert(argv.end(), args.begin(), args.end());
-  auto pointers = [](std::vector<std::string> &strings) {
-    std::vector<char *> out;
-    for (auto &s : strings) out.push_back(s.data());
+  auto pointers = [](std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (auto& s : strings) out.push_back(s.data());
     out.push_back(nullptr);
     return out;
   };
-  std::vector<char *> envp = pointers(env), argp = pointers(argv);
+  std::vector<char*> envp = pointers(env), argp = pointers(argv);
 
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {};
@@ -110,7 +109,7 @@ class LauncherTest : public ::testing::Test {
 
 TEST_F(LauncherTest, WithoutDesktopEntryEndsSilentlyWithCodeZero) {
   // The files beside the launcher do not count: only the current directory.
-  for (const auto &args : std::vector<std::vector<std::string>>{
+  for (const auto& args : std::vector<std::vector<std::string>>{
            {}, {"--help"}, {"uninstall", "qurve.desktop"}, {"-", "", "x y"}}) {
     const RunResult run = RunLauncher(empty_, home_, args);
     EXPECT_EQ(run.exitCode, 0);
@@ -135,7 +134,7 @@ TEST_F(LauncherTest, RegistersEntryIconsAndFileTypeForTheUser) {
   const fs::path entry = Data() / "applications/qurve.desktop";
   ASSERT_TRUE(fs::exists(entry));
   EXPECT_EQ(ReadFile(entry), ReadFile(built / "qurve.desktop"));
-  for (const char *size : {"48x48", "256x256"}) {
+  for (const char* size : {"48x48", "256x256"}) {
     const fs::path icon = Data() / "icons/hicolor" / size / "apps/qurve.png";
     EXPECT_TRUE(fs::exists(icon)) << icon;
   }
