@@ -1,0 +1,228 @@
+// qurve-render: the chart pipeline from the command line. Reads a formula
+// file (or shows a sample surface), rebuilds the chart as the Chart tab does,
+// and writes the picture and/or the vertex buffer.
+//
+// Exit status: 0 success, 1 compilation or execution error, 2 usage or file
+// error. Outputs are written only after success, each whole or not at all.
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QSaveFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "compiler/errors.h"
+#include "config/settings.h"
+#include "evaluation/pipeline.h"
+#include "tools/render/options.h"
+
+namespace qurve::cli {
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFormulaError = 1;
+constexpr int kExitUsage = 2;
+
+bool ReadAll(std::FILE* f, std::string* out) {
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out->append(buffer, n);
+  return !std::ferror(f);
+}
+
+// The bytes of the formula file; false with the system's reason.
+bool ReadInput(const std::string& path, std::string* bytes, std::string* reason) {
+  if (path == "-") {
+    if (ReadAll(stdin, bytes)) return true;
+    *reason = std::strerror(errno);
+    return false;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    *reason = std::strerror(errno);
+    return false;
+  }
+  bool ok = ReadAll(f, bytes);
+  if (!ok) *reason = std::strerror(errno);
+  std::fclose(f);
+  return ok;
+}
+
+// CR LF, LF and a lone CR all become CR LF, as the editor hands text over.
+std::string NormaliseLineEnds(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += "\r\n";
+    } else if (c == '\n') {
+      out += "\r\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// FILE:LINE:COL for a byte position P of the CR LF text: LINE counts the LFs
+// before P, COL is P minus the offset where that line starts.
+void ReportCompilationError(const std::string& name, const std::string& text, RebuildResult r) {
+  size_t pos = std::min<size_t>(r.errorPos, text.size());
+  size_t line = 1, lineStart = 0;
+  for (size_t i = 0; i < pos; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  }
+  std::fprintf(stderr, "%s:%zu:%zu: compilation error: %s\n", name.c_str(), line, pos - lineStart,
+               ErrorMessage(r.error));
+}
+
+int ReportError(const std::string& name, const std::string& text, RebuildResult r) {
+  if (IsCompilationError(r.error))
+    ReportCompilationError(name, text, r);
+  else
+    std::fprintf(stderr, "%s: execution error: %s\n", name.c_str(), ErrorMessage(r.error));
+  return kExitFormulaError;
+}
+
+int FileError(const std::string& path, const std::string& reason) {
+  std::fprintf(stderr, "qurve-render: %s: %s\n", path.c_str(), reason.c_str());
+  return kExitUsage;
+}
+
+std::string VertexText() {
+  std::string out;
+  const Vertex* v = ChartVertices();
+  uint32_t n = ChartVertexCount();
+  out.reserve(size_t{n} * 24);
+  char line[48];
+  for (uint32_t i = 0; i < n; ++i) {
+    int len = std::snprintf(line, sizeof line, "%d %d %d\n", v[i].x, v[i].y, v[i].z);
+    out.append(line, static_cast<size_t>(len));
+  }
+  return out;
+}
+
+// Whole or nothing: QSaveFile writes a temporary file and renames it only
+// when everything was written.
+bool SaveWhole(const std::string& path, const QByteArray& bytes, std::string* reason) {
+  QSaveFile file(QString::fromLocal8Bit(path.c_str()));
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    *reason = file.errorString().toLocal8Bit().toStdString();
+    return false;
+  }
+  return true;
+}
+
+bool WriteVertices(const std::string& path, std::string* reason) {
+  std::string text = VertexText();
+  if (path == "-") {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+      return true;
+    *reason = std::strerror(errno);
+    return false;
+  }
+  return SaveWhole(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())), reason);
+}
+
+// The visible part of the frame: the client width, not the rounded one.
+bool WritePng(const std::string& path, int clientWidth, std::string* reason) {
+  const FrameBuffer& frame = ChartFrame();
+  if (!frame.pixels) {
+    *reason = "no frame to write";
+    return false;
+  }
+  QImage view(frame.pixels, clientWidth, frame.height, frame.width, QImage::Format_Indexed8);
+  QImage image = view.copy();
+  image.setColorTable({FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)});
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+      *reason = "PNG encoding failed";
+      return false;
+    }
+  }
+  return SaveWhole(path, png, reason);
+}
+
+void ApplyOptions(const RenderOptions& o) {
+  for (int i = 0; i < 3; ++i) configBlock.palette[i] = o.colours[i];
+  configBlock.flags[0] = o.friendly ? 1 : 0;
+  bufferSizes = o.buffers;
+  viewAngles = {o.alpha, o.beta};
+  ResizeChartFrame(o.width, o.height);
+}
+
+// The time scroll bar's rule: the step is clamped to 0..tmax.
+int ShowTimeStep(int32_t step) {
+  int32_t tmax = workingSettings.tmax;
+  return SetTimeStepCore(step < 0 ? 0 : step > tmax ? tmax : step);
+}
+
+int WriteOutputs(const RenderOptions& o) {
+  std::string reason;
+  if (!o.verticesPath.empty() && !WriteVertices(o.verticesPath, &reason))
+    return FileError(o.verticesPath, reason);
+  if (!o.pngPath.empty() && !WritePng(o.pngPath, o.width, &reason))
+    return FileError(o.pngPath, reason);
+  return kExitSuccess;
+}
+
+int Run(const RenderOptions& o) {
+  ApplyOptions(o);
+  std::string name = o.useSample ? o.sampleName : o.input;
+  std::string text;
+  if (o.useSample) {
+    ShowSampleSurface(o.sample);
+  } else {
+    std::string bytes, reason;
+    if (!ReadInput(o.input, &bytes, &reason)) return FileError(o.input, reason);
+    text = NormaliseLineEnds(bytes);
+    if (o.listing) {
+      std::string listing;
+      RebuildResult r = CompileChartListing(text, &listing);
+      if (r.error != kOk) return ReportError(name, text, r);
+      std::printf("%s\n", listing.c_str());
+      return kExitSuccess;
+    }
+    RebuildResult r = RebuildChart(text);
+    if (r.error != kOk) return ReportError(name, text, r);
+  }
+  if (!ChartReady()) return ReportError(name, text, {kNotEnoughMemory, 0});
+  if (o.hasTime) {
+    if (int status = ShowTimeStep(o.time); status != kOk) return ReportError(name, text, {status, 0});
+  }
+  return WriteOutputs(o);
+}
+
+}  // namespace
+}  // namespace qurve::cli
+
+int main(int argc, char** argv) {
+  using namespace qurve::cli;
+  RenderOptions options;
+  std::string error;
+  if (!ParseOptions(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "qurve-render: %s (see --help)\n", error.c_str());
+    return kExitUsage;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return kExitSuccess;
+  }
+  if (options.version) {
+    std::printf("qurve-render %s\n", QURVE_VERSION);
+    return kExitSuccess;
+  }
+  int status = Run(options);
+  qurve::ReleaseChart();
+  return status;
+}

@@ -1,0 +1,217 @@
+#include "tools/render/options.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace qurve::cli {
+
+const char kUsage[] =
+    "Usage: qurve-render [OPTIONS] FILE      formula file, or - for standard input\n"
+    "       qurve-render [OPTIONS] --sample bridge|sine3d|atan\n"
+    "  -o, --output OUT.png     write the chart view's picture as a PNG\n"
+    "  --vertices OUT           write the vertex buffer as text, one line \"x y z\" per vertex;\n"
+    "                           - for standard output\n"
+    "  --listing                print the compiled program as the disassembler lists it, and exit\n"
+    "  --size WxH               chart view client size, default 800x600\n"
+    "  --alpha N --beta N       view angles in 1/1024 turn, default 128 and 128\n"
+    "  --time N                 after the rebuild, show time step N (clamped to 0..tmax)\n"
+    "  --friendly               Friendly syntax on\n"
+    "  --buffers A,B,C,D,E,F    the six buffer sizes in bytes, each clamped to 1024..65536\n"
+    "  --colors BG,GRID,WIRE    colours as RRGGBB hex, default 000080,FFFF00,00FF00\n"
+    "  -h, --help               show this help\n"
+    "  --version                show the version\n";
+
+namespace {
+
+bool ParseInt(const std::string& text, int64_t low, int64_t high, int64_t* out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+  *out = v;
+  return true;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == separator) {
+      parts.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+bool ParseSize(const std::string& text, RenderOptions* o) {
+  size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  int64_t w, h;
+  // The client size of a window is two unsigned 16-bit counts.
+  if (!ParseInt(text.substr(0, x), 1, 65535, &w) || !ParseInt(text.substr(x + 1), 1, 65535, &h))
+    return false;
+  o->width = static_cast<int32_t>(w);
+  o->height = static_cast<int32_t>(h);
+  return true;
+}
+
+bool ParseBuffers(const std::string& text, RenderOptions* o) {
+  std::vector<std::string> parts = Split(text, ',');
+  if (parts.size() != 6) return false;
+  uint32_t BufferSizes::*fields[6] = {&BufferSizes::operatorSize, &BufferSizes::conversionSize,
+                                      &BufferSizes::breakSize,    &BufferSizes::executableSize,
+                                      &BufferSizes::dataSize,     &BufferSizes::stackSize};
+  for (int i = 0; i < 6; ++i) {
+    int64_t v;
+    if (!ParseInt(parts[i], 0, INT64_MAX, &v)) return false;
+    o->buffers.*fields[i] = static_cast<uint32_t>(
+        std::clamp<int64_t>(v, kMinBufferSize, kMaxBufferSize));
+  }
+  return true;
+}
+
+bool ParseColours(const std::string& text, RenderOptions* o) {
+  std::vector<std::string> parts = Split(text, ',');
+  if (parts.size() != 3) return false;
+  for (int i = 0; i < 3; ++i) {
+    const std::string& p = parts[i];
+    if (p.size() != 6 || p.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+      return false;
+    unsigned long rgb = std::strtoul(p.c_str(), nullptr, 16);
+    o->colours[i] = {uint8_t(rgb & 0xFF), uint8_t((rgb >> 8) & 0xFF), uint8_t(rgb >> 16), 0};
+  }
+  return true;
+}
+
+struct SampleName {
+  const char* name;
+  Sample sample;
+};
+constexpr SampleName kSampleNames[] = {
+    {"bridge", Sample::kBridge}, {"sine3d", Sample::kSine3D}, {"atan", Sample::kArcusTangent}};
+
+bool ParseSample(const std::string& text, RenderOptions* o) {
+  for (const SampleName& s : kSampleNames) {
+    if (text == s.name) {
+      o->useSample = true;
+      o->sample = s.sample;
+      o->sampleName = s.name;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParseAngle(const std::string& text, int32_t* angle) {
+  int64_t v;
+  if (!ParseInt(text, INT32_MIN, INT32_MAX, &v)) return false;
+  *angle = static_cast<int32_t>(v);
+  return true;
+}
+
+// An option with a value: "--name value" or "--name=value".
+bool OptionWithValue(const std::string& arg, const char* name, int argc, char** argv, int* i,
+                     std::string* value, bool* missing) {
+  size_t n = std::strlen(name);
+  if (arg == name) {
+    if (*i + 1 >= argc) {
+      *missing = true;
+      return true;
+    }
+    *value = argv[++*i];
+    return true;
+  }
+  if (arg.size() > n && arg.compare(0, n, name) == 0 && arg[n] == '=' && name[1] == '-') {
+    *value = arg.substr(n + 1);
+    return true;
+  }
+  return false;
+}
+
+// Options that take a value, and what each does with it.
+struct ValueOption {
+  const char* name;
+  const char* alias;
+  bool (*apply)(const std::string& value, RenderOptions* o);
+};
+const ValueOption kValueOptions[] = {
+    {"--output", "-o", [](const std::string& v, RenderOptions* o) { o->pngPath = v; return !v.empty(); }},
+    {"--vertices", nullptr,
+     [](const std::string& v, RenderOptions* o) { o->verticesPath = v; return !v.empty(); }},
+    {"--size", nullptr, ParseSize},
+    {"--alpha", nullptr, [](const std::string& v, RenderOptions* o) { return ParseAngle(v, &o->alpha); }},
+    {"--beta", nullptr, [](const std::string& v, RenderOptions* o) { return ParseAngle(v, &o->beta); }},
+    {"--time", nullptr,
+     [](const std::string& v, RenderOptions* o) { return o->hasTime = ParseAngle(v, &o->time); }},
+    {"--buffers", nullptr, ParseBuffers},
+    {"--colors", nullptr, ParseColours},
+    {"--sample", nullptr, ParseSample},
+};
+
+// 1: handled, 0: not a value option, -1: error (set).
+int TryValueOption(const std::string& arg, int argc, char** argv, int* i, RenderOptions* o,
+                   std::string* error) {
+  for (const ValueOption& opt : kValueOptions) {
+    std::string value;
+    bool missing = false;
+    bool matched = OptionWithValue(arg, opt.name, argc, argv, i, &value, &missing) ||
+                   (opt.alias && OptionWithValue(arg, opt.alias, argc, argv, i, &value, &missing));
+    if (!matched) continue;
+    if (missing) {
+      *error = "option " + arg + " needs a value";
+      return -1;
+    }
+    if (!opt.apply(value, o)) {
+      *error = "invalid value for " + std::string(opt.name) + ": '" + value + "'";
+      return -1;
+    }
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool ParseOptions(int argc, char** argv, RenderOptions* o, std::string* error) {
+  std::vector<std::string> inputs;
+  bool onlyFiles = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (onlyFiles || arg == "-" || arg.empty() || arg[0] != '-') {
+      inputs.push_back(arg);
+    } else if (arg == "--") {
+      onlyFiles = true;
+    } else if (arg == "-h" || arg == "--help") {
+      o->help = true;
+    } else if (arg == "--version") {
+      o->version = true;
+    } else if (arg == "--listing") {
+      o->listing = true;
+    } else if (arg == "--friendly") {
+      o->friendly = true;
+    } else if (int r = TryValueOption(arg, argc, argv, &i, o, error); r != 0) {
+      if (r < 0) return false;
+    } else {
+      *error = "unknown option " + arg;
+      return false;
+    }
+  }
+  if (o->help || o->version) return true;
+  if (inputs.size() > 1 || (o->useSample && !inputs.empty())) {
+    *error = "give one formula file or --sample, not both or several";
+    return false;
+  }
+  if (!o->useSample && inputs.empty()) {
+    *error = "no formula file given (use - for standard input)";
+    return false;
+  }
+  if (!inputs.empty()) o->input = inputs[0];
+  return true;
+}
+
+}  // namespace qurve::cli

@@ -1,0 +1,38 @@
+// The command line of qurve-render.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "config/settings.h"
+#include "evaluation/pipeline.h"
+
+namespace qurve::cli {
+
+struct RenderOptions {
+  std::string input;  // formula file, "-" for standard input; empty with a sample
+  bool useSample = false;
+  Sample sample = Sample::kBridge;
+  std::string sampleName;
+  std::string pngPath;
+  std::string verticesPath;
+  bool listing = false;
+  int32_t width = 800;
+  int32_t height = 600;
+  int32_t alpha = 128;
+  int32_t beta = 128;
+  bool hasTime = false;
+  int32_t time = 0;
+  bool friendly = false;
+  BufferSizes buffers = kDefaultBufferSizes;
+  PaletteEntry colours[3] = {{128, 0, 0, 0}, {0, 255, 255, 0}, {0, 255, 0, 0}};
+  bool help = false;
+  bool version = false;
+};
+
+// Fills options from argv; false with a one-line reason in *error.
+bool ParseOptions(int argc, char** argv, RenderOptions* options, std::string* error);
+
+extern const char kUsage[];
+
+}  // namespace qurve::cli
