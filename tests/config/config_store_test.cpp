@@ -1,5 +1,7 @@
 // The configuration store, run against a temporary per-user configuration
 // directory: the user's real configuration is never touched.
+#include "config/store/config_store.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,7 +15,6 @@
 #include <cstring>
 
 #include "config/settings.h"
-#include "config/store/config_store.h"
 
 namespace qurve {
 namespace {
@@ -80,7 +81,7 @@ TEST_F(ConfigStore, DefaultBlockHasChecksum3086AndLittleEndianLayout) {
   QByteArray value = EncodeConfigValue(DefaultConfigBlock());
   ASSERT_EQ(value.size(), 96);
   EXPECT_EQ(value.left(4), QByteArray("\x0E\x0C\x00\x00", 4));
-  EXPECT_EQ(value.mid(4, 4), QByteArray("\x80\x00\x00\x00", 4));  // navy: blue 128
+  EXPECT_EQ(value.mid(4, 4), QByteArray("\x80\x00\x00\x00", 4));   // navy: blue 128
   EXPECT_EQ(value.mid(16, 4), QByteArray("\x00\x00\x00\x80", 4));  // CW_USEDEFAULT
   EXPECT_EQ(value.mid(60, 6), QByteArray("Arial\0", 6));
 }

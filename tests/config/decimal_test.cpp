@@ -59,8 +59,8 @@ TEST(FormatDecimal, FractionsAndTheDigitBudget) {
 
 TEST(FormatDecimal, ValuesOutsideTheDomainGiveTextThatDoesNotParse) {
   const long double tooLarge = 1e18L;
-  for (long double v : {tooLarge, -tooLarge, 1e300L, (long double)INFINITY,
-                        -(long double)INFINITY, (long double)NAN}) {
+  for (long double v : {tooLarge, -tooLarge, 1e300L, (long double)INFINITY, -(long double)INFINITY,
+                        (long double)NAN}) {
     const std::string text = Format(v);
     Real80 parsed = R(42);
     EXPECT_FALSE(ParseDecimalItem(text, &parsed)) << text;
@@ -81,9 +81,9 @@ TEST(ParseDecimalItem, AcceptedForms) {
     const char* text;
     long double value;
   } cases[] = {
-      {"12", 12},   {"12.", 12},        {"12.50", 12.5},  {"-0.5", -0.5},
-      {"007", 7},   {"0", 0},           {"-10", -10},     {"1.5", 1.5},
-      {"999999999999999999", 999999999999999999.0L},
+      {"12", 12},     {"12.", 12},  {"12.50", 12.5},
+      {"-0.5", -0.5}, {"007", 7},   {"0", 0},
+      {"-10", -10},   {"1.5", 1.5}, {"999999999999999999", 999999999999999999.0L},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -168,9 +168,15 @@ TEST(FixedPointFromDecimal, TimesOneTwentyEightRoundedToNearestEven) {
     const char* text;
     int32_t fixed;
   } cases[] = {
-      {"1.5", 192},        {"0.0039", 0},           {"0.004", 1},
-      {"-0.004", -1},      {"20", 2560},            {"16777215.9921875", 2147483647},
-      {"16777216", INT32_MIN}, {"-16777216", INT32_MIN}, {"100000000000000000", INT32_MIN},
+      {"1.5", 192},
+      {"0.0039", 0},
+      {"0.004", 1},
+      {"-0.004", -1},
+      {"20", 2560},
+      {"16777215.9921875", 2147483647},
+      {"16777216", INT32_MIN},
+      {"-16777216", INT32_MIN},
+      {"100000000000000000", INT32_MIN},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
