@@ -1,0 +1,80 @@
+// The chart page: the frame as a picture, turning by mouse drags, the time
+// scroll bar, and the animation that turns the view and steps the time.
+#pragma once
+
+#include <QFrame>
+#include <QTimer>
+#include <cstdint>
+
+class QAction;
+class QScrollBar;
+
+namespace qurve {
+
+// What the main window shares with the chart view.
+struct ShellState {
+  bool formulaPageShown = true;  // the Formula page is the one shown
+  bool windowInactive = false;   // the main window lost activation (not by minimising)
+};
+
+struct ChartState {
+  int32_t timeStep = 0;  // 0..tmax, the step the scroll bar shows; t always equals it
+  uint8_t dragMode = 0;  // 0 no drag, 1 left button (turning doubled), 2 right button
+  int32_t lastX = 0;     // pointer position last seen during a drag
+  int32_t lastY = 0;
+  bool animating = false;       // the animation timer runs
+  bool timeUpdateBusy = false;  // SetTimeStep is in progress
+};
+
+class ChartCanvas;
+
+class ChartView : public QFrame {
+  Q_OBJECT
+ public:
+  // animateAction is the toolbar's checkable Animate button.
+  ChartView(ShellState* shell, QAction* animateAction, QWidget* parent = nullptr);
+
+  // Paints the current frame before returning.
+  void RepaintChart();
+  // Shows a time step: scroll bar, t, re-evaluation when tmax is not 0, drawing.
+  void SetTimeStep(int32_t step);
+  // Scroll range 0..tmax (the bar is hidden when tmax is 0), step 0, t = 0.
+  void ResetTimeRange();
+  // Stops the timer if it runs; unchecks the Animate button in any case.
+  void StopAnimation();
+  // The Animate command: starts or stops the timer by the button's state.
+  void Animate();
+  // One animation tick.
+  void AnimationTick();
+  // Gives the frame the canvas's size unless it has it already: a hidden
+  // page is resized lazily, so callers that draw first bring the frame up to
+  // date.
+  void SyncFrameSize();
+
+  const ChartState& state() const { return state_; }
+  QWidget* canvas() const;
+  QScrollBar* timeBar() const { return timeBar_; }
+  QTimer* animationTimer() { return &timer_; }
+
+ private:
+  friend class ChartCanvas;
+  void OnScrollAction(int action);
+  void BeginDrag(uint8_t mode, QPoint position);
+  void DragStep(Qt::MouseButtons buttons, QPoint position);
+  void EndDrag();
+  void OnCanvasResized(QSize size);
+
+  ShellState* shell_;
+  QAction* animateAction_;
+  ChartState state_;
+  ChartCanvas* canvas_;
+  QScrollBar* timeBar_;
+  QTimer timer_;
+};
+
+// The time position a scroll-bar action leads to, before clamping to
+// 0..tmax: line steps of 1, page steps of 10, the thumb's own position while
+// it is dragged. False for actions the time does not follow.
+bool ScrollTarget(int action, int32_t position, int32_t thumb, int32_t* target);
+
+}  // namespace qurve

@@ -1,0 +1,37 @@
+// The modal questions the program asks: message boxes and the formula file
+// dialogs. They go through replaceable functions so that a test can answer
+// them without a modal loop.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace qurve {
+
+enum class FileDialogMode { kOpen, kSave };
+
+struct ShellDialogs {
+  // Shows a message box owned by `owner`; returns the button pressed.
+  std::function<QMessageBox::StandardButton(QWidget* owner, QMessageBox::Icon icon,
+                                            const QString& caption, const QString& text,
+                                            QMessageBox::StandardButtons buttons)>
+      message;
+  // Asks for a formula file, starting with initialPath; empty when cancelled.
+  std::function<QString(QWidget* owner, FileDialogMode mode, const QString& initialPath)>
+      chooseFile;
+};
+
+// The process-wide hooks, set to the real dialogs at start.
+ShellDialogs& shellDialogs();
+// Puts the real dialogs back.
+void UseRealDialogs();
+
+QMessageBox::StandardButton ShowMessage(QWidget* owner, QMessageBox::Icon icon,
+                                        const QString& caption, const QString& text,
+                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+QString ChooseFormulaFile(QWidget* owner, FileDialogMode mode, const QString& initialPath);
+
+}  // namespace qurve

@@ -1,0 +1,44 @@
+// Loading and saving formula programs, and the question before unsaved
+// changes would be lost.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "shell/formula_text.h"
+
+class QPlainTextEdit;
+class QWidget;
+
+namespace qurve {
+
+struct FormulaFiles {
+  QString filePath;   // chosen in the last open or save dialog; offered by the next; never cleared
+  QString fileTitle;  // its name without directory and last extension, for the title
+  TextEncoding encoding = TextEncoding::kUtf8;  // of the text in the editor
+};
+
+// What the file commands work on.
+struct FormulaDocument {
+  QWidget* owner;  // owns every dialog and message box
+  QPlainTextEdit* editor;
+  FormulaFiles* files;
+  std::function<void(bool withFile)> setTitle;
+};
+
+// The editor's text exactly as typed, lines separated by '\n' (unlike
+// toPlainText, no-break spaces stay what they are).
+QString EditorText(const QPlainTextEdit* editor);
+
+// Asks for a file and loads it into the editor. A name that does not exist
+// yet is created as an empty file. The editor keeps its text on any error.
+void LoadFormula(const FormulaDocument& document);
+// Asks for a file and writes the editor's text to it with CR LF line ends,
+// in the encoding the text was loaded in. The old file is replaced only
+// once the new contents are completely written.
+void SaveFormula(const FormulaDocument& document);
+// If the editor holds unsaved changes, asks whether to save them first.
+// The caller goes on whatever the answer or the outcome.
+void OfferSave(const FormulaDocument& document);
+
+}  // namespace qurve

@@ -1,0 +1,89 @@
+// The main window: toolbar, the "Chart" and "Formula" pages, the commands,
+// the window title, and the window's rectangle kept across runs.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include "evaluation/pipeline.h"
+#include "shell/chart_view.h"
+#include "shell/commands.h"
+#include "shell/formula_files.h"
+#include "shell/help_window.h"
+
+class QAction;
+class QPlainTextEdit;
+class QTabWidget;
+class QToolBar;
+
+namespace qurve {
+
+
+// Tab indices of the page control.
+enum Page { kChartPage = 0, kFormulaPage = 1 };
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Reads configBlock (editor font, window rectangle), which must be loaded.
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Makes the Formula page (true) or the Chart page (false) the visible one.
+  // Showing the chart stops a running animation; Animate is enabled only on
+  // the Chart page.
+  void ShowPage(bool formula);
+  // "Surface Plot", or "Surface Plot - NAME" for the current file.
+  void SetTitle(bool withFile);
+  // Runs a command by its identifier (102..110); false for any other.
+  bool RunCommand(uint32_t command);
+  // Gives the editor the font of configBlock.editorFont.
+  void ApplyEditorFont();
+
+  QPlainTextEdit* editor() const { return editor_; }
+  ChartView* chartView() const { return chartView_; }
+  QTabWidget* pages() const { return pages_; }
+  QToolBar* toolbar() const { return toolbar_; }
+  QAction* commandAction(uint32_t command) const;
+  ShellState* shellState() { return &shell_; }
+  FormulaFiles* files() { return &files_; }
+  HelpWindow* helpWindow() const { return helpWindow_; }
+  FormulaDocument document();
+
+  // The commands of the table.
+  void NewFormula();
+  void LoadCommand();
+  void SaveCommand();
+  void AnimateCommand();
+  void BridgeCommand();
+  void Sine3DCommand();
+  void ArcusTangentCommand();
+  void PropertiesCommand();
+  void HelpCommand();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void CreateActions();
+  void CreateToolBar();
+  void CreatePages();
+  void PlaceWindow();
+  void StoreWindowRect();
+  void OnPageChanged(int index);
+  void RebuildFromEditor();
+  void ReportFormulaError(const RebuildResult& result);
+  void ShowSample(Sample sample);
+
+  ShellState shell_;
+  FormulaFiles files_;
+  QToolBar* toolbar_ = nullptr;
+  QTabWidget* pages_ = nullptr;
+  QPlainTextEdit* editor_ = nullptr;
+  ChartView* chartView_ = nullptr;
+  QAction* actions_[kLastCommand - kFirstCommand + 1] = {};
+  QPointer<HelpWindow> helpWindow_;
+};
+
+}  // namespace qurve
