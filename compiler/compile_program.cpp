@@ -1,16 +1,72 @@
 #include "compiler/compiler.h"
 #include "compiler/errors.h"
+#include "compiler/lexer.h"
+#include "compiler/statements.h"
+#include "compiler/workspace.h"
 
 namespace qurve {
 
-// Placeholder until the compiler lands: compiles nothing.
-CompileResult CompileProgram(const uint8_t*, uint32_t, const CompilerBlock&, const RunBlock& run,
-                             Executor* executor, std::vector<SlotName>*) {
-  run.executable[0] = kEndCell;
+namespace {
+
+// Every compilation starts afresh: the initial symbol table (user variables
+// of an earlier compilation are forgotten), empty buffers, no open block, no
+// main label.
+void SetUp(CompilerState* s, const uint8_t* text, uint32_t length, const CompilerBlock& w,
+           const RunBlock& run) {
+  *s = CompilerState{};
+  s->text = text;
+  s->textEnd = text ? length : 0;
+  s->operators = w.operatorBuffer;
+  s->operatorLimit = LimitOf(w.operatorSize);
+  s->conversion = w.conversionBuffer;
+  s->conversionLimit = LimitOf(w.conversionSize);
+  s->breaks = w.breakBuffer;
+  s->breakLimit = WordLimitOf(w.breakSize);
+  s->currentBlock = kNone;
+  s->code = run.executable;
+  s->codeLimit = WordLimitOf(run.executableSize);
+  s->data = run.data;
+  s->dataLimit = LimitOf(run.dataSize);
+  s->mainLabel = kNoMainLabel;
+}
+
+// The position an error is reported at: just after the faulty token, one
+// less for an assignment operator without a writable variable before it.
+uint32_t ErrorPosition(const CompilerState* s, int error) {
+  if (error == kOk) return 0;
+  return error == kWritableExpected ? s->textPos - 1 : s->textPos;
+}
+
+int CompileText(CompilerState* s) {
+  if (s->operators == nullptr || s->operatorLimit + kLimitMargin < kInitialTableBytes)
+    return kDataOverflow;
+  s->tableEnd = WriteInitialSymbolTable(s->operators);
+  uint8_t closing;
+  if (int e = CompileStatements(s, &closing); e != kOk) return e;
+  // A ')', '}' or ',' at the outermost level ends nothing.
+  return closing == kTokenEnd ? kOk : kSemicolonExpected;
+}
+
+}  // namespace
+
+CompileResult CompileProgram(const uint8_t* text, uint32_t length, const CompilerBlock& workspace,
+                             const RunBlock& run, Executor* executor,
+                             std::vector<SlotName>* names) {
+  CompilerState s;
+  SetUp(&s, text, length, workspace, run);
   executor->code = run.executable;
   executor->mainLabel = kNoMainLabel;
   SetValueStack(executor, run.stack, run.stackSize);
-  return {kOk, 0, 1, 0};
+  // Not even the closing end cell fits.
+  if (run.executableSize < sizeof(Cell)) return {kExecutableOverflow, 0, 0, 0};
+
+  int error = CompileText(&s);
+  // Success or not, the code ends with an end cell. It is written without a
+  // test: the limit's margin holds it.
+  s.code[s.codePos] = kEndCell;
+  executor->mainLabel = s.mainLabel;
+  if (names && s.tableEnd != 0) CollectSlotNames(&s, names);
+  return {error, ErrorPosition(&s, error), s.codePos + 1, s.dataPos};
 }
 
 }  // namespace qurve

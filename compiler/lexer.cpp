@@ -1,0 +1,309 @@
+#include "compiler/lexer.h"
+
+#include <array>
+#include <cstring>
+
+#include "compiler/errors.h"
+#include "config/settings.h"
+#include "runtime/fpu.h"
+#include "runtime/operators.h"
+
+namespace qurve {
+
+const uint8_t kTokenFlags[kTokenKindCount] = {
+    0,                             // 0
+    kFlagCanWrite | kFlagCanRead,  // 1 variable
+    0,                             // 2
+    kFlagOperator,                 // 3 operator
+    kFlagOpens,                    // 4 (
+    kFlagCloses,                   // 5 )
+    kFlagOpens,                    // 6 {
+    kFlagCloses,                   // 7 }
+    kFlagCloses,                   // 8 ;
+    kFlagCloses,                   // 9 ,
+    kFlagCloses,                   // 10 end of text
+    0,                             // 11 keyword
+    kFlagOpens,                    // 12 function
+    kFlagCanWrite,                 // 13 setting
+    kFlagCanRead,                  // 14 read-only variable
+    0,
+    0,
+    kFlagCanRead,  // 17 number
+};
+
+namespace {
+
+// Character classes. Bytes 0x00..0x20 and 0x80..0xFF are blanks; among the
+// rest the class says what a token beginning with the byte is.
+enum CharClass : uint8_t {
+  kClassUnknown = 0,     // error 0 ('#' is seen before classification)
+  kClassLetter = 1,      // identifier
+  kClassOperator = 3,    // operator run
+  kClassNumber = 17,     // digits and '.'
+  kClassBlank = 0xFF,
+};
+// Classes 4..9 are the one-character tokens, whose kind equals their class.
+
+constexpr std::array<uint8_t, 256> MakeClassTable() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = (c <= 0x20 || c >= 0x80) ? kClassBlank : kClassUnknown;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = kClassLetter;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = kClassLetter;
+  t['_'] = kClassLetter;
+  for (char c : {'!', '%', '&', '*', '+', '-', '/', '<', '=', '>', '^', '|'})
+    t[static_cast<uint8_t>(c)] = kClassOperator;
+  t['('] = kTokenOpenParen;
+  t[')'] = kTokenCloseParen;
+  t['{'] = kTokenOpenBrace;
+  t['}'] = kTokenCloseBrace;
+  t[';'] = kTokenSemicolon;
+  t[','] = kTokenComma;
+  for (int c = '0'; c <= '9'; ++c) t[c] = kClassNumber;
+  t['.'] = kClassNumber;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kCharClass = MakeClassTable();
+
+// Whether a byte of class next may continue a run begun by class first:
+// identifiers go on through digits and '.', the other runs keep their class.
+bool ContinuesRun(uint8_t first, uint8_t next) {
+  if (first == kClassLetter) return next == kClassLetter || next == kClassNumber;
+  return next == first;
+}
+
+struct InitialSymbol {
+  const char* name;
+  uint8_t kind;
+  uint32_t code;     // operator code or keyword number
+  const void* slot;  // or the slot the name designates
+};
+
+// The language's whole vocabulary, in table order: the binary operators,
+// the functions, the assignment operators, the keywords, x y z, p q t, the
+// constants and the settings.
+const InitialSymbol kInitialSymbols[] = {
+    {"+", kTokenOperator, 1, nullptr},     {"-", kTokenOperator, 2, nullptr},
+    {"*", kTokenOperator, 3, nullptr},     {"/", kTokenOperator, 4, nullptr},
+    {"%", kTokenOperator, 5, nullptr},     {"^", kTokenOperator, 6, nullptr},
+    {"<<", kTokenOperator, 7, nullptr},    {">>", kTokenOperator, 8, nullptr},
+    {"<", kTokenOperator, 9, nullptr},     {">", kTokenOperator, 10, nullptr},
+    {"==", kTokenOperator, 11, nullptr},   {"<=", kTokenOperator, 12, nullptr},
+    {">=", kTokenOperator, 13, nullptr},   {"!=", kTokenOperator, 14, nullptr},
+    {"&&", kTokenOperator, 15, nullptr},   {"||", kTokenOperator, 16, nullptr},
+    {"abs", kTokenFunction, 18, nullptr},  {"sin", kTokenFunction, 19, nullptr},
+    {"cos", kTokenFunction, 20, nullptr},  {"atan", kTokenFunction, 21, nullptr},
+    {"log", kTokenFunction, 22, nullptr},  {"ln", kTokenFunction, 23, nullptr},
+    {"lg", kTokenFunction, 24, nullptr},   {"sqrt", kTokenFunction, 25, nullptr},
+    {"frac", kTokenFunction, 26, nullptr}, {"exp", kTokenFunction, 27, nullptr},
+    {"=", kTokenOperator, 28, nullptr},    {"+=", kTokenOperator, 29, nullptr},
+    {"-=", kTokenOperator, 30, nullptr},   {"*=", kTokenOperator, 31, nullptr},
+    {"/=", kTokenOperator, 32, nullptr},   {"%=", kTokenOperator, 33, nullptr},
+    {"^=", kTokenOperator, 34, nullptr},   {"<<=", kTokenOperator, 35, nullptr},
+    {">>=", kTokenOperator, 36, nullptr},  {"if", kTokenKeyword, kIf, nullptr},
+    {"else", kTokenKeyword, kElse, nullptr},
+    {"while", kTokenKeyword, kWhile, nullptr},
+    {"do", kTokenKeyword, kDo, nullptr},
+    {"for", kTokenKeyword, kFor, nullptr},
+    {"break", kTokenKeyword, kBreak, nullptr},
+    {"return", kTokenKeyword, kReturn, nullptr},
+    {"main", kTokenKeyword, kMain, nullptr},
+    {"x", kTokenVariable, 0, &formulaVariables.x},
+    {"y", kTokenVariable, 0, &formulaVariables.y},
+    {"z", kTokenVariable, 0, &formulaVariables.z},
+    {"p", kTokenReadOnly, 0, &formulaVariables.p},
+    {"q", kTokenReadOnly, 0, &formulaVariables.q},
+    {"t", kTokenReadOnly, 0, &formulaVariables.t},
+    {"pi", kTokenReadOnly, 0, &constantTable[kPi]},
+    {"e", kTokenReadOnly, 0, &constantTable[kE]},
+    {"l2t", kTokenReadOnly, 0, &constantTable[kL2t]},
+    {"l2e", kTokenReadOnly, 0, &constantTable[kL2e]},
+    {"ln2", kTokenReadOnly, 0, &constantTable[kLn2]},
+    {"lg2", kTokenReadOnly, 0, &constantTable[kLg2]},
+    {"xmid", kTokenSetting, 0, &formulaVariables.xmid},
+    {"ymid", kTokenSetting, 0, &formulaVariables.ymid},
+    {"zmid", kTokenSetting, 0, &formulaVariables.zmid},
+    {"scale", kTokenSetting, 0, &formulaVariables.scale},
+    {"pmin", kTokenSetting, 0, &workingSettings.pmin},
+    {"pmax", kTokenSetting, 0, &workingSettings.pmax},
+    {"pgran", kTokenSetting, 0, &formulaVariables.pgran},
+    {"qmin", kTokenSetting, 0, &workingSettings.qmin},
+    {"qmax", kTokenSetting, 0, &workingSettings.qmax},
+    {"qgran", kTokenSetting, 0, &formulaVariables.qgran},
+    {"tmax", kTokenSetting, 0, &formulaVariables.tmax},
+};
+static_assert(sizeof kInitialSymbols / sizeof kInitialSymbols[0] == kInitialSymbolCount);
+
+// Appends one entry at pos and returns the position after it.
+uint32_t PutEntry(uint8_t* table, uint32_t pos, const uint8_t* name, uint8_t length, uint8_t kind,
+                  uint32_t value) {
+  table[pos] = length;
+  std::memcpy(table + pos + 1, name, length);
+  table[pos + 1 + length] = kind;
+  std::memcpy(table + pos + 2 + length, &value, 4);
+  return pos + length + 6;
+}
+
+// The first entry with this name, by length and then byte for byte; false
+// when there is none.
+bool LookUp(const CompilerState* s, const uint8_t* name, uint32_t length, Token* token) {
+  const uint8_t* table = s->operators;
+  for (uint32_t pos = 0; table[pos] != 0; pos += table[pos] + 6u) {
+    if (table[pos] != length || std::memcmp(table + pos + 1, name, length) != 0) continue;
+    token->kind = table[pos + 1 + length];
+    std::memcpy(&token->value, table + pos + 2 + length, 4);
+    return true;
+  }
+  return false;
+}
+
+// Appends a user variable with a fresh slot, or fails with 4 leaving the
+// table as it was.
+int AddUserVariable(CompilerState* s, const uint8_t* name, uint32_t length, Token* token) {
+  if (s->tableEnd + length + 6 >= s->operatorLimit) return kDataOverflow;
+  SlotRef slot;
+  if (int e = NewSlot(s, &slot); e != kOk) return e;
+  uint32_t value = static_cast<uint32_t>(slot);
+  s->tableEnd = PutEntry(s->operators, s->tableEnd, name, static_cast<uint8_t>(length),
+                         kTokenVariable, value);
+  s->operators[s->tableEnd] = 0;
+  token->kind = kTokenVariable;
+  token->value = value;
+  return kOk;
+}
+
+// I + F / 10^n, with 10^n formed as 2^(n log2 10) the way the runtime forms
+// powers. Kept out of line so that no operation moves across the switches of
+// the rounding mode around it.
+[[gnu::noinline]] long double LiteralValue(uint64_t integer, uint64_t fraction, int digits) {
+  long double value = static_cast<long double>(integer);
+  if (digits == 0) return value;
+  long double divisor = Pow2(digits * ToLongDouble(constantTable[kL2t]));
+  return value + static_cast<long double>(fraction) / divisor;
+}
+
+// A number literal: one to ten digits, optionally a '.' and one to ten more.
+int ReadNumber(CompilerState* s, const uint8_t* run, uint32_t length, Token* token) {
+  uint64_t part[2] = {0, 0};
+  int digits[2] = {0, 0};
+  int dots = 0;
+  for (uint32_t i = 0; i < length; ++i) {
+    if (run[i] == '.') {
+      if (++dots > 1) return kInvalidNumber;
+      continue;
+    }
+    if (++digits[dots] > 10) return kInvalidNumber;
+    part[dots] = part[dots] * 10 + (run[i] - '0');
+  }
+  if (digits[0] == 0 || (dots == 1 && digits[1] == 0)) return kInvalidNumber;
+
+  // The value does not depend on the mode earlier work left: round to
+  // nearest at 64-bit precision.
+  uint16_t saved = fpu::Fnstcw();
+  fpu::Fldcw(fpu::kControlNearest);
+  long double value = LiteralValue(part[0], part[1], digits[1]);
+  fpu::Fldcw(saved);
+
+  SlotRef slot;
+  if (int e = NewSlot(s, &slot); e != kOk) return e;
+  *SlotAt(slot) = FromLongDouble(value);
+  token->kind = kTokenNumber;
+  token->value = static_cast<uint32_t>(slot);
+  return kOk;
+}
+
+// Skips blanks and comments; false when the end of the text is reached.
+bool SkipBlanks(CompilerState* s) {
+  for (;;) {
+    while (s->textPos < s->textEnd && kCharClass[s->text[s->textPos]] == kClassBlank) ++s->textPos;
+    if (s->textPos >= s->textEnd) return false;
+    if (s->text[s->textPos] != '#') return true;
+    // A comment runs to just after the next carriage return; a line feed
+    // alone does not end it.
+    const void* cr = std::memchr(s->text + s->textPos, '\r', s->textEnd - s->textPos);
+    if (cr == nullptr) {
+      s->textPos = s->textEnd;
+      return false;
+    }
+    s->textPos = static_cast<uint32_t>(static_cast<const uint8_t*>(cr) - s->text) + 1;
+  }
+}
+
+// A name or operator run. Names are limited to 255 bytes by the one-byte
+// nameLength; a longer run is no name the table can hold and is refused as
+// unknown (code 1), so that two long names never share an entry.
+int ReadWord(CompilerState* s, const uint8_t* run, uint32_t length, uint8_t cls, Token* token) {
+  if (length <= 255 && LookUp(s, run, length, token)) return kOk;
+  if (cls != kClassLetter || length > 255) return kUnknownOperator;
+  return AddUserVariable(s, run, length, token);
+}
+
+int ReadToken(CompilerState* s, Token* token) {
+  if (!SkipBlanks(s)) {
+    token->kind = kTokenEnd;
+    token->value = 0;
+    return kOk;
+  }
+  uint8_t cls = kCharClass[s->text[s->textPos]];
+  if (cls == kClassUnknown) {
+    ++s->textPos;
+    return kUnknownSign;
+  }
+  if (cls >= kTokenOpenParen && cls <= kTokenComma) {
+    ++s->textPos;
+    token->kind = cls;
+    token->value = 0;
+    return kOk;
+  }
+  const uint8_t* run = s->text + s->textPos;
+  uint32_t start = s->textPos;
+  do {
+    ++s->textPos;
+  } while (s->textPos < s->textEnd && ContinuesRun(cls, kCharClass[s->text[s->textPos]]));
+  uint32_t length = s->textPos - start;
+  if (cls == kClassNumber) return ReadNumber(s, run, length, token);
+  return ReadWord(s, run, length, cls, token);
+}
+
+}  // namespace
+
+uint32_t WriteInitialSymbolTable(uint8_t* out) {
+  uint32_t pos = 0;
+  for (const InitialSymbol& sym : kInitialSymbols) {
+    uint32_t value = sym.slot ? static_cast<uint32_t>(RefOfSlot(sym.slot)) : sym.code;
+    uint8_t length = static_cast<uint8_t>(std::strlen(sym.name));
+    pos = PutEntry(out, pos, reinterpret_cast<const uint8_t*>(sym.name), length, sym.kind, value);
+  }
+  out[pos] = 0;
+  return pos;
+}
+
+int NewSlot(CompilerState* s, SlotRef* slot) {
+  if (s->dataPos >= s->dataLimit) return kDataOverflow;
+  std::memset(s->data + s->dataPos, 0xFF, 10);
+  *slot = RefOfSlot(s->data + s->dataPos);
+  s->dataPos += 10;
+  return kOk;
+}
+
+int NextToken(CompilerState* s, Token* token) {
+  if (int e = ReadToken(s, token); e != kOk) return e;
+  token->flags = kTokenFlags[token->kind];
+  s->previousToken = s->currentToken;
+  s->currentToken = {token->kind, token->flags};
+  return kOk;
+}
+
+void CollectSlotNames(const CompilerState* s, std::vector<SlotName>* names) {
+  const uint8_t* table = s->operators;
+  for (uint32_t pos = 0; table[pos] != 0; pos += table[pos] + 6u) {
+    uint8_t length = table[pos];
+    uint8_t kind = table[pos + 1 + length];
+    if (kind != kTokenVariable && kind != kTokenSetting && kind != kTokenReadOnly) continue;
+    uint32_t value;
+    std::memcpy(&value, table + pos + 2 + length, 4);
+    names->push_back({static_cast<SlotRef>(value),
+                      std::string(reinterpret_cast<const char*>(table + pos + 1), length)});
+  }
+}
+
+}  // namespace qurve
