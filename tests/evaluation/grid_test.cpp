@@ -1,0 +1,120 @@
+// The evaluators on their own: hand-laid programs, samples and sinks.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../runtime/program_builder.h"
+#include "compiler/errors.h"
+#include "config/settings.h"
+#include "evaluation/grid.h"
+#include "runtime/slots.h"
+
+namespace qurve {
+namespace {
+
+using testing::ProgramBuilder;
+
+class GridTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetAllSettings(); }
+  void TearDown() override { ResetAllSettings(); }
+};
+
+// An evaluation never writes more records than the sink holds, even when the
+// working settings describe a larger grid.
+TEST_F(GridTest, EvaluationsStopAtTheSinkCapacity) {
+  ProgramBuilder b;
+  b.End();
+  std::vector<Vertex> records(12, Vertex{7, 7, 7});
+  ASSERT_EQ(EvaluateCompiled(&b.executor(), {records.data(), 10}), kOk);
+  EXPECT_EQ(records[9].x, -915);  // floor((-10 + 9 x 20/63) x 128)
+  EXPECT_EQ(records[10].x, 7);
+  EXPECT_EQ(records[11].z, 7);
+  std::vector<Vertex> sample(5, Vertex{7, 7, 7});
+  EvaluateSample(SampleBridge, {sample.data(), 4});
+  EXPECT_EQ(sample[4].x, 7);
+}
+
+// A setup part that assigns pmin shapes this evaluation's grid: the steps are
+// taken after the setup run.
+TEST_F(GridTest, SetupRunComesBeforeTheSteps) {
+  ProgramBuilder b;
+  SlotRef zero = b.Slot(0);
+  b.Load(zero).Store(RefOfSlot(&workingSettings.pmin)).Op(kPrimDrop).Main().End();
+  workingSettings.pgran = 3;
+  workingSettings.qgran = 2;
+  std::vector<Vertex> r(6);
+  ASSERT_EQ(EvaluateCompiled(&b.executor(), {r.data(), 6}), kOk);
+  EXPECT_EQ(r[0].x, 0);
+  EXPECT_EQ(r[1].x, 640);  // p = 0, 5, 10
+  EXPECT_EQ(r[2].x, 1280);
+}
+
+TEST_F(GridTest, ErrorStopsTheWalkAndKeepsEarlierRecords) {
+  ProgramBuilder b;
+  // main; k += 1; if (k == 4) sqrt(-1)   -- record 3 fails
+  SlotRef k = b.Slot(0), one = b.Slot(1), four = b.Slot(4), minusOne = b.Slot(-1);
+  b.Main();
+  b.Load(k).Load(one).Op(kPrimAdd).Store(k).Op(kPrimDrop);
+  b.Load(k).Load(four).Op(kPrimEq);
+  Cell jump = b.Here();
+  b.Jump(kPrimJumpIfFalse, 0);
+  b.Load(minusOne).Op(kPrimSqrt).Op(kPrimDrop);
+  b.Patch(jump + 1, b.Here());
+  b.End();
+  std::vector<Vertex> r(4096, Vertex{9, 9, 9});
+  EXPECT_EQ(EvaluateCompiled(&b.executor(), {r.data(), 4096}), kNegativeValue);
+  EXPECT_EQ(r[2].x, -1199);
+  EXPECT_EQ(r[3].x, 9);
+  // The numeric unit is back in round to nearest after the error.
+  EXPECT_EQ(fpu::Fnstcw(), fpu::kControlNearest);
+}
+
+TEST_F(GridTest, SampleFirstRecordsAndRounding) {
+  struct Case {
+    SampleSurfaceFn sample;
+    Vertex first;
+  };
+  // Bridge: 18/109 + 4/50 + 4/170 = 0.2687 -> 34; Sine 3D: 2 sin(sqrt 200) =
+  // 1.9984 -> 256 (nearest, not 255); Arcus tangent: -6 atan 10 = -8.8268 -> -1130.
+  const Case cases[] = {{SampleBridge, {-1280, -1280, 34}},
+                        {SampleSine3D, {-1280, -1280, 256}},
+                        {SampleArcusTangent, {-1280, -1280, -1130}}};
+  for (const Case& c : cases) {
+    // Whatever mode earlier work left, the sample rounds to nearest.
+    fpu::Fldcw(fpu::kControlTruncate);
+    std::vector<Vertex> r(4096);
+    EvaluateSample(c.sample, {r.data(), 4096});
+    EXPECT_EQ(r[0].x, c.first.x);
+    EXPECT_EQ(r[0].y, c.first.y);
+    EXPECT_EQ(r[0].z, c.first.z);
+    EXPECT_EQ(r[1].x, -1239);  // -9.6825 x 128 = -1239.4, to nearest
+    EXPECT_EQ(r[4095].x, 1280);
+    EXPECT_EQ(r[4095].y, 1280);
+  }
+}
+
+TEST_F(GridTest, SampleSubtractsTheFixedPointMiddles) {
+  workingSettings.xmid = 128;
+  workingSettings.zmid = -64;
+  std::vector<Vertex> r(4096);
+  EvaluateSample(SampleBridge, {r.data(), 4096});
+  EXPECT_EQ(r[0].x, -1280 - 128);
+  EXPECT_EQ(r[0].z, 34 + 64);
+}
+
+TEST_F(GridTest, VertexBuffersFollowTheGridAndSurviveFailedGrowth) {
+  VertexBuffers b{};
+  ASSERT_TRUE(SizeVertexBuffers(&b));
+  EXPECT_EQ(b.capacity, 4096u);
+  workingSettings.pgran = workingSettings.qgran = 200;
+  blockAllocationHook = [](size_t size) { return size < 100000; };
+  EXPECT_FALSE(SizeVertexBuffers(&b));
+  blockAllocationHook = nullptr;
+  EXPECT_EQ(b.capacity, 4096u);
+  EXPECT_GE(b.vertices.size, 4096 * sizeof(Vertex));
+  FreeVertexBuffers(&b);
+}
+
+}  // namespace
+}  // namespace qurve
