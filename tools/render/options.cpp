@@ -206,6 +206,10 @@ bool ParseOptions(int argc, char** argv, RenderOptions* o, std::string* error) {
     *error = "give one formula file or --sample, not both or several";
     return false;
   }
+  if (o->useSample && o->listing) {
+    *error = "--listing needs a formula file, not a sample";
+    return false;
+  }
   if (!o->useSample && inputs.empty()) {
     *error = "no formula file given (use - for standard input)";
     return false;

@@ -1,0 +1,144 @@
+// qurve-render end to end: the binary run as a user would run it.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QSet>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class RenderCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("qurve-render-test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+    return Path(name);
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Runs qurve-render with the arguments (shell words) in the test folder.
+  Outcome Run(const std::string& args) const {
+    std::string cmd = "cd '" + dir_.string() + "' && '" QURVE_RENDER_BIN "' " + args + " >'" +
+                      Path("stdout") + "' 2>'" + Path("stderr") + "'";
+    int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Read(Path("stdout")), Read(Path("stderr"))};
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(RenderCli, BridgeVerticesOnStandardOutput) {
+  Outcome o = Run("--sample bridge --vertices -");
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::istringstream lines(o.out);
+  std::string line, first;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    if (count++ == 0) first = line;
+  }
+  EXPECT_EQ(count, 4096);
+  EXPECT_EQ(first, "-1280 -1280 34");
+}
+
+TEST_F(RenderCli, ReportsErrorsWithPositionAndWritesNothing) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  // Every line-end style is read as CR LF; the column is that of the last
+  // character before the error position.
+  const Case cases[] = {
+      {"a = 1;\nz = (p;\n", "f.fun:2:7: compilation error: ')' expected\n"},
+      {"a = 1;\r\nz = (p;\r\n", "f.fun:2:7: compilation error: ')' expected\n"},
+      {"a = 1;\rz = (p;\r", "f.fun:2:7: compilation error: ')' expected\n"},
+      {"z = sqrt(-1);\n", "f.fun: execution error: Negative value\n"},
+  };
+  for (const Case& c : cases) {
+    Write("f.fun", c.text);
+    Outcome o = Run("f.fun -o out.png --vertices v.txt");
+    EXPECT_EQ(o.status, 1) << c.text;
+    EXPECT_EQ(o.err, c.expected);
+    EXPECT_FALSE(fs::exists(Path("out.png")));
+    EXPECT_FALSE(fs::exists(Path("v.txt")));
+  }
+  Write("f.fun", "z = sqrt(-1);\n");
+  EXPECT_EQ(Run("--friendly f.fun --vertices -").status, 0);
+}
+
+TEST_F(RenderCli, UsageAndFileErrorsExitWithTwo) {
+  const char* cases[] = {"missing.fun", "", "--sample pyramid", "--size 0x10 --sample atan",
+                         "--buffers 1,2,3 --sample atan", "--colors 00GG00,0,0 --sample atan",
+                         "--sample atan extra.fun", "--frobnicate x.fun", "--listing --sample atan"};
+  for (const char* args : cases) {
+    Outcome o = Run(args);
+    EXPECT_EQ(o.status, 2) << args;
+    EXPECT_FALSE(o.err.empty());
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
+  }
+  EXPECT_NE(Run("missing.fun").err.find("missing.fun: No such file or directory"),
+            std::string::npos);
+  Outcome o = Run("--sample atan -o no/such/dir/out.png");
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("no/such/dir/out.png"), std::string::npos);
+}
+
+TEST_F(RenderCli, PngShowsTheThreeColoursAtTheClientSize) {
+  Write("f.fun", "z = p * q / 20;\n");
+  Outcome o = Run("f.fun -o out.png --size 401x300 --colors 102030,FFFFFF,FF0000");
+  ASSERT_EQ(o.status, 0) << o.err;
+  QImage image(QString::fromStdString(Path("out.png")));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.width(), 401);
+  EXPECT_EQ(image.height(), 300);
+  QSet<QRgb> colours;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
+  EXPECT_EQ(colours, (QSet<QRgb>{qRgb(0x10, 0x20, 0x30), qRgb(255, 255, 255), qRgb(255, 0, 0)}));
+}
+
+TEST_F(RenderCli, TimeStepIsClampedToTheTimeLength) {
+  Write("t.fun", "tmax = 5; main; z = t;");
+  Outcome o = Run("t.fun --time 9 --vertices -");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out.substr(0, o.out.find('\n')), "-1280 -1280 640");
+  o = Run("--time -4 --vertices - - < t.fun");  // standard input
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out.substr(0, o.out.find('\n')), "-1280 -1280 0");
+}
+
+TEST_F(RenderCli, ListingPrintsTheCompiledProgram) {
+  Write("f.fun", "z = 2;\n");
+  Outcome o = Run("--listing f.fun");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("store z"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("end"), std::string::npos);
+}
+
+}  // namespace
