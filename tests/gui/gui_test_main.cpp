@@ -1,0 +1,73 @@
+// Runs one suite by name (as CTest does), or every suite without a name.
+#include <QApplication>
+#include <QTest>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "gui_test.h"
+#include "shell/icons.h"
+
+namespace qurve::test {
+
+namespace {
+std::map<std::string, SuiteFactory>& Suites() {
+  static std::map<std::string, SuiteFactory> suites;
+  return suites;
+}
+}  // namespace
+
+SuiteRegistration::SuiteRegistration(const char* name, SuiteFactory factory) {
+  Suites()[name] = factory;
+}
+
+FakeDialogs::FakeDialogs() : previous(shellDialogs()) {
+  shellDialogs().message = [this](QWidget*, QMessageBox::Icon icon, const QString& caption,
+                                  const QString& text, QMessageBox::StandardButtons buttons) {
+    messages.push_back({icon, caption, text});
+    if (!answers.empty()) {
+      QMessageBox::StandardButton answer = answers.front();
+      answers.pop_front();
+      return answer;
+    }
+    return buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
+  };
+  shellDialogs().chooseFile = [this](QWidget*, FileDialogMode, const QString& initial) {
+    offeredPaths.push_back(initial);
+    if (files.empty()) return QString();
+    QString path = files.front();
+    files.pop_front();
+    return path;
+  };
+}
+
+FakeDialogs::~FakeDialogs() { shellDialogs() = previous; }
+
+}  // namespace qurve::test
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  qurve::InitShellResources();
+  using qurve::test::Suites;
+  // Every dialog in a test must be answered by FakeDialogs; a real one would
+  // wait for a user who is not there.
+  qurve::shellDialogs().message = [](QWidget*, QMessageBox::Icon, const QString& caption,
+                                     const QString& text, QMessageBox::StandardButtons) {
+    qFatal("unexpected message box %s: %s", qPrintable(caption), qPrintable(text));
+    return QMessageBox::Ok;
+  };
+  if (argc > 1 && Suites().count(argv[1])) {
+    QObject* suite = Suites()[argv[1]]();
+    char* args[] = {argv[0]};
+    int status = QTest::qExec(suite, 1, args);
+    delete suite;
+    return status;
+  }
+  int status = 0;
+  for (auto& [name, factory] : Suites()) {
+    QObject* suite = factory();
+    status |= QTest::qExec(suite, argc, argv);
+    delete suite;
+  }
+  return status;
+}

@@ -1,0 +1,206 @@
+// The main window driven through its real widgets: the page control as the
+// compile command, error reports, commands, shortcuts and the help window.
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <memory>
+
+#include "compiler/errors.h"
+#include "config/settings.h"
+#include "evaluation/pipeline.h"
+#include "gui_test.h"
+#include "shell/main_window.h"
+
+namespace qurve::test {
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+ private:
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<FakeDialogs> dialogs;
+
+  // What a user does: type the formula, then select the "Chart" tab.
+  void SelectChartWith(const QString& formula) {
+    window->editor()->setPlainText(formula);
+    window->pages()->setCurrentIndex(kChartPage);
+  }
+  bool AnimateEnabled() { return window->commandAction(kCommandAnimate)->isEnabled(); }
+
+ private slots:
+  void init() {
+    ResetAllSettings();
+    dialogs = std::make_unique<FakeDialogs>();
+    window = std::make_unique<MainWindow>();
+    window->show();
+  }
+  void cleanup() {
+    window.reset();
+    dialogs.reset();
+  }
+
+  void startsOnTheFormulaPageWithTheButtonTable() {
+    QCOMPARE(window->windowTitle(), QString("Surface Plot"));
+    QCOMPARE(window->pages()->currentIndex(), int(kFormulaPage));
+    QCOMPARE(window->pages()->tabText(0), QString("Chart"));
+    QCOMPARE(window->pages()->tabText(1), QString("Formula"));
+    QVERIFY(window->editor()->isVisible());
+    QVERIFY(!AnimateEnabled());
+    QVERIFY(window->commandAction(kCommandAnimate)->isCheckable());
+    QCOMPARE(window->editor()->lineWrapMode(), QPlainTextEdit::NoWrap);
+
+    // 13 entries: separators where the table has them, commands in order.
+    QString layout;
+    for (QAction* action : window->toolbar()->actions()) {
+      layout += action->isSeparator() ? QString("| ") : action->toolTip() + " ";
+    }
+    QCOMPARE(layout, QString("| New function Load function Save function | Animate chart | "
+                             "Bridge Sine 3D Arcus Tangent | Properties Help "));
+
+    window->resize(120, 100);
+    QCOMPARE(window->size(), QSize(300, 300));
+  }
+
+  void goodFormulaShowsTheChartAndEnablesAnimate() {
+    SelectChartWith("z = sin(sqrt(p*p + q*q)) * 2;");
+    QVERIFY(dialogs->messages.empty());
+    QCOMPARE(window->pages()->currentIndex(), int(kChartPage));
+    QVERIFY(!window->shellState()->formulaPageShown);
+    QVERIFY(window->chartView()->isVisible());
+    QVERIFY(AnimateEnabled());
+    QVERIFY(ChartReady());
+    // The frame has the canvas's size and holds the drawn wire net.
+    const FrameBuffer& frame = ChartFrame();
+    QSize canvas = window->chartView()->canvas()->size();
+    QCOMPARE(frame.height, canvas.height());
+    QCOMPARE(frame.width, ((canvas.width() - 1) & ~3) + 4);
+    QVERIFY(std::count(frame.pixels, frame.pixels + frame.width * frame.height, kWire) > 100);
+  }
+
+  // The error is on line 5, after a line with two-byte UTF-8 characters: the
+  // compiler's byte position must come back as the editor's position.
+  void compilationErrorSelectsItsLineAndStaysOnFormula() {
+    QString text = "a = 1;\n// Größe\nb = 2;\nc = 3;\nz = p + q $ 2;\n";
+    for (int i = 0; i < 80; ++i) text += QString("y = %1;\n").arg(i);
+    SelectChartWith(text);
+
+    QCOMPARE(window->pages()->currentIndex(), int(kFormulaPage));
+    QVERIFY(window->shellState()->formulaPageShown);
+    QVERIFY(!AnimateEnabled());
+    QCOMPARE(dialogs->messages.size(), size_t(1));
+    QCOMPARE(dialogs->messages[0].caption, QString("Compilation error"));
+    QCOMPARE(dialogs->messages[0].text, QString(ErrorMessage(kUnknownOperator)));
+    QCOMPARE(dialogs->messages[0].icon, QMessageBox::Critical);
+
+    QTextCursor cursor = window->editor()->textCursor();
+    QTextBlock line5 = window->editor()->document()->findBlockByNumber(4);
+    QCOMPARE(cursor.selectionStart(), line5.position());
+    QCOMPARE(cursor.selectedText(), QString("z = p + q $"));
+    QCOMPARE(window->editor()->verticalScrollBar()->value(), 4);  // line 5 at the top
+  }
+
+  void executionErrorReportsWithoutSelecting() {
+    SelectChartWith("z = sqrt(-1);");
+    QCOMPARE(window->pages()->currentIndex(), int(kFormulaPage));
+    QCOMPARE(dialogs->messages.size(), size_t(1));
+    QCOMPARE(dialogs->messages[0].caption, QString("Execution error"));
+    QCOMPARE(dialogs->messages[0].text, QString("Negative value"));
+    QVERIFY(!window->editor()->textCursor().hasSelection());
+  }
+
+  // After a failed rebuild nothing may evaluate or draw until a good one,
+  // even with an animation still running from before.
+  void failedRebuildStopsTicksAndTimeSteps() {
+    SelectChartWith("tmax = 3; z = t;");
+    window->commandAction(kCommandAnimate)->trigger();
+    QVERIFY(window->chartView()->state().animating);
+    window->pages()->setCurrentIndex(kFormulaPage);
+    window->editor()->setPlainText("pgran = 150; z = ;");
+    window->pages()->setCurrentIndex(kChartPage);
+    QCOMPARE(dialogs->messages.size(), size_t(1));
+    QVERIFY(!ChartReady());
+
+    ViewAngles before = viewAngles;
+    window->chartView()->AnimationTick();
+    window->chartView()->timeBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(viewAngles.alpha, before.alpha);
+    QCOMPARE(window->chartView()->state().timeStep, 0);
+
+    SelectChartWith("z = p;");  // a good rebuild brings everything back
+    QVERIFY(ChartReady());
+    QVERIFY(!window->chartView()->state().animating);
+  }
+
+  void sampleCommandShowsTheChartWithDefaultSettings() {
+    SelectChartWith("pgran = 20; tmax = 4; z = t;");
+    window->commandAction(kCommandAnimate)->trigger();
+    window->pages()->setCurrentIndex(kFormulaPage);
+    QVERIFY(window->chartView()->state().animating);
+
+    window->commandAction(kCommandSine3D)->trigger();
+    QCOMPARE(window->pages()->currentIndex(), int(kChartPage));
+    QVERIFY(AnimateEnabled());
+    QVERIFY(!window->commandAction(kCommandAnimate)->isChecked());
+    QVERIFY(!window->chartView()->state().animating);
+    QCOMPARE(workingSettings.pgran, 64);
+    QVERIFY(window->chartView()->timeBar()->isHidden());
+    QCOMPARE(window->editor()->toPlainText(), QString("pgran = 20; tmax = 4; z = t;"));
+  }
+
+  void newOffersSaveAndKeepsTheFileName() {
+    window->files()->filePath = "/tmp/last.fun";
+    window->files()->fileTitle = "last";
+    window->SetTitle(true);
+    window->editor()->setPlainText("z = 1;");
+    window->editor()->document()->setModified(true);
+    window->pages()->setCurrentIndex(kChartPage);
+
+    window->commandAction(kCommandNew)->trigger();  // answered No
+    QCOMPARE(dialogs->messages.size(), size_t(1));
+    QCOMPARE(dialogs->messages[0].caption, QString("Surface Plot"));
+    QCOMPARE(dialogs->messages[0].text, QString("Do you wish to save current function ?"));
+    QCOMPARE(window->editor()->toPlainText(), QString());
+    QVERIFY(!window->editor()->document()->isModified());
+    QCOMPARE(window->windowTitle(), QString("Surface Plot"));
+    QCOMPARE(window->pages()->currentIndex(), int(kFormulaPage));
+
+    window->commandAction(kCommandSave)->trigger();  // the dialog is cancelled
+    QCOMPARE(dialogs->offeredPaths.back(), QString("/tmp/last.fun"));
+  }
+
+  void keyboardShortcutsRunTheCommands() {
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window->editor()->setPlainText("z = 1;");
+    QTest::keyClick(window->editor(), Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(window->editor()->toPlainText(), QString());
+
+    QTest::keyClick(window->editor(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(window->editor(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(dialogs->offeredPaths.size(), size_t(2));
+
+    QTest::keyClick(window->editor(), Qt::Key_F1);
+    QVERIFY(window->helpWindow() && window->helpWindow()->isVisible());
+  }
+
+  void helpShowsTheManualAndClosesWithTheWindow() {
+    window->commandAction(kCommandHelp)->trigger();
+    QPointer<HelpWindow> help = window->helpWindow();
+    QVERIFY(help && help->isVisible());
+    QString manual = help->browser()->toPlainText();
+    QVERIFY(manual.contains("Operators"));
+    QVERIFY(manual.contains("atan"));
+    window.reset();
+    QVERIFY(help.isNull());
+  }
+};
+
+QURVE_GUI_SUITE(MainWindowTest);
+
+}  // namespace qurve::test
+
+#include "main_window_test.moc"
