@@ -2,6 +2,8 @@
 // evaluation does, for the compiler's tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <string_view>
