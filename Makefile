@@ -5,8 +5,10 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test test-plain test-sanitized run clean
+.PHONY: all deps configure build test test-plain test-sanitized test-fuzz fuzz run clean
 
 all: build
 
@@ -21,7 +23,7 @@ build: configure
 
 # Every test runs twice: in the normal build, and in a second tree built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails.
-test: test-plain test-sanitized
+test: test-plain test-sanitized test-fuzz
 
 test-plain: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -35,8 +37,16 @@ test-sanitized: deps
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  ctest --output-on-failure -j $(JOBS)
 
+# A few seconds of fuzzing of every target; `make fuzz FUZZ_SECONDS=600` for
+# a real campaign.
+test-fuzz: deps
+	@./scripts/fuzz.sh 5 $(FUZZ_BUILD)
+
+fuzz: deps
+	@./scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_BUILD)
+
 run: build
 	@./scripts/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

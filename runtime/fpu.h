@@ -18,10 +18,16 @@ constexpr uint16_t kControlUp = 0x0B7F;
 constexpr uint16_t kControlTruncate = 0x0F7F;
 
 // FNINIT: empty register stack, exceptions masked, round to nearest.
-// Kept out of line: no long double may be live in a register across it.
-void Fninit();
-void Fldcw(uint16_t controlWord);
-uint16_t Fnstcw();
+// Never inlined: no long double may be live in a register across it.
+[[gnu::noinline]] inline void Fninit() { asm volatile("fninit" ::: "memory"); }
+
+inline void Fldcw(uint16_t controlWord) { asm volatile("fldcw %0" : : "m"(controlWord) : "memory"); }
+
+inline uint16_t Fnstcw() {
+  uint16_t cw;
+  asm volatile("fnstcw %0" : "=m"(cw));
+  return cw;
+}
 
 // FPREM: one partial-remainder step of a by b (truncating quotient).
 inline long double Fprem(long double a, long double b) {
