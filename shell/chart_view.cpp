@@ -22,6 +22,9 @@ class ChartCanvas : public QWidget {
     setAttribute(Qt::WA_OpaquePaintEvent);  // the frame is all there is to see
     setCursor(ChartCursor());
     setMinimumSize(1, 1);
+    // Moves without a button must arrive too: one without the drag's button
+    // ends the drag (its release may have gone elsewhere).
+    setMouseTracking(true);
   }
 
  protected:

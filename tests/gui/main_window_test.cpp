@@ -84,7 +84,7 @@ class MainWindowTest : public QObject {
   // The error is on line 5, after a line with two-byte UTF-8 characters: the
   // compiler's byte position must come back as the editor's position.
   void compilationErrorSelectsItsLineAndStaysOnFormula() {
-    QString text = "a = 1;\n// Größe\nb = 2;\nc = 3;\nz = p + q $ 2;\n";
+    QString text = "a = 1;\n# Größe\nb = 2;\nc = 3;\nz = p + q $ 2;\n";
     for (int i = 0; i < 80; ++i) text += QString("y = %1;\n").arg(i);
     SelectChartWith(text);
 
@@ -93,7 +93,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!AnimateEnabled());
     QCOMPARE(dialogs->messages.size(), size_t(1));
     QCOMPARE(dialogs->messages[0].caption, QString("Compilation error"));
-    QCOMPARE(dialogs->messages[0].text, QString(ErrorMessage(kUnknownOperator)));
+    QCOMPARE(dialogs->messages[0].text, QString(ErrorMessage(kUnknownSign)));
     QCOMPARE(dialogs->messages[0].icon, QMessageBox::Critical);
 
     QTextCursor cursor = window->editor()->textCursor();
