@@ -12,19 +12,19 @@ namespace {
 // The bracket level moves in steps that exceed every binary priority, so
 // anything inside a bracket binds tighter than anything outside it.
 constexpr uint8_t kLevelStep = 7;
-constexpr int kLevelCeiling = 140;  // no level may reach it
+constexpr int kLevelCeiling = 140;      // no level may reach it
 constexpr uint8_t kPrefixPriority = 7;  // functions and unary minus
 
 // OperatorPriority, by operator code. The assignments (28..36) have none:
 // they raise the level instead.
 constexpr uint8_t OperatorPriority[kOperatorCodeCount] = {
-    0,                 // 0: no symbol
-    4, 4,              // + -
-    5, 5, 5,           // * / %
-    6,                 // ^
-    5, 5,              // << >>
-    3, 3, 3, 3, 3, 3,  // < > == <= >= !=
-    2, 2,              // && ||
+    0,                                // 0: no symbol
+    4, 4,                             // + -
+    5, 5, 5,                          // * / %
+    6,                                // ^
+    5, 5,                             // << >>
+    3, 3, 3, 3, 3, 3,                 // < > == <= >= !=
+    2, 2,                             // && ||
     7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,  // unary minus and the functions
     0, 0, 0, 0, 0, 0, 0, 0, 0,        // = += -= *= /= %= ^= <<= >>=
 };

@@ -36,10 +36,10 @@ namespace {
 // Character classes. Bytes 0x00..0x20 and 0x80..0xFF are blanks; among the
 // rest the class says what a token beginning with the byte is.
 enum CharClass : uint8_t {
-  kClassUnknown = 0,     // error 0 ('#' is seen before classification)
-  kClassLetter = 1,      // identifier
-  kClassOperator = 3,    // operator run
-  kClassNumber = 17,     // digits and '.'
+  kClassUnknown = 0,   // error 0 ('#' is seen before classification)
+  kClassLetter = 1,    // identifier
+  kClassOperator = 3,  // operator run
+  kClassNumber = 17,   // digits and '.'
   kClassBlank = 0xFF,
 };
 // Classes 4..9 are the one-character tokens, whose kind equals their class.
@@ -82,24 +82,42 @@ struct InitialSymbol {
 // the functions, the assignment operators, the keywords, x y z, p q t, the
 // constants and the settings.
 const InitialSymbol kInitialSymbols[] = {
-    {"+", kTokenOperator, 1, nullptr},     {"-", kTokenOperator, 2, nullptr},
-    {"*", kTokenOperator, 3, nullptr},     {"/", kTokenOperator, 4, nullptr},
-    {"%", kTokenOperator, 5, nullptr},     {"^", kTokenOperator, 6, nullptr},
-    {"<<", kTokenOperator, 7, nullptr},    {">>", kTokenOperator, 8, nullptr},
-    {"<", kTokenOperator, 9, nullptr},     {">", kTokenOperator, 10, nullptr},
-    {"==", kTokenOperator, 11, nullptr},   {"<=", kTokenOperator, 12, nullptr},
-    {">=", kTokenOperator, 13, nullptr},   {"!=", kTokenOperator, 14, nullptr},
-    {"&&", kTokenOperator, 15, nullptr},   {"||", kTokenOperator, 16, nullptr},
-    {"abs", kTokenFunction, 18, nullptr},  {"sin", kTokenFunction, 19, nullptr},
-    {"cos", kTokenFunction, 20, nullptr},  {"atan", kTokenFunction, 21, nullptr},
-    {"log", kTokenFunction, 22, nullptr},  {"ln", kTokenFunction, 23, nullptr},
-    {"lg", kTokenFunction, 24, nullptr},   {"sqrt", kTokenFunction, 25, nullptr},
-    {"frac", kTokenFunction, 26, nullptr}, {"exp", kTokenFunction, 27, nullptr},
-    {"=", kTokenOperator, 28, nullptr},    {"+=", kTokenOperator, 29, nullptr},
-    {"-=", kTokenOperator, 30, nullptr},   {"*=", kTokenOperator, 31, nullptr},
-    {"/=", kTokenOperator, 32, nullptr},   {"%=", kTokenOperator, 33, nullptr},
-    {"^=", kTokenOperator, 34, nullptr},   {"<<=", kTokenOperator, 35, nullptr},
-    {">>=", kTokenOperator, 36, nullptr},  {"if", kTokenKeyword, kIf, nullptr},
+    {"+", kTokenOperator, 1, nullptr},
+    {"-", kTokenOperator, 2, nullptr},
+    {"*", kTokenOperator, 3, nullptr},
+    {"/", kTokenOperator, 4, nullptr},
+    {"%", kTokenOperator, 5, nullptr},
+    {"^", kTokenOperator, 6, nullptr},
+    {"<<", kTokenOperator, 7, nullptr},
+    {">>", kTokenOperator, 8, nullptr},
+    {"<", kTokenOperator, 9, nullptr},
+    {">", kTokenOperator, 10, nullptr},
+    {"==", kTokenOperator, 11, nullptr},
+    {"<=", kTokenOperator, 12, nullptr},
+    {">=", kTokenOperator, 13, nullptr},
+    {"!=", kTokenOperator, 14, nullptr},
+    {"&&", kTokenOperator, 15, nullptr},
+    {"||", kTokenOperator, 16, nullptr},
+    {"abs", kTokenFunction, 18, nullptr},
+    {"sin", kTokenFunction, 19, nullptr},
+    {"cos", kTokenFunction, 20, nullptr},
+    {"atan", kTokenFunction, 21, nullptr},
+    {"log", kTokenFunction, 22, nullptr},
+    {"ln", kTokenFunction, 23, nullptr},
+    {"lg", kTokenFunction, 24, nullptr},
+    {"sqrt", kTokenFunction, 25, nullptr},
+    {"frac", kTokenFunction, 26, nullptr},
+    {"exp", kTokenFunction, 27, nullptr},
+    {"=", kTokenOperator, 28, nullptr},
+    {"+=", kTokenOperator, 29, nullptr},
+    {"-=", kTokenOperator, 30, nullptr},
+    {"*=", kTokenOperator, 31, nullptr},
+    {"/=", kTokenOperator, 32, nullptr},
+    {"%=", kTokenOperator, 33, nullptr},
+    {"^=", kTokenOperator, 34, nullptr},
+    {"<<=", kTokenOperator, 35, nullptr},
+    {">>=", kTokenOperator, 36, nullptr},
+    {"if", kTokenKeyword, kIf, nullptr},
     {"else", kTokenKeyword, kElse, nullptr},
     {"while", kTokenKeyword, kWhile, nullptr},
     {"do", kTokenKeyword, kDo, nullptr},

@@ -57,8 +57,8 @@ struct Token {
 // Operator codes with a meaning of their own to the compiler.
 enum OperatorCode : uint32_t {
   kCodeSubtract = 2,
-  kCodeNegate = 17,   // unary minus: a '-' where an operand is expected
-  kCodeAssign = 28,   // '='; the compound assignments follow up to 36
+  kCodeNegate = 17,  // unary minus: a '-' where an operand is expected
+  kCodeAssign = 28,  // '='; the compound assignments follow up to 36
   kCodeLastAssign = 36,
 };
 

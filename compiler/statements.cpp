@@ -26,7 +26,9 @@ void SetBreakWord(CompilerState* s, uint32_t offset, uint32_t word) {
 }
 
 uint32_t Field(const CompilerState* s, RecordField f) { return BreakWord(s, s->currentBlock + f); }
-void SetField(CompilerState* s, RecordField f, uint32_t v) { SetBreakWord(s, s->currentBlock + f, v); }
+void SetField(CompilerState* s, RecordField f, uint32_t v) {
+  SetBreakWord(s, s->currentBlock + f, v);
+}
 
 // Pushes a record; its top is the current code position, the target of the
 // block's backward jumps. The 16 bytes follow a single test.
@@ -226,14 +228,14 @@ using StatementCompiler = int (*)(CompilerState*);
 
 // Keyword numbers select their statement compilers.
 constexpr StatementCompiler kStatementCompilers[kKeywordCount] = {
-    IfStatement,     // 0 if
-    ElseStatement,   // 1 else
-    WhileStatement,  // 2 while
-    DoStatement,     // 3 do
-    ForStatement,    // 4 for
-    BreakStatement,  // 5 break
-    ReturnStatement, // 6 return
-    MainStatement,   // 7 main
+    IfStatement,      // 0 if
+    ElseStatement,    // 1 else
+    WhileStatement,   // 2 while
+    DoStatement,      // 3 do
+    ForStatement,     // 4 for
+    BreakStatement,   // 5 break
+    ReturnStatement,  // 6 return
+    MainStatement,    // 7 main
 };
 
 int KeywordStatement(CompilerState* s, uint32_t keyword) {

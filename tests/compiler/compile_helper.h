@@ -48,8 +48,8 @@ class Compiled {
     // Text with its terminating zero, counted in the length.
     std::vector<uint8_t> bytes(text.begin(), text.end());
     bytes.push_back(0);
-    result_ = CompileProgram(bytes.data(), static_cast<uint32_t>(bytes.size()), w, run_,
-                             &executor_, &names_);
+    result_ = CompileProgram(bytes.data(), static_cast<uint32_t>(bytes.size()), w, run_, &executor_,
+                             &names_);
   }
 
   int error() const { return result_.error; }
@@ -58,16 +58,13 @@ class Compiled {
   const Executor& executor() const { return executor_; }
   const RunBlock& run() const { return run_; }
 
-  std::string Listing() const {
-    return Disassemble(run_.executable, result_.codeCells, names_);
-  }
+  std::string Listing() const { return Disassemble(run_.executable, result_.codeCells, names_); }
 
   // Whether every guard zone of the compiler block is untouched.
   bool GuardsIntact() const {
-    uint32_t ends[3] = {sizes_.operatorSize,
-                        sizes_.operatorSize + kGuard + sizes_.conversionSize,
-                        sizes_.operatorSize + sizes_.conversionSize + 2 * kGuard +
-                            sizes_.breakSize};
+    uint32_t ends[3] = {
+        sizes_.operatorSize, sizes_.operatorSize + kGuard + sizes_.conversionSize,
+        sizes_.operatorSize + sizes_.conversionSize + 2 * kGuard + sizes_.breakSize};
     for (uint32_t end : ends)
       for (uint32_t i = 0; i < kGuard; ++i)
         if (block_[end + i] != kGuardByte) return false;

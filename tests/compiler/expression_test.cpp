@@ -14,8 +14,7 @@ struct ListingCase {
   const char* listing;
 };
 
-class ExpressionListing : public CompilerTest,
-                          public ::testing::WithParamInterface<ListingCase> {};
+class ExpressionListing : public CompilerTest, public ::testing::WithParamInterface<ListingCase> {};
 
 TEST_P(ExpressionListing, CompilesToPostfixCode) {
   Compiled c(GetParam().text);
@@ -71,10 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"z = -(a) + b", 1}, ValueCase{"z = -(b) * c", -15},
                       ValueCase{"z = (a + -(b) * c) * d", -91}, ValueCase{"z = -a ^ 2", -4},
                       ValueCase{"z = a + b = 3", 5}, ValueCase{"z = 2 ^ 3 ^ 2", 64},
-                      ValueCase{"z = a * (b + c) - d / (a - 1)", 9},
-                      ValueCase{"z = - - a", 2}, ValueCase{"z = abs(-a) + sqrt(4 * 4)", 6},
-                      ValueCase{"z = a < b && b < c", 1}, ValueCase{"z = a > b || c == 5", 1},
-                      ValueCase{"z = 7 % 2 + 5 >> 1", 3.5}));
+                      ValueCase{"z = a * (b + c) - d / (a - 1)", 9}, ValueCase{"z = - - a", 2},
+                      ValueCase{"z = abs(-a) + sqrt(4 * 4)", 6}, ValueCase{"z = a < b && b < c", 1},
+                      ValueCase{"z = a > b || c == 5", 1}, ValueCase{"z = 7 % 2 + 5 >> 1", 3.5}));
 
 TEST_F(ExpressionTest, AssignmentsChainAndStoreEveryTarget) {
   Compiled c("z = xmid = 3; y = x = 1 + 1;");
@@ -96,17 +94,18 @@ TEST_P(ExpressionError, ReportsCodeAndPosition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Expressions, ExpressionError,
-    ::testing::Values(
-        ErrorCase{"z = x = 1 = 2", 11, 10},  // just before the '=' after 1
-        ErrorCase{"z = (x) = 1", 11, 8}, ErrorCase{"z = p = 1", 11, 6},
-        ErrorCase{"z = x <<= 1 >>= 2", 11, 14},  // one less than the end of ">>="
-        ErrorCase{"z = xmid", 17, 9},             // the end of text looked at
-        ErrorCase{"z = xmid + 1", 17, 10}, ErrorCase{"z = xmid $", 17, 10},
-        ErrorCase{"z = sin x", 14, 9}, ErrorCase{"z = sin()", 9, 9},
-        ErrorCase{"z = sin(a, b)", 15, 10}, ErrorCase{"z = a b", 10, 7},
-        ErrorCase{"z = +x", 9, 5}, ErrorCase{"z = {", 9, 5}, ErrorCase{"z = if", 9, 6},
-        ErrorCase{"z = (a;", 15, 7}, ErrorCase{"z = 2 x;", 10, 7}, ErrorCase{"z = 1 +", 9, 8},
-        ErrorCase{"z = -", 9, 6}, ErrorCase{"z = a*-b", 1, 7}, ErrorCase{"z = (1))", 16, 8}));
+    ::testing::Values(ErrorCase{"z = x = 1 = 2", 11, 10},  // just before the '=' after 1
+                      ErrorCase{"z = (x) = 1", 11, 8}, ErrorCase{"z = p = 1", 11, 6},
+                      ErrorCase{"z = x <<= 1 >>= 2", 11, 14},  // one less than the end of ">>="
+                      ErrorCase{"z = xmid", 17, 9},            // the end of text looked at
+                      ErrorCase{"z = xmid + 1", 17, 10}, ErrorCase{"z = xmid $", 17, 10},
+                      ErrorCase{"z = sin x", 14, 9}, ErrorCase{"z = sin()", 9, 9},
+                      ErrorCase{"z = sin(a, b)", 15, 10}, ErrorCase{"z = a b", 10, 7},
+                      ErrorCase{"z = +x", 9, 5}, ErrorCase{"z = {", 9, 5},
+                      ErrorCase{"z = if", 9, 6}, ErrorCase{"z = (a;", 15, 7},
+                      ErrorCase{"z = 2 x;", 10, 7}, ErrorCase{"z = 1 +", 9, 8},
+                      ErrorCase{"z = -", 9, 6}, ErrorCase{"z = a*-b", 1, 7},
+                      ErrorCase{"z = (1))", 16, 8}));
 
 // Brackets: a condition starts at level 0 and its nineteen nested brackets
 // save the levels 0..126; the twentieth would save 133. The right side of

@@ -1,10 +1,11 @@
+#include "compiler/lexer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "compile_helper.h"
-#include "compiler/lexer.h"
 
 namespace qurve::testing {
 namespace {
@@ -68,11 +69,11 @@ TEST_F(LexerTest, InitialSymbolTableHasSixtySixEntriesIn570Bytes) {
 
 TEST_F(LexerTest, TokenKindsAndFlags) {
   Lexer lexer("while (x2 >= 1.5) { a.b <<= -pi; }, sin tmax break");
-  std::vector<int> expected = {kTokenKeyword,  kTokenOpenParen, kTokenVariable,  kTokenOperator,
-                               kTokenNumber,   kTokenCloseParen, kTokenOpenBrace, kTokenVariable,
-                               kTokenOperator, kTokenOperator,  kTokenReadOnly,  kTokenSemicolon,
-                               kTokenCloseBrace, kTokenComma,   kTokenFunction,  kTokenSetting,
-                               kTokenKeyword,  kTokenEnd};
+  std::vector<int> expected = {kTokenKeyword,    kTokenOpenParen,  kTokenVariable,  kTokenOperator,
+                               kTokenNumber,     kTokenCloseParen, kTokenOpenBrace, kTokenVariable,
+                               kTokenOperator,   kTokenOperator,   kTokenReadOnly,  kTokenSemicolon,
+                               kTokenCloseBrace, kTokenComma,      kTokenFunction,  kTokenSetting,
+                               kTokenKeyword,    kTokenEnd};
   EXPECT_EQ(lexer.Kinds(), expected);
   EXPECT_EQ(lexer.state().previousToken.kind, kTokenKeyword);
   EXPECT_EQ(lexer.state().currentToken.kind, kTokenEnd);
@@ -102,22 +103,26 @@ constexpr int V = kTokenVariable, O = kTokenOperator, N = kTokenNumber, E = kTok
 
 INSTANTIATE_TEST_SUITE_P(
     Lexer, Tokens,
-    ::testing::Values(
-        TokenCase{"x = -1", {V, O, O, N, E}}, TokenCase{"x=-1", {V, -101}},
-        TokenCase{"a * -b", {V, O, O, V, E}}, TokenCase{"a*-b", {V, -101}},
-        TokenCase{"!", {-101}}, TokenCase{"&", {-101}}, TokenCase{"|", {-101}},
-        TokenCase{"<>", {-101}}, TokenCase{"!= && ||", {O, O, O, E}},
-        TokenCase{"x2 a.b x.1", {V, V, V, E}}, TokenCase{"2x", {N, V, E}},
-        TokenCase{"1.25 0.5 007", {N, N, N, E}}, TokenCase{".5", {-102}},
-        TokenCase{"5.", {-102}}, TokenCase{"1.2.3", {-102}}, TokenCase{"12345678901", {-102}},
-        TokenCase{"1.12345678901", {-102}}, TokenCase{"1234567890.1234567890", {N, E}},
-        // Comments run from '#' to just after the next CR; LF alone does not
-        // end them.
-        TokenCase{"a # b c\r\nd", {V, V, E}}, TokenCase{"a # b c\nd", {V, E}},
-        TokenCase{"a #", {V, E}}, TokenCase{"a#b\rc", {V, V, E}},
-        // Bytes 0x80..0xFF separate like blanks; 0x7F and '$' begin nothing.
-        TokenCase{"a\x80" "b\xff" "c", {V, V, V, E}}, TokenCase{"a\x7f", {V, -100}},
-        TokenCase{"$", {-100}}, TokenCase{"   \t\r\n", {E}}));
+    ::testing::Values(TokenCase{"x = -1", {V, O, O, N, E}}, TokenCase{"x=-1", {V, -101}},
+                      TokenCase{"a * -b", {V, O, O, V, E}}, TokenCase{"a*-b", {V, -101}},
+                      TokenCase{"!", {-101}}, TokenCase{"&", {-101}}, TokenCase{"|", {-101}},
+                      TokenCase{"<>", {-101}}, TokenCase{"!= && ||", {O, O, O, E}},
+                      TokenCase{"x2 a.b x.1", {V, V, V, E}}, TokenCase{"2x", {N, V, E}},
+                      TokenCase{"1.25 0.5 007", {N, N, N, E}}, TokenCase{".5", {-102}},
+                      TokenCase{"5.", {-102}}, TokenCase{"1.2.3", {-102}},
+                      TokenCase{"12345678901", {-102}}, TokenCase{"1.12345678901", {-102}},
+                      TokenCase{"1234567890.1234567890", {N, E}},
+                      // Comments run from '#' to just after the next CR; LF alone does not
+                      // end them.
+                      TokenCase{"a # b c\r\nd", {V, V, E}}, TokenCase{"a # b c\nd", {V, E}},
+                      TokenCase{"a #", {V, E}}, TokenCase{"a#b\rc", {V, V, E}},
+                      // Bytes 0x80..0xFF separate like blanks; 0x7F and '$' begin nothing.
+                      TokenCase{"a\x80"
+                                "b\xff"
+                                "c",
+                                {V, V, V, E}},
+                      TokenCase{"a\x7f", {V, -100}}, TokenCase{"$", {-100}},
+                      TokenCase{"   \t\r\n", {E}}));
 
 TEST_F(LexerTest, UnknownIdentifiersBecomeVariablesWithOneSlotEach) {
   Lexer lexer("k k X x 2 2");
@@ -137,8 +142,13 @@ TEST_F(LexerTest, NumberLiteralValues) {
   struct Case {
     const char* text;
     long double value;
-  } cases[] = {{"1.25", 1.25L}, {"0.5", 0.5L}, {"007", 7}, {"9999999999", 9999999999.0L},
-               {"2.5", 2.5L},   {"0.1", 0.1L}, {"0000000000.0000000000", 0}};
+  } cases[] = {{"1.25", 1.25L},
+               {"0.5", 0.5L},
+               {"007", 7},
+               {"9999999999", 9999999999.0L},
+               {"2.5", 2.5L},
+               {"0.1", 0.1L},
+               {"0000000000.0000000000", 0}};
   for (const Case& c : cases) {
     Lexer lexer(c.text);
     Token t;

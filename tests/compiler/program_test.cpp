@@ -41,8 +41,9 @@ TEST_F(ProgramTest, ErrorsKeepTheCellsWrittenAndEndThem) {
 }
 
 TEST_F(ProgramTest, CompilingTwiceGivesTheSameCodeAndData) {
-  const char* text = "a = 1.5; main\r\nfor (i = 0, i < 3, i += 1) { b = a * i; if (b > 2) { break; }; };"
-                     " z = b + k;";
+  const char* text =
+      "a = 1.5; main\r\nfor (i = 0, i < 3, i += 1) { b = a * i; if (b > 2) { break; }; };"
+      " z = b + k;";
   auto snapshot = [](const Compiled& c) {
     const uint8_t* code = reinterpret_cast<const uint8_t*>(c.run().executable);
     return std::string(code, code + c.result().codeCells * sizeof(Cell)) +

@@ -42,15 +42,17 @@ INSTANTIATE_TEST_SUITE_P(
         ListingCase{"do a = a + 1; while (a < 3)",
                     "load a; load 1; add; store a; drop; load a; load 3; lt; jumpif 0; end"},
         ListingCase{"x = 1; main z = x;", "load 1; store x; drop; end; load x; store z; drop; end"},
-        ListingCase{"z = 1; return; z = 2", "load 1; store z; drop; end; load 2; store z; drop; end"},
+        ListingCase{"z = 1; return; z = 2",
+                    "load 1; store z; drop; end; load 2; store z; drop; end"},
         // A settings statement acts while compiling and writes no code.
         ListingCase{"xmid = -2.5; z = 1;", "load 1; store z; drop; end"},
         ListingCase{"if (a) { b = 1; }; else { b = 2; }",
                     "load a; jumpifnot 11; load 1; store b; drop; jump 16; load 2; store b; drop; "
                     "end"},
-        ListingCase{"for (, a, ) b = 1;",
-                    "jump 10; load a; jumpifnot 17; jump 10; jump 2; load 1; store b; drop; jump 8; "
-                    "end"},
+        ListingCase{
+            "for (, a, ) b = 1;",
+            "jump 10; load a; jumpifnot 17; jump 10; jump 2; load 1; store b; drop; jump 8; "
+            "end"},
         ListingCase{"for (i = 0; j = 0, i < 3, ) b = 1;",
                     "load 0; store i; drop; load 0; store j; drop; jump 23; load i; load 3; lt; "
                     "jumpifnot 30; jump 23; jump 12; load 1; store b; drop; jump 21; end"},
@@ -88,13 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"for (i = 5, i < 3, i += 1) z = i;", 1, "z", 5},
         RunCase{"a = 0; for (, a, ) b = 1;", 1, "b", 1},
         // The setup part runs once; the per-vertex part at every run.
-        RunCase{"k = 0; main; k += 1; z = k;", 3, "z", 3},
-        RunCase{"x = 1; main z = x;", 1, "z", 1},
+        RunCase{"k = 0; main; k += 1; z = k;", 3, "z", 3}, RunCase{"x = 1; main z = x;", 1, "z", 1},
         RunCase{"z = 1; return; z = 2", 1, "z", 1},
         RunCase{"z = 1; return; z = 2; main y = z;", 1, "y", 1},
         // A break in an if inside a loop leaves the if, not the loop.
-        RunCase{"a = 3; c = 0; while (a > 0) { a -= 1; if (a == 1) { break; }; c += 1; }", 1,
-                "c", 3},
+        RunCase{"a = 3; c = 0; while (a > 0) { a -= 1; if (a == 1) { break; }; c += 1; }", 1, "c",
+                3},
         // A break directly in a loop leaves the loop.
         RunCase{"a = 0; do { a += 1; break; } while (a < 5)", 1, "a", 1},
         RunCase{"a = 0; do a = a + 1; while (a < 3)", 1, "a", 3},
@@ -131,26 +132,25 @@ INSTANTIATE_TEST_SUITE_P(
         // The then part of an if needs its ';', also after a '}'.
         ErrorCase{"if (a) { b = 1; } else { b = 2; }", 16, 22},
         ErrorCase{"if (a) b = 1", 16, 13},  // the end of text is no ';'
-        ErrorCase{"if (a) b = 1)", 16, 13},
-        ErrorCase{"if a) z = 1;", 14, 4}, ErrorCase{"if (a; z = 1;", 15, 6},
-        ErrorCase{"if (a) else", 9, 11}, ErrorCase{"while a", 14, 7},
-        ErrorCase{"do { a = 1; } b = 2;", 20, 15}, ErrorCase{"do z = 1; z = 2;", 20, 11},
-        ErrorCase{"do z = 1; while z", 14, 17},
+        ErrorCase{"if (a) b = 1)", 16, 13}, ErrorCase{"if a) z = 1;", 14, 4},
+        ErrorCase{"if (a; z = 1;", 15, 6}, ErrorCase{"if (a) else", 9, 11},
+        ErrorCase{"while a", 14, 7}, ErrorCase{"do { a = 1; } b = 2;", 20, 15},
+        ErrorCase{"do z = 1; z = 2;", 20, 11}, ErrorCase{"do z = 1; while z", 14, 17},
         ErrorCase{"for i = 0", 14, 5}, ErrorCase{"for (i = 0) z = 1;", 19, 11},
         ErrorCase{"for (i = 0, i < 3) z = 1;", 19, 18},
-        ErrorCase{"for (i = 0, i < 3, i += 1; z = 1", 15, 33},
-        ErrorCase{"break", 21, 5}, ErrorCase{"z = 1; break;", 21, 12},
-        ErrorCase{"while (a) main", 9, 14}, ErrorCase{"while (a) { main }", 22, 16},
-        ErrorCase{"x = 1; main; main", 23, 17},
+        ErrorCase{"for (i = 0, i < 3, i += 1; z = 1", 15, 33}, ErrorCase{"break", 21, 5},
+        ErrorCase{"z = 1; break;", 21, 12}, ErrorCase{"while (a) main", 9, 14},
+        ErrorCase{"while (a) { main }", 22, 16}, ErrorCase{"x = 1; main; main", 23, 17},
         ErrorCase{"xmid = 2 * 3;", 16, 10}, ErrorCase{"xmid = y;", 13, 8},
-        ErrorCase{"xmid = -y;", 13, 9}, ErrorCase{"xmid 5", 17, 6},
-        ErrorCase{"xmid += 5", 17, 7}, ErrorCase{"xmid = 5 z = 1", 16, 10},
+        ErrorCase{"xmid = -y;", 13, 9}, ErrorCase{"xmid 5", 17, 6}, ErrorCase{"xmid += 5", 17, 7},
+        ErrorCase{"xmid = 5 z = 1", 16, 10},
         ErrorCase{"{ xmid = 5 }", 18, 13},  // the '}' ended the settings statement
-        ErrorCase{"{ z = 1;", 18, 9}, ErrorCase{"{ z = 1; )", 18, 10},
-        ErrorCase{"p = 1;", 12, 1}, ErrorCase{"5;", 12, 1}, ErrorCase{"sin(x);", 12, 3},
-        ErrorCase{"(z = 1);", 12, 1}, ErrorCase{"x;", 17, 2}, ErrorCase{"x + 1;", 17, 3},
-        ErrorCase{"else x = 1;", 12, 4}, ErrorCase{"}", 16, 1}, ErrorCase{")", 16, 1},
-        ErrorCase{"z = 1, y = 2", 16, 6}));
+        ErrorCase{"{ z = 1;", 18, 9}, ErrorCase{"{ z = 1; )", 18, 10}, ErrorCase{"p = 1;", 12, 1},
+        ErrorCase{"5;", 12, 1}, ErrorCase{"sin(x);", 12, 3}, ErrorCase{"(z = 1);", 12, 1},
+        ErrorCase{"x;", 17, 2}, ErrorCase{"x + 1;", 17, 3}, ErrorCase{"else x = 1;", 12, 4},
+        ErrorCase{"}", 16, 1}, ErrorCase{")", 16, 1}, ErrorCase{"z = 1, y = 2", 16, 6},
+        // Lexer errors pass through with their own positions.
+        ErrorCase{"x=-1", 1, 3}, ErrorCase{"z = .5;", 2, 6}, ErrorCase{"z = 1 @", 0, 7}));
 
 // Nesting: with a 1024-byte Break buffer (limit 1012) 64 block records fit,
 // each pending jump taking 4 bytes more.
