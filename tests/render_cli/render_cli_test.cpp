@@ -142,3 +142,20 @@ TEST_F(RenderCli, ListingPrintsTheCompiledProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// A runaway formula is cancelled at the deadline and reported like any
+// execution error; nothing is written.
+TEST_F(RenderCli, TimeoutCancelsARunawayFormula) {
+  Write("loop.fun", "while (1) k = 1;\r\n");
+  Outcome o = Run("--timeout 0.3 loop.fun -o out.png");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "loop.fun: execution error: Evaluation cancelled\n");
+  EXPECT_FALSE(fs::exists(Path("out.png")));
+
+  EXPECT_EQ(Run("--timeout 0 loop.fun").status, 2);
+  EXPECT_EQ(Run("--timeout 5 --sample bridge --vertices -").status, 0);
+}
+
+}  // namespace

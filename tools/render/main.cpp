@@ -4,6 +4,10 @@
 //
 // Exit status: 0 success, 1 compilation or execution error, 2 usage or file
 // error. Outputs are written only after success, each whole or not at all.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -14,6 +18,7 @@
 #include <string>
 
 #include "compiler/errors.h"
+#include "runtime/executor.h"
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
 #include "tools/render/options.h"
@@ -176,8 +181,43 @@ int WriteOutputs(const RenderOptions& o) {
   return kExitSuccess;
 }
 
+// Cancels the evaluation in progress once the time allowed has passed. The
+// request is repeated until the work is done, so that an evaluation that
+// starts after the deadline (and clears the request as it starts) is
+// cancelled too.
+class Deadline {
+ public:
+  explicit Deadline(double seconds) {
+    if (seconds <= 0) return;
+    thread_ = std::thread([this, seconds] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+      if (wake_.wait_until(lock, until, [this] { return done_; })) return;
+      while (!wake_.wait_for(lock, std::chrono::milliseconds(5), [this] { return done_; }))
+        cancelEvaluation = true;
+    });
+  }
+  ~Deadline() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    cancelEvaluation = false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
 int Run(const RenderOptions& o) {
   ApplyOptions(o);
+  Deadline deadline(o.timeoutSeconds);
   std::string name = o.useSample ? o.sampleName : o.input;
   std::string text;
   if (o.useSample) {

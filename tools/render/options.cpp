@@ -19,6 +19,7 @@ const char kUsage[] =
     "  --alpha N --beta N       view angles in 1/1024 turn, default 128 and 128\n"
     "  --time N                 after the rebuild, show time step N (clamped to 0..tmax)\n"
     "  --friendly               Friendly syntax on\n"
+    "  --timeout SECONDS        cancel an evaluation still running after SECONDS\n"
     "  --buffers A,B,C,D,E,F    the six buffer sizes in bytes, each clamped to 1024..65536\n"
     "  --colors BG,GRID,WIRE    colours as RRGGBB hex, default 000080,FFFF00,00FF00\n"
     "  -h, --help               show this help\n"
@@ -107,6 +108,17 @@ bool ParseSample(const std::string& text, RenderOptions* o) {
   return false;
 }
 
+// A positive number of seconds, fractions allowed.
+bool ParseTimeout(const std::string& text, RenderOptions* o) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !(v > 0) || v > 1e6) return false;
+  o->timeoutSeconds = v;
+  return true;
+}
+
 bool ParseAngle(const std::string& text, int32_t* angle) {
   int64_t v;
   if (!ParseInt(text, INT32_MIN, INT32_MAX, &v)) return false;
@@ -149,6 +161,7 @@ const ValueOption kValueOptions[] = {
     {"--time", nullptr,
      [](const std::string& v, RenderOptions* o) { return o->hasTime = ParseAngle(v, &o->time); }},
     {"--buffers", nullptr, ParseBuffers},
+    {"--timeout", nullptr, ParseTimeout},
     {"--colors", nullptr, ParseColours},
     {"--sample", nullptr, ParseSample},
 };
