@@ -1,8 +1,7 @@
 #include "shell/program.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QIcon>
+#include <cstdio>
 
 #include "config/store/config_store.h"
 #include "shell/icons.h"
@@ -12,27 +11,26 @@ namespace qurve {
 
 namespace {
 
-// Outside a desktop session Qt knows no icon theme; the standard images then
-// come from Adwaita where it is installed, else from our own drawings.
-void ChooseIconTheme() {
-  if (!QIcon::themeName().isEmpty() && QIcon::themeName() != QStringLiteral("hicolor")) return;
-  for (const QString& path : QIcon::themeSearchPaths()) {
-    if (QDir(path + QStringLiteral("/Adwaita")).exists()) {
-      QIcon::setThemeName(QStringLiteral("Adwaita"));
-      return;
-    }
-  }
+// Without any display Qt would abort; say what is missing instead.
+bool DisplayAvailable() {
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
 }  // namespace
 
 int RunSurfacePlot(int argc, char** argv) {
+  if (!DisplayAvailable()) {
+    std::fprintf(stderr,
+                 "qurve: no display (DISPLAY and WAYLAND_DISPLAY are unset), so the window "
+                 "cannot open; qurve-render draws charts into PNG files without one.\n");
+    return 1;
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Surface Plot"));
   QApplication::setApplicationVersion(QStringLiteral("4.0"));
   QGuiApplication::setDesktopFileName(QStringLiteral("qurve"));
   InitShellResources();
-  ChooseIconTheme();
   QApplication::setWindowIcon(ProgramIcon());
   LoadConfig();
   int code = 0;
