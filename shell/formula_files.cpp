@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QSaveFile>
+#include <QTextDocument>
 
 #include "shell/dialogs.h"
 
@@ -95,10 +95,9 @@ void SaveFormula(const FormulaDocument& document) {
 
 void OfferSave(const FormulaDocument& document) {
   if (!document.editor->document()->isModified()) return;
-  QMessageBox::StandardButton answer =
-      ShowMessage(document.owner, QMessageBox::Question, kCaption,
-                  QStringLiteral("Do you wish to save current function ?"),
-                  QMessageBox::Yes | QMessageBox::No);
+  QMessageBox::StandardButton answer = ShowMessage(
+      document.owner, QMessageBox::Question, kCaption,
+      QStringLiteral("Do you wish to save current function ?"), QMessageBox::Yes | QMessageBox::No);
   if (answer == QMessageBox::Yes) SaveFormula(document);
 }
 

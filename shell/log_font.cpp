@@ -64,8 +64,8 @@ LogFont LogFontFromFont(const QFont& font) {
   logFont.italic = font.italic() ? 1 : 0;
   logFont.underline = font.underline() ? 1 : 0;
   logFont.strikeOut = font.strikeOut() ? 1 : 0;
-  logFont.charSet = 1;        // default character set
-  logFont.outPrecision = 3;   // as the built-in default
+  logFont.charSet = 1;       // default character set
+  logFont.outPrecision = 3;  // as the built-in default
   logFont.clipPrecision = 2;
   logFont.quality = 1;
   logFont.pitchAndFamily =

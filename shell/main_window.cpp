@@ -51,8 +51,8 @@ const CommandShortcut kShortcuts[] = {
 };
 
 const QString kProductName = QStringLiteral("Surface Plot");
-constexpr int kPageInset = 5;         // between the window's edge and the page control
-constexpr int kMinimumSize = 300;     // smallest width and height of the window
+constexpr int kPageInset = 5;        // between the window's edge and the page control
+constexpr int kMinimumSize = 300;    // smallest width and height of the window
 const QSize kDefaultSize(760, 600);  // when the window manager picks the size
 
 // A stored rectangle is used only where it can still be reached: on a
@@ -183,8 +183,7 @@ void MainWindow::ShowPage(bool formula) {
 }
 
 void MainWindow::SetTitle(bool withFile) {
-  setWindowTitle(withFile ? kProductName + QStringLiteral(" - ") + files_.fileTitle
-                          : kProductName);
+  setWindowTitle(withFile ? kProductName + QStringLiteral(" - ") + files_.fileTitle : kProductName);
 }
 
 // Selecting the Chart tab is the compile command: the chart is rebuilt from
@@ -226,9 +225,10 @@ void MainWindow::ReportFormulaError(const RebuildResult& result) {
     editor_->verticalScrollBar()->setValue(line.blockNumber());
     editor_->ensureCursorVisible();
   }
-  QString caption = compilation ? QStringLiteral("Compilation error")
-                                : QStringLiteral("Execution error");
-  ShowMessage(this, QMessageBox::Critical, caption, QString::fromLatin1(ErrorMessage(result.error)));
+  QString caption =
+      compilation ? QStringLiteral("Compilation error") : QStringLiteral("Execution error");
+  ShowMessage(this, QMessageBox::Critical, caption,
+              QString::fromLatin1(ErrorMessage(result.error)));
 }
 
 void MainWindow::ShowSample(Sample sample) {

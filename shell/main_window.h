@@ -18,7 +18,6 @@ class QToolBar;
 
 namespace qurve {
 
-
 // Tab indices of the page control.
 enum Page { kChartPage = 0, kFormulaPage = 1 };
 

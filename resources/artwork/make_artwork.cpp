@@ -58,9 +58,7 @@ void Bridge(QPainter& p, double) {
   p.setPen(Pen(QColor(90, 90, 100), 0.7));
   for (double x : {4.5, 6.5, 8.0, 9.5, 11.5}) {
     double t = (x - 1.5) / 13.0;
-    double y = 14.5 * std::pow(1 - t, 3) + 3 * 1.5 * (1 - t) * (1 - t) * t * 1 +
-               3 * 1.5 * (1 - t) * t * t + 14.5 * std::pow(t, 3);
-    y = 14.5 - 3 * (14.5 - 1.5) * (1 - t) * t;  // close to the cubic's height
+    double y = 14.5 - 3 * (14.5 - 1.5) * (1 - t) * t;  // the arch's height there
     p.drawLine(QPointF(x, y + 0.6), QPointF(x, 10));
   }
 }
@@ -74,7 +72,10 @@ void Sine3D(QPainter& p, double) {
     for (int k = 0; k <= 20; ++k) {
       double x = x0 + k * 0.55;
       double y = y0 - 2.6 * std::sin(k / 20.0 * 2 * M_PI);
-      if (k == 0) wave.moveTo(x, y); else wave.lineTo(x, y);
+      if (k == 0)
+        wave.moveTo(x, y);
+      else
+        wave.lineTo(x, y);
     }
     p.setPen(Pen(colours[row], 1.3));
     p.drawPath(wave);
@@ -89,7 +90,10 @@ void ArcusTangent(QPainter& p, double) {
   for (int k = 0; k <= 28; ++k) {
     double x = -7 + k * 0.5;
     double y = -std::atan(x * 1.2) * 3.9;
-    if (k == 0) curve.moveTo(8 + x, 8 + y); else curve.lineTo(8 + x, 8 + y);
+    if (k == 0)
+      curve.moveTo(8 + x, 8 + y);
+    else
+      curve.lineTo(8 + x, 8 + y);
   }
   p.setPen(Pen(QColor(200, 60, 20), 1.6));
   p.drawPath(curve);
@@ -180,7 +184,7 @@ void Cursor() {
     p.setBrush(Qt::NoBrush);
     p.save();
     p.translate(offset, offset);
-    p.drawRect(8, 8, 12, 12);    // centre (14, 14)
+    p.drawRect(8, 8, 12, 12);     // centre (14, 14)
     p.drawEllipse(10, 2, 8, 24);  // vertical
     p.drawEllipse(2, 10, 24, 8);  // horizontal
     p.restore();
@@ -199,9 +203,9 @@ int main(int argc, char** argv) {
   struct Item {
     const char* name;
     void (*draw)(QPainter&, double);
-  } items[] = {{"animate", Animate}, {"bridge", Bridge},   {"sine3d", Sine3D},
+  } items[] = {{"animate", Animate},   {"bridge", Bridge}, {"sine3d", Sine3D},
                {"atan", ArcusTangent}, {"help", Help},     {"new", New},
-               {"open", Open},       {"save", Save},       {"properties", Properties}};
+               {"open", Open},         {"save", Save},     {"properties", Properties}};
   for (const Item& item : items) {
     Save(QString(item.name) + ".png", 16, item.draw);
     Save(QString(item.name) + "@2x.png", 32, item.draw);

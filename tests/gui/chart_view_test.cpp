@@ -28,8 +28,8 @@ class ChartViewTest : public QObject {
     QVERIFY(dialogs->messages.empty());
   }
   void Mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint at) {
-    QMouseEvent event(type, QPointF(at), chart()->canvas()->mapToGlobal(QPointF(at)), button,
-                      held, Qt::NoModifier);
+    QMouseEvent event(type, QPointF(at), chart()->canvas()->mapToGlobal(QPointF(at)), button, held,
+                      Qt::NoModifier);
     QApplication::sendEvent(chart()->canvas(), &event);
   }
 
@@ -51,11 +51,15 @@ class ChartViewTest : public QObject {
     QTest::addColumn<bool>("releasedBeforeMove");
     QTest::addColumn<int>("alphaChange");
     QTest::addColumn<int>("betaChange");
-    QTest::newRow("left, 10 right: doubled") << int(Qt::LeftButton) << QPoint(10, 0) << false << 20 << 0;
-    QTest::newRow("left, 5 down: doubled") << int(Qt::LeftButton) << QPoint(0, 5) << false << 0 << 10;
+    QTest::newRow("left, 10 right: doubled")
+        << int(Qt::LeftButton) << QPoint(10, 0) << false << 20 << 0;
+    QTest::newRow("left, 5 down: doubled")
+        << int(Qt::LeftButton) << QPoint(0, 5) << false << 0 << 10;
     QTest::newRow("right, 10 up") << int(Qt::RightButton) << QPoint(0, -10) << false << 0 << -10;
-    QTest::newRow("right, left past the edge") << int(Qt::RightButton) << QPoint(-70, 0) << false << -70 << 0;
-    QTest::newRow("button no longer held") << int(Qt::LeftButton) << QPoint(10, 10) << true << 0 << 0;
+    QTest::newRow("right, left past the edge")
+        << int(Qt::RightButton) << QPoint(-70, 0) << false << -70 << 0;
+    QTest::newRow("button no longer held")
+        << int(Qt::LeftButton) << QPoint(10, 10) << true << 0 << 0;
   }
   void dragsTurnTheView() {
     QFETCH(int, button);
@@ -90,7 +94,8 @@ class ChartViewTest : public QObject {
     QTest::newRow("line right from 3") << 3 << int(QAbstractSlider::SliderSingleStepAdd) << 4;
     QTest::newRow("line left from 0") << 0 << int(QAbstractSlider::SliderSingleStepSub) << 0;
     QTest::newRow("line right from 5") << 5 << int(QAbstractSlider::SliderSingleStepAdd) << 5;
-    QTest::newRow("to maximum: not a time change") << 3 << int(QAbstractSlider::SliderToMaximum) << 3;
+    QTest::newRow("to maximum: not a time change")
+        << 3 << int(QAbstractSlider::SliderToMaximum) << 3;
   }
   void scrollActionsClampToTheTimeRange() {
     QFETCH(int, from);
@@ -185,7 +190,8 @@ class ChartViewTest : public QObject {
     QCOMPARE(QColor(shown.pixel(1, 1)), QColor(200, 0, 0));
     bool wire = false;
     for (int y = 0; y < shown.height() && !wire; ++y)
-      for (int x = 0; x < shown.width() && !wire; ++x) wire = shown.pixel(x, y) == FrameColour(kWire);
+      for (int x = 0; x < shown.width() && !wire; ++x)
+        wire = shown.pixel(x, y) == FrameColour(kWire);
     QVERIFY(wire);
   }
 

@@ -65,8 +65,10 @@ class FormulaFilesTest : public QObject {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("shown");
     QTest::newRow("UTF-8") << QByteArray("// Größe\r\nz = p;\r\n") << QString("// Größe\nz = p;\n");
-    QTest::newRow("Latin-1 with no-break space")
-        << QByteArray("// Gr\xf6\xdf" "e\xa0x\r\nz = 1;") << QString("// Größe\u00a0x\nz = 1;");
+    QTest::newRow("Latin-1 with no-break space") << QByteArray(
+                                                        "// Gr\xf6\xdf"
+                                                        "e\xa0x\r\nz = 1;")
+                                                 << QString("// Größe\u00a0x\nz = 1;");
     QTest::newRow("C1 bytes") << QByteArray("\x80\x9f\r\n") << QString("\u0080\u009f\n");
     QTest::newRow("empty") << QByteArray() << QString();
   }
@@ -91,11 +93,16 @@ class FormulaFilesTest : public QObject {
     QTest::addColumn<QByteArray>("bytes");  // "<missing>": the file does not exist
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("title");
-    QTest::newRow("stops at a zero byte") << "z.fun" << QByteArray("z = 1;\0z = 2;", 13) << "z = 1;" << "z";
-    QTest::newRow("LF and lone CR end lines") << "n.txt" << QByteArray("a\nb\rc") << "a\nb\nc" << "n";
-    QTest::newRow("cut before the last extension") << "a.b.fun" << QByteArray("x") << "x" << "a.b";
-    QTest::newRow("no extension") << "plain" << QByteArray("x") << "x" << "plain";
-    QTest::newRow("new name: created empty") << "fresh.fun" << QByteArray("<missing>") << "" << "fresh";
+    QTest::newRow("stops at a zero byte") << "z.fun" << QByteArray("z = 1;\0z = 2;", 13) << "z = 1;"
+                                          << "z";
+    QTest::newRow("LF and lone CR end lines") << "n.txt" << QByteArray("a\nb\rc") << "a\nb\nc"
+                                              << "n";
+    QTest::newRow("cut before the last extension") << "a.b.fun" << QByteArray("x") << "x"
+                                                   << "a.b";
+    QTest::newRow("no extension") << "plain" << QByteArray("x") << "x"
+                                  << "plain";
+    QTest::newRow("new name: created empty") << "fresh.fun" << QByteArray("<missing>") << ""
+                                             << "fresh";
   }
   void loadEdgeCases() {
     QFETCH(QString, name);
@@ -166,7 +173,8 @@ class FormulaFilesTest : public QObject {
     QTest::addColumn<int>("byteOffset");
     QTest::addColumn<int>("position");
     QTest::newRow("ASCII") << "ab\ncd" << int(TextEncoding::kUtf8) << 5 << 4;
-    QTest::newRow("inside CR LF: end of the line") << "ab\ncd" << int(TextEncoding::kUtf8) << 3 << 2;
+    QTest::newRow("inside CR LF: end of the line")
+        << "ab\ncd" << int(TextEncoding::kUtf8) << 3 << 2;
     QTest::newRow("after two-byte characters") << "öö\nx$" << int(TextEncoding::kUtf8) << 8 << 5;
     QTest::newRow("Latin-1 one byte each") << "öö\nx$" << int(TextEncoding::kLatin1) << 6 << 5;
     QTest::newRow("after a surrogate pair") << "\U0001D70B=1" << int(TextEncoding::kUtf8) << 5 << 3;

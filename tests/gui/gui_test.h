@@ -17,8 +17,9 @@ using SuiteFactory = QObject* (*)();
 struct SuiteRegistration {
   SuiteRegistration(const char* name, SuiteFactory factory);
 };
-#define QURVE_GUI_SUITE(Class) \
-  static ::qurve::test::SuiteRegistration registration##Class(#Class, [] { return static_cast<QObject*>(new Class); })
+#define QURVE_GUI_SUITE(Class)                                 \
+  static ::qurve::test::SuiteRegistration registration##Class( \
+      #Class, [] { return static_cast<QObject*>(new Class); })
 
 struct ShownMessage {
   QMessageBox::Icon icon;

@@ -1,5 +1,7 @@
 // The main window driven through its real widgets: the page control as the
 // compile command, error reports, commands, shortcuts and the help window.
+#include "shell/main_window.h"
+
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -14,7 +16,6 @@
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
 #include "gui_test.h"
-#include "shell/main_window.h"
 
 namespace qurve::test {
 
