@@ -73,8 +73,10 @@ void LoadFormula(const FormulaDocument& document) {
 
 void SaveFormula(const FormulaDocument& document) {
   if (!ChooseFile(document, FileDialogMode::kSave)) return;
+  // Unbuffered, so that a short write (a full disk, a size limit) shows in
+  // write()'s count instead of vanishing in a flush at commit.
   QSaveFile file(document.files->filePath);
-  if (!file.open(QIODevice::WriteOnly)) {
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     FileError(document, "Error opening file");
     return;
   }

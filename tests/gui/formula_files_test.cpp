@@ -1,10 +1,13 @@
 // Formula files: bytes in and out, titles, and the text conversions between
 // file, editor and compiler.
+#include <sys/resource.h>
+
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <memory>
 
 #include "config/settings.h"
@@ -152,6 +155,29 @@ class FormulaFilesTest : public QObject {
     // The failed path is still the one offered next.
     window->commandAction(kCommandSave)->trigger();
     QCOMPARE(dialogs->offeredPaths.back(), Path("no/such/dir/y.fun"));
+  }
+
+  // A save that runs out of room fails as a whole: the old file keeps its
+  // bytes and no partial file is left beside it.
+  void failedWriteKeepsTheOldFile() {
+    WriteFile(Path("keep.fun"), "z = 1;\r\n");
+    window->editor()->setPlainText(QString("z = p;\n").repeated(400));
+    window->editor()->document()->setModified(true);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit tiny = old;
+    tiny.rlim_cur = 256;  // bytes any one file may reach
+    std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &tiny);
+    Save(Path("keep.fun"));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, SIG_DFL);
+    QCOMPARE(dialogs->messages.size(), size_t(1));
+    QCOMPARE(dialogs->messages[0].text, QString("Error writing file"));
+    QCOMPARE(ReadFile(Path("keep.fun")), QByteArray("z = 1;\r\n"));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{"keep.fun"});
+    QVERIFY(window->editor()->document()->isModified());
+    QCOMPARE(window->windowTitle(), QString("Surface Plot"));
   }
 
   // Closing with changes: Yes, then a cancelled save dialog, still closes
