@@ -7,8 +7,10 @@ CMAKE_FLAGS ?=
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+BENCH_BUILD ?= build-perf
+BENCH_ARGS ?=
 
-.PHONY: all deps configure build test test-plain test-sanitized test-fuzz fuzz run clean
+.PHONY: all deps configure build test test-plain test-sanitized test-fuzz fuzz run clean bench
 
 all: build
 
@@ -45,8 +47,17 @@ test-fuzz: deps
 fuzz: deps
 	@./scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_BUILD)
 
+# The benchmarks (not part of `make test`): an optimised tree of their own,
+# then one run that prints the side-by-side ratios (docs/performance.md).
+# `make bench BENCH_ARGS=--benchmark_filter=Eval` runs a subset.
+bench: deps
+	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DQURVE_BUILD_BENCH=ON -DQURVE_BUILD_TESTS=OFF \
+	  -DQURVE_BUILD_GUI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target qurve_bench
+	@./$(BENCH_BUILD)/bench/qurve_bench $(BENCH_ARGS)
+
 run: build
 	@./scripts/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

@@ -1,0 +1,95 @@
+// The benchmark program's entry: runs every benchmark, then prints the
+// side-by-side figures (ratios of one run) that docs/performance.md quotes.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+
+namespace qurve::bench {
+namespace {
+
+// Keeps every run's time per iteration (nanoseconds, real time) by name, and
+// lets the console reporter print as usual.
+class RecordingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (!r.error_occurred && r.run_type == Run::RT_Iteration)
+        times[r.benchmark_name()] = r.GetAdjustedRealTime() /
+                                    benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;  // ns per iteration
+};
+
+double Find(const std::map<std::string, double>& t, const std::string& name) {
+  auto it = t.find(name);
+  return it == t.end() ? 0 : it->second;
+}
+
+void PrintEvaluation(const std::map<std::string, double>& t) {
+  std::printf("\nEvaluation, 200 x 200 grid (ms per grid; a = EvaluateCompiled, "
+              "b = native x87, c = muParser double)\n");
+  std::printf("%-12s %9s %9s %9s %7s %7s\n", "formula", "a", "b", "c", "a/b", "a/c");
+  std::vector<double> ac;
+  double worstAb = 0;
+  for (const Formula& f : Formulas()) {
+    std::string base = std::string("Eval/") + f.name;
+    double a = Find(t, base + "/compiled"), b = Find(t, base + "/native"),
+           c = Find(t, base + "/muparser");
+    if (a == 0 || b == 0 || c == 0) continue;
+    std::printf("%-12s %9.3f %9.3f %9.3f %7.2f %7.2f\n", f.name, a / 1e6, b / 1e6, c / 1e6, a / b,
+                a / c);
+    ac.push_back(a / c);
+    worstAb = std::max(worstAb, a / b);
+  }
+  if (ac.empty()) return;
+  std::sort(ac.begin(), ac.end());
+  double median = ac.size() % 2 ? ac[ac.size() / 2]
+                                : (ac[ac.size() / 2 - 1] + ac[ac.size() / 2]) / 2;
+  std::printf("worst a/b %.2f (goal <= 2.0); median a/c %.2f (goal < 1.0)\n", worstAb, median);
+}
+
+void PrintPair(const std::map<std::string, double>& t, const char* label, const std::string& ours,
+               const std::string& peer) {
+  double a = Find(t, ours), b = Find(t, peer);
+  if (a == 0 || b == 0) return;
+  std::printf("%-34s %9.3f ms vs %9.3f ms: %.1f x faster\n", label, a / 1e6, b / 1e6, b / a);
+}
+
+void PrintSummary(const std::map<std::string, double>& t) {
+  PrintEvaluation(t);
+  std::printf("\nDrawing into an 800 x 600 frame (DrawChart vs QPainter, same polylines)\n");
+  PrintPair(t, "64 x 64", "Draw/DrawChart/64", "Draw/QPainter/64");
+  PrintPair(t, "200 x 200", "Draw/DrawChart/200", "Draw/QPainter/200");
+  if (double p = Find(t, "Present/Indexed8ToScreen"))
+    std::printf("presenting the frame (Indexed8 -> 32-bit backing store): %.3f ms\n", p / 1e6);
+  if (double tick = Find(t, "Tick/Sine/200"))
+    std::printf("\nwhole tick, sine formula, 200 x 200: %.3f ms (goal < 4 ms)\n", tick / 1e6);
+  double with = Find(t, "Cancel/Loop/checked"), without = Find(t, "Cancel/Loop/unchecked");
+  if (with > 0 && without > 0)
+    std::printf("cancellation check on the loop formula: %+.2f %% (goal < 3 %%)\n",
+                (with / without - 1) * 100);
+  if (double compile = Find(t, "Compile/Large"))
+    std::printf("compilation: %.1f MB/s (%u bytes of text)\n",
+                LargeFormulaBytes() / (compile * 1e-9) / 1e6, LargeFormulaBytes());
+}
+
+}  // namespace
+}  // namespace qurve::bench
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  qurve::bench::RegisterAll();
+  qurve::bench::RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qurve::bench::PrintSummary(reporter.times);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,111 @@
+// Evaluation of a 200 x 200 grid, three ways per formula: (a) the compiled
+// program through EvaluateCompiled, (b) native x87 code, (c) muParser.
+#include <benchmark/benchmark.h>
+#include <muParser.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "compiler/errors.h"
+#include "evaluation/grid.h"
+
+namespace qurve::bench {
+namespace {
+
+constexpr uint32_t kRecords = uint32_t{kGrid} * kGrid;
+
+bool SameVertices(const std::vector<Vertex>& a, const std::vector<Vertex>& b) {
+  return std::memcmp(a.data(), b.data(), a.size() * sizeof(Vertex)) == 0;
+}
+
+void Compiled(benchmark::State& state, const Formula* f) {
+  CompiledFormula c = CompileFormula(f->program);
+  if (c.error != kOk) return state.SkipWithError("the formula does not compile");
+  std::vector<Vertex> out(kRecords), native(kRecords);
+  f->native(c.grid, native.data());
+  // Every figure is of an exact result: the run must match the native limit
+  // bit for bit, vertex for vertex.
+  if (EvaluateCompiled(&c.executor, {out.data(), kRecords}) != kOk)
+    return state.SkipWithError("evaluation failed");
+  if (!SameVertices(out, native)) return state.SkipWithError("differs from the native result");
+  for (auto _ : state) {
+    EvaluateCompiled(&c.executor, {out.data(), kRecords});
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+void Native(benchmark::State& state, const Formula* f) {
+  CompiledFormula c = CompileFormula(f->program);  // for the grid settings
+  std::vector<Vertex> out(kRecords);
+  for (auto _ : state) {
+    f->native(c.grid, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// A coordinate as the chart stores it, from double.
+inline int32_t Fixed(double v) {
+  double f = std::floor(v * 128);
+  return (f >= -2147483648.0 && f <= 2147483647.0) ? static_cast<int32_t>(f) : INT32_MIN;
+}
+
+// muParser in its bytecode mode: the expression is parsed once, then every
+// vertex sets p and q and evaluates.
+void MuParser(benchmark::State& state, const Formula* f) {
+  CompiledFormula c = CompileFormula(f->program);
+  std::map<std::string, double> vars;
+  mu::Parser parser;
+  try {
+    for (const char* name : {"p", "q", "r", "s", "a", "b", "c", "d", "w", "h", "k", "m", "n"})
+      parser.DefineVar(name, &vars[name]);
+    parser.SetExpr(f->muparser);
+    int n = 0;
+    parser.Eval(n);
+  } catch (const mu::Parser::exception_type& e) {
+    return state.SkipWithError(e.GetMsg().c_str());
+  }
+  double& p = vars["p"];
+  double& q = vars["q"];
+  const GridSpec& g = c.grid;
+  double pmin = static_cast<double>(g.pmin), qmin = static_cast<double>(g.qmin);
+  double pStep = static_cast<double>((g.pmax - g.pmin) / (g.pgran - 1));
+  double qStep = static_cast<double>((g.qmax - g.qmin) / (g.qgran - 1));
+  std::vector<Vertex> out(kRecords);
+  for (auto _ : state) {
+    Vertex* v = out.data();
+    q = qmin;
+    for (int32_t j = 0; j < g.qgran; ++j, q += qStep) {
+      p = pmin;
+      for (int32_t i = 0; i < g.pgran; ++i, p += pStep) {
+        int n = 0;
+        double* r = parser.Eval(n);
+        if (f->muOutputs == 3)
+          *v++ = {Fixed(r[n - 3]), Fixed(r[n - 2]), Fixed(r[n - 1])};
+        else
+          *v++ = {Fixed(p), Fixed(q), Fixed(r[n - 1])};
+      }
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+}  // namespace
+
+void RegisterEvaluation() {
+  for (const Formula& f : Formulas()) {
+    std::string base = std::string("Eval/") + f.name;
+    benchmark::RegisterBenchmark((base + "/compiled").c_str(), Compiled, &f)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((base + "/native").c_str(), Native, &f)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((base + "/muparser").c_str(), MuParser, &f)
+        ->Unit(benchmark::kMillisecond);
+  }
+}
+
+}  // namespace qurve::bench
