@@ -23,5 +23,5 @@ function(qurve_gtest name)
   target_compile_definitions(${name} PRIVATE
     QURVE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QURVE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()

@@ -71,8 +71,8 @@ TEST_F(ProgramTest, OddBufferSizesNeverWritePastTheirEnd) {
     EXPECT_EQ(blocks.error(), kTooManyBlocks) << size;
     EXPECT_TRUE(blocks.GuardsIntact()) << size;
 
-    // Fill the Executable buffer up to its end; the Data buffer starts right
-    // after it in the run arena and must stay untouched.
+    // Fill the Executable buffer up to its end; the Data buffer after it must
+    // stay untouched (with AddressSanitizer a fence between them catches it).
     // A compound assignment writes three cells after its last test; a
     // prefix of 0..6 five-cell statements before the seven-cell ones brings
     // that test to every position.
@@ -80,14 +80,16 @@ TEST_F(ProgramTest, OddBufferSizesNeverWritePastTheirEnd) {
       std::string fill;
       for (int i = 0; i < prefix; ++i) fill += "z = x;";
       for (int i = 0; i < 200; ++i) fill += "z += x;";
-      std::memset(runArena + size, 0xA5, 32);
       Sizes code;
       code.executableSize = size;
+      RunBlock layout;  // the same sizes give the same buffers
+      AllocateRunBlock(code.executableSize, code.dataSize, code.stackSize, &layout);
+      std::memset(layout.data, 0xA5, 32);
       Compiled overflow(fill, code);
       EXPECT_EQ(overflow.error(), kExecutableOverflow) << size;
       EXPECT_LE(overflow.result().codeCells * sizeof(Cell), size);
       for (int i = 0; i < 32; ++i)
-        ASSERT_EQ(runArena[size + i], 0xA5) << size << " " << prefix << " " << i;
+        ASSERT_EQ(layout.data[i], 0xA5) << size << " " << prefix << " " << i;
     }
   }
 }
