@@ -31,7 +31,7 @@ inline Real80 FromLongDouble(long double v) {
   return r;
 }
 
-// Builds a value from its two halves as the spec tables write them:
+// Builds a value from its two halves as constant tables write them:
 // sign+exponent (16 bits) and significand (64 bits).
 inline Real80 MakeReal80(uint16_t signExponent, uint64_t significand) {
   Real80 r;
