@@ -1,6 +1,8 @@
 #include "shell/dialogs.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 
 namespace qurve {
 
@@ -28,14 +30,37 @@ QString RealChooseFile(QWidget* owner, FileDialogMode mode, const QString& initi
   return chosen.isEmpty() ? QString() : chosen.first();
 }
 
+// The custom colours belong to the caller: they are handed to the chooser
+// before it runs and taken back after, whether it was confirmed or not.
+bool RealChooseColour(QWidget* owner, const QColor& initial, QRgb* customColours,
+                      QColor* chosen) {
+  for (int i = 0; i < kCustomColourCount; ++i) QColorDialog::setCustomColor(i, customColours[i]);
+  QColorDialog dialog(initial, owner);
+  bool confirmed = dialog.exec() == QDialog::Accepted;
+  for (int i = 0; i < kCustomColourCount; ++i) customColours[i] = QColorDialog::customColor(i).rgb();
+  if (confirmed) *chosen = dialog.selectedColor();
+  return confirmed;
+}
+
+bool RealChooseFont(QWidget* owner, const QFont& initial, QFont* chosen) {
+  QFontDialog dialog(initial, owner);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  *chosen = dialog.selectedFont();
+  return true;
+}
+
+ShellDialogs RealDialogs() {
+  return ShellDialogs{RealMessage, RealChooseFile, RealChooseColour, RealChooseFont};
+}
+
 }  // namespace
 
 ShellDialogs& shellDialogs() {
-  static ShellDialogs dialogs{RealMessage, RealChooseFile};
+  static ShellDialogs dialogs = RealDialogs();
   return dialogs;
 }
 
-void UseRealDialogs() { shellDialogs() = ShellDialogs{RealMessage, RealChooseFile}; }
+void UseRealDialogs() { shellDialogs() = RealDialogs(); }
 
 QMessageBox::StandardButton ShowMessage(QWidget* owner, QMessageBox::Icon icon,
                                         const QString& caption, const QString& text,
@@ -45,6 +70,14 @@ QMessageBox::StandardButton ShowMessage(QWidget* owner, QMessageBox::Icon icon,
 
 QString ChooseFormulaFile(QWidget* owner, FileDialogMode mode, const QString& initialPath) {
   return shellDialogs().chooseFile(owner, mode, initialPath);
+}
+
+bool ChooseColour(QWidget* owner, const QColor& initial, QRgb* customColours, QColor* chosen) {
+  return shellDialogs().chooseColour(owner, initial, customColours, chosen);
+}
+
+bool ChooseFont(QWidget* owner, const QFont& initial, QFont* chosen) {
+  return shellDialogs().chooseFont(owner, initial, chosen);
 }
 
 }  // namespace qurve

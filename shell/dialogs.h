@@ -3,6 +3,8 @@
 // them without a modal loop.
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QMessageBox>
 #include <QString>
 #include <functional>
@@ -22,6 +24,13 @@ struct ShellDialogs {
   // Asks for a formula file, starting with initialPath; empty when cancelled.
   std::function<QString(QWidget* owner, FileDialogMode mode, const QString& initialPath)>
       chooseFile;
+  // The full colour chooser, starting at `initial`. customColours holds its
+  // 16 custom colours, which the chooser may change. True and *chosen when
+  // the user confirms.
+  std::function<bool(QWidget* owner, const QColor& initial, QRgb* customColours, QColor* chosen)>
+      chooseColour;
+  // The font chooser, starting at `initial`; true and *chosen when confirmed.
+  std::function<bool(QWidget* owner, const QFont& initial, QFont* chosen)> chooseFont;
 };
 
 // The process-wide hooks, set to the real dialogs at start.
@@ -33,5 +42,8 @@ QMessageBox::StandardButton ShowMessage(QWidget* owner, QMessageBox::Icon icon,
                                         const QString& caption, const QString& text,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 QString ChooseFormulaFile(QWidget* owner, FileDialogMode mode, const QString& initialPath);
+constexpr int kCustomColourCount = 16;
+bool ChooseColour(QWidget* owner, const QColor& initial, QRgb* customColours, QColor* chosen);
+bool ChooseFont(QWidget* owner, const QFont& initial, QFont* chosen);
 
 }  // namespace qurve
