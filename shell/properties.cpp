@@ -1,14 +1,114 @@
-// Stand-in until the property sheet lands: says which program this is.
 #include "shell/properties.h"
 
-#include "shell/dialogs.h"
+#include <QDialogButtonBox>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "evaluation/pipeline.h"
 #include "shell/main_window.h"
+#include "shell/properties_pages.h"
 
 namespace qurve {
 
+SheetMemory sheetMemory;
+
+void ResetSheetMemory() { sheetMemory = SheetMemory{}; }
+
+namespace {
+
+// The palette stores blue, green, red and a reserved byte; the sheet works
+// in RGB.
+QRgb RgbOf(const PaletteEntry& entry) { return qRgb(entry.red, entry.green, entry.blue); }
+
+PaletteEntry EntryOf(QRgb rgb) {
+  return {static_cast<uint8_t>(qBlue(rgb)), static_cast<uint8_t>(qGreen(rgb)),
+          static_cast<uint8_t>(qRed(rgb)), 0};
+}
+
+const char* const kPageCaptions[kPropertyPageCount] = {
+    "Chart", "Formula", "Defaults", "Buffers", "Animation", "About",
+};
+
+int ExecSheet(PropertySheet* sheet) { return sheet->exec(); }
+
+}  // namespace
+
+SheetCopies CurrentSheetCopies() {
+  SheetCopies c;
+  CopySettings(defaultSettings, &c.sheetSettings);
+  c.sheetBufferSizes = bufferSizes;
+  c.sheetAnimation = animationSettings;
+  for (int i = 0; i < 3; ++i) c.sheetColours[i] = RgbOf(configBlock.palette[i]);
+  c.sheetFont = configBlock.editorFont;
+  c.sheetFriendly = configBlock.flags[0];
+  return c;
+}
+
+// Colours, font and Friendly syntax take effect at once (and are kept in the
+// stored configuration); the default settings at the next rebuild or sample,
+// the buffer sizes at the next rebuild, the speeds at the next tick or start
+// of the animation. The chart on screen keeps its working settings.
+void ApplySheetCopies(const SheetCopies& copies, MainWindow* window) {
+  configBlock.flags[0] = copies.sheetFriendly;
+  configBlock.editorFont = copies.sheetFont;
+  window->ApplyEditorFont();
+  for (int i = 0; i < 3; ++i) configBlock.palette[i] = EntryOf(copies.sheetColours[i]);
+  CopySettings(copies.sheetSettings, &defaultSettings);
+  bufferSizes = copies.sheetBufferSizes;
+  animationSettings = copies.sheetAnimation;
+  if (window->shellState()->formulaPageShown) {
+    window->editor()->viewport()->update();
+    return;
+  }
+  window->chartView()->ResetTimeRange();
+  ReevaluateChart();  // an execution error here is not reported
+  window->chartView()->RepaintChart();
+}
+
+PropertySheet::PropertySheet(SheetCopies* copies, SheetMemory* memory, QWidget* owner)
+    : QDialog(owner), copies_(copies), memory_(memory) {
+  setWindowTitle(QStringLiteral("Surface Plot Properties"));
+  pages_ = new QTabWidget;
+  about_ = new AboutPage(copies);
+  QWidget* pages[kPropertyPageCount] = {
+      new ChartPage(copies, memory), new FormulaPage(copies), new DefaultsPage(copies),
+      new BuffersPage(copies),       new AnimationPage(copies), about_,
+  };
+  for (int i = 0; i < kPropertyPageCount; ++i) {
+    pages_->addTab(pages[i], QString::fromLatin1(kPageCaptions[i]));
+  }
+  int start = std::clamp(memory_->startPage, 0, kPropertyPageCount - 1);
+  pages_->setCurrentIndex(start);
+  if (start == kAboutProperties) about_->Refresh();
+  connect(pages_, &QTabWidget::currentChanged, this, &PropertySheet::OnPageActivated);
+
+  buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(pages_);
+  layout->addWidget(buttons_);
+}
+
+// The page made active is where the next run of the sheet opens, however
+// this one ends.
+void PropertySheet::OnPageActivated(int index) {
+  memory_->startPage = index;
+  if (index == kAboutProperties) about_->Refresh();
+}
+
+std::function<int(PropertySheet* sheet)>& propertySheetRunner() {
+  static std::function<int(PropertySheet*)> runner = ExecSheet;
+  return runner;
+}
+
 void RunProperties(MainWindow* window) {
-  ShowMessage(window, QMessageBox::Information, QStringLiteral("Surface Plot"),
-              QStringLiteral("Surface Plot Version 4.0"));
+  SheetCopies copies = CurrentSheetCopies();
+  PropertySheet sheet(&copies, &sheetMemory, window);
+  if (propertySheetRunner()(&sheet) != QDialog::Accepted) return;
+  ApplySheetCopies(copies, window);
 }
 
 }  // namespace qurve

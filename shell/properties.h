@@ -1,14 +1,88 @@
-// The Properties command: the property sheet over the settings records.
+// The Properties command: a modal sheet of six pages over copies of the
+// settings records. The copies are written back only when the sheet is
+// closed with OK; Cancel or the close box leave every setting as it was.
 #pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <functional>
+
+#include "config/settings.h"
+#include "shell/dialogs.h"
+
+class QDialogButtonBox;
+class QTabWidget;
 
 namespace qurve {
 
 class MainWindow;
+class AboutPage;
 
-// Runs the property sheet modally, owned by the main window. After OK it
-// brings the program up to date through the main window: editor font,
-// palette repaint, and with the chart shown ResetTimeRange, ReevaluateChart
-// and a repaint.
+// Page indices, in the order of the tabs.
+enum PropertyPage {
+  kChartProperties = 0,
+  kFormulaProperties,
+  kDefaultsProperties,
+  kBuffersProperties,
+  kAnimationProperties,
+  kAboutProperties,
+  kPropertyPageCount
+};
+
+// What the pages edit: filled afresh at every run of the sheet.
+struct SheetCopies {
+  SettingsBlock sheetSettings;       // from defaultSettings
+  BufferSizes sheetBufferSizes;      // from bufferSizes
+  AnimationSettings sheetAnimation;  // from animationSettings
+  QRgb sheetColours[3];              // the palette, indexed by PaletteIndex
+  LogFont sheetFont;                 // from the editor font
+  uint8_t sheetFriendly;             // the Friendly syntax flag, 0 or 1
+};
+
+// What the sheet remembers from one run to the next until the program ends.
+struct SheetMemory {
+  int startPage = kAboutProperties;  // the page last made active; About before the first run
+  QRgb customColours[kCustomColourCount] = {};  // the colour chooser's; black at start
+};
+extern SheetMemory sheetMemory;
+// The start-up state of sheetMemory.
+void ResetSheetMemory();
+
+// Copies of the current settings, as a run of the sheet starts with.
+SheetCopies CurrentSheetCopies();
+// Writes accepted copies back and brings the visible program up to date:
+// Friendly syntax, editor font, palette, then the settings records; with the
+// chart shown its time range starts again at 0 and the chart is evaluated,
+// drawn and repainted, otherwise the editor is repainted.
+void ApplySheetCopies(const SheetCopies& copies, MainWindow* window);
+
+// The sheet: six pages, OK and Cancel, opening on memory->startPage and
+// recording there every page made active.
+class PropertySheet : public QDialog {
+  Q_OBJECT
+ public:
+  PropertySheet(SheetCopies* copies, SheetMemory* memory, QWidget* owner);
+
+  QTabWidget* pages() const { return pages_; }
+  QDialogButtonBox* buttons() const { return buttons_; }
+  const SheetCopies& copies() const { return *copies_; }
+
+ private:
+  void OnPageActivated(int index);
+
+  SheetCopies* copies_;
+  SheetMemory* memory_;
+  QTabWidget* pages_;
+  AboutPage* about_;
+  QDialogButtonBox* buttons_;
+};
+
+// Runs the sheet modally and returns its result (QDialog::Accepted or
+// Rejected); replaceable so that a test can work the pages without a modal
+// loop.
+std::function<int(PropertySheet* sheet)>& propertySheetRunner();
+
+// The Properties command.
 void RunProperties(MainWindow* window);
 
 }  // namespace qurve

@@ -1,0 +1,399 @@
+#include "shell/properties_pages.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstring>
+
+#include "config/decimal.h"
+#include "evaluation/pipeline.h"
+#include "render/scene.h"
+#include "shell/icons.h"
+#include "shell/log_font.h"
+
+namespace qurve {
+
+namespace {
+
+// Every page keeps its controls at the top, as the fixed-size pages of the
+// original layout did, whatever room the sheet gives it.
+QVBoxLayout* PageLayout(QWidget* page) {
+  auto* layout = new QVBoxLayout(page);
+  layout->setAlignment(Qt::AlignTop);
+  return layout;
+}
+
+QString FieldName(const char* label) { return QString::fromLatin1(label).toLower(); }
+
+// An edit field showing `text`. Filling it sends no change: a field the user
+// leaves alone keeps the exact value behind it, not the value its text reads
+// back as (a decimal text may be cut short of the full value).
+QLineEdit* AddField(QFormLayout* form, const char* label, const QString& text) {
+  auto* field = new QLineEdit(text);
+  field->setObjectName(FieldName(label));
+  field->setMaximumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("-0000.0000")) + 12);
+  field->setCursorPosition(0);
+  form->addRow(QString::fromLatin1(label), field);
+  return field;
+}
+
+QFormLayout* GroupForm(QBoxLayout* layout, const QString& title) {
+  auto* group = new QGroupBox(title);
+  auto* form = new QFormLayout(group);
+  form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+  form->setLabelAlignment(Qt::AlignLeft);
+  layout->addWidget(group);
+  return form;
+}
+
+// --- Chart ----------------------------------------------------------------
+
+const char* const kColourLabels[3] = {"Background", "Grid", "Wire"};
+
+// --- Defaults -------------------------------------------------------------
+
+// The middle point and scale: shown as value / 128, stored as the typed
+// value x 128 rounded to the nearest integer, ties to even.
+struct FixedPointField {
+  const char* label;
+  int32_t SettingsBlock::*member;
+};
+const FixedPointField kViewFields[] = {
+    {"XMid", &SettingsBlock::xmid},
+    {"YMid", &SettingsBlock::ymid},
+    {"ZMid", &SettingsBlock::zmid},
+    {"Scale", &SettingsBlock::scale},
+};
+
+// The p and q ranges, stored as typed. Neither these nor the fields above
+// are range-checked: a zero or negative scale, or pmin above pmax, is taken
+// as it stands.
+struct RangeField {
+  const char* label;
+  Real80 SettingsBlock::*member;
+};
+const RangeField kNetFields[] = {
+    {"PMin", &SettingsBlock::pmin},
+    {"PMax", &SettingsBlock::pmax},
+    {"QMin", &SettingsBlock::qmin},
+    {"QMax", &SettingsBlock::qmax},
+};
+
+// Whole numbers, clamped into their range when stored. The grid allows 200
+// points each way, below what the formula itself may ask for.
+struct CountField {
+  const char* label;
+  int32_t SettingsBlock::*member;
+  uint32_t low;
+  uint32_t high;
+};
+const CountField kTimeFields[] = {{"TMax", &SettingsBlock::tmax, 0, 2147483647u}};
+const CountField kDensityFields[] = {
+    {"PGran", &SettingsBlock::pgran, 2, 200},
+    {"QGran", &SettingsBlock::qgran, 2, 200},
+};
+
+// --- Buffers --------------------------------------------------------------
+
+struct BufferField {
+  const char* label;
+  uint32_t BufferSizes::*member;
+};
+const BufferField kBufferFields[] = {
+    {"Operator", &BufferSizes::operatorSize},     {"Conversion", &BufferSizes::conversionSize},
+    {"Break", &BufferSizes::breakSize},           {"Executable", &BufferSizes::executableSize},
+    {"Data", &BufferSizes::dataSize},             {"Stack", &BufferSizes::stackSize},
+};
+
+// --- Animation ------------------------------------------------------------
+
+struct SpeedSlider {
+  const char* label;
+  int32_t AnimationSettings::*member;
+  int low;
+  int high;
+};
+const SpeedSlider kAngleSliders[] = {
+    {"Alpha", &AnimationSettings::alphaSpeed, -20, 20},
+    {"Beta", &AnimationSettings::betaSpeed, -20, 20},
+};
+const SpeedSlider kTimeSliders[] = {{"Speed", &AnimationSettings::speed, 1, 20}};
+constexpr int kSliderTickInterval = 4;
+
+// --- About ----------------------------------------------------------------
+
+// The memory read-out counts a flat 24 bytes for every drawn vertex.
+constexpr uint64_t kAboutBytesPerVertex = 24;
+
+}  // namespace
+
+std::optional<uint32_t> ReadUnsignedField(const QString& text) {
+  QString digits = text.trimmed();
+  if (digits.isEmpty()) return std::nullopt;
+  uint64_t value = 0;
+  for (QChar c : digits) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c.unicode() - '0');
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+// --- ChartPage ------------------------------------------------------------
+
+ChartPage::ChartPage(SheetCopies* copies, SheetMemory* memory, QWidget* parent)
+    : QWidget(parent), copies_(copies), memory_(memory) {
+  QVBoxLayout* layout = PageLayout(this);
+  auto* group = new QGroupBox(QStringLiteral("Colors"));
+  auto* grid = new QGridLayout(group);
+  grid->setColumnStretch(0, 1);
+  for (int i = 0; i < 3; ++i) {
+    QString name = FieldName(kColourLabels[i]);
+    swatches_[i] = new QFrame;
+    swatches_[i]->setObjectName(name + QStringLiteral("Swatch"));
+    swatches_[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    swatches_[i]->setFixedSize(48, 16);
+    swatches_[i]->setAutoFillBackground(true);
+    ShowSwatch(i);
+    auto* button = new QToolButton;
+    button->setObjectName(name + QStringLiteral("Button"));
+    button->setText(QStringLiteral("..."));
+    button->setToolTip(QStringLiteral("Choose the %1 colour").arg(name));
+    button->setFixedSize(22, 18);
+    connect(button, &QToolButton::clicked, this, [this, i] { ChooseSwatchColour(i); });
+    grid->addWidget(new QLabel(QString::fromLatin1(kColourLabels[i])), i, 0);
+    grid->addWidget(swatches_[i], i, 1);
+    grid->addWidget(button, i, 2);
+  }
+  layout->addWidget(group);
+}
+
+void ChartPage::ShowSwatch(int index) {
+  QPalette palette = swatches_[index]->palette();
+  palette.setColor(QPalette::Window, QColor::fromRgb(copies_->sheetColours[index]));
+  swatches_[index]->setPalette(palette);
+}
+
+// A cancelled chooser changes nothing; the custom colours it holds are kept
+// either way for the next chooser of this run of the program.
+void ChartPage::ChooseSwatchColour(int index) {
+  QColor chosen;
+  QColor initial = QColor::fromRgb(copies_->sheetColours[index]);
+  if (!ChooseColour(this, initial, memory_->customColours, &chosen)) return;
+  copies_->sheetColours[index] = chosen.rgb();
+  ShowSwatch(index);
+}
+
+// --- FormulaPage ----------------------------------------------------------
+
+FormulaPage::FormulaPage(SheetCopies* copies, QWidget* parent)
+    : QWidget(parent), copies_(copies) {
+  QVBoxLayout* layout = PageLayout(this);
+  auto* fontGroup = new QGroupBox(QStringLiteral("Formula edit font"));
+  auto* fontLayout = new QVBoxLayout(fontGroup);
+  faceName_ = new QLineEdit;
+  faceName_->setObjectName(QStringLiteral("faceName"));
+  faceName_->setReadOnly(true);
+  ShowFaceName();
+  auto* browse = new QPushButton(QStringLiteral("Browse"));
+  browse->setObjectName(QStringLiteral("browse"));
+  connect(browse, &QPushButton::clicked, this, &FormulaPage::BrowseFont);
+  fontLayout->addWidget(faceName_);
+  fontLayout->addWidget(browse, 0, Qt::AlignRight);
+  layout->addWidget(fontGroup);
+
+  auto* formulaGroup = new QGroupBox(QStringLiteral("Formula"));
+  auto* formulaLayout = new QVBoxLayout(formulaGroup);
+  auto* friendly = new QCheckBox(QStringLiteral("Friendly syntax"));
+  friendly->setObjectName(QStringLiteral("friendlySyntax"));
+  friendly->setChecked(copies_->sheetFriendly != 0);
+  connect(friendly, &QCheckBox::toggled, this,
+          [this](bool checked) { copies_->sheetFriendly = checked ? 1 : 0; });
+  formulaLayout->addWidget(friendly);
+  layout->addWidget(formulaGroup);
+}
+
+void FormulaPage::ShowFaceName() {
+  const char* face = copies_->sheetFont.faceName;
+  size_t length = strnlen(face, sizeof copies_->sheetFont.faceName);
+  faceName_->setText(QString::fromLatin1(face, static_cast<qsizetype>(length)));
+  faceName_->setCursorPosition(0);
+}
+
+// The chooser's choice replaces the whole description, underline and
+// strike-out included.
+void FormulaPage::BrowseFont() {
+  QFont chosen;
+  if (!ChooseFont(this, FontFromLogFont(copies_->sheetFont), &chosen)) return;
+  copies_->sheetFont = LogFontFromFont(chosen);
+  ShowFaceName();
+}
+
+// --- DefaultsPage ---------------------------------------------------------
+
+DefaultsPage::DefaultsPage(SheetCopies* copies, QWidget* parent)
+    : QWidget(parent), copies_(copies) {
+  SettingsBlock* s = &copies_->sheetSettings;
+  auto* grid = new QGridLayout;
+  auto* left = new QVBoxLayout;
+  auto* right = new QVBoxLayout;
+
+  QFormLayout* view = GroupForm(left, QStringLiteral("View"));
+  for (const FixedPointField& f : kViewFields) {
+    QLineEdit* field = AddField(view, f.label, QString::fromLatin1(FormatFixedPoint(s->*f.member)));
+    connect(field, &QLineEdit::textChanged, this, [s, f](const QString& text) {
+      Real80 value;
+      if (ParseDecimalItem(text.toLatin1().toStdString(), &value)) {
+        s->*f.member = FixedPointFromDecimal(value);
+      }
+    });
+  }
+  QFormLayout* net = GroupForm(right, QStringLiteral("Net"));
+  for (const RangeField& f : kNetFields) {
+    QLineEdit* field = AddField(net, f.label, QString::fromLatin1(FormatDecimal(s->*f.member)));
+    connect(field, &QLineEdit::textChanged, this, [s, f](const QString& text) {
+      ParseDecimalItem(text.toLatin1().toStdString(), &(s->*f.member));
+    });
+  }
+  auto addCounts = [this, s](QFormLayout* form, const CountField* fields, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      const CountField f = fields[i];
+      QLineEdit* field = AddField(form, f.label, QString::number(uint32_t(s->*f.member)));
+      connect(field, &QLineEdit::textChanged, this, [s, f](const QString& text) {
+        if (auto n = ReadUnsignedField(text)) {
+          s->*f.member = static_cast<int32_t>(std::clamp(*n, f.low, f.high));
+        }
+      });
+    }
+  };
+  addCounts(GroupForm(left, QStringLiteral("Time Length")), kTimeFields, std::size(kTimeFields));
+  addCounts(GroupForm(right, QStringLiteral("Net density")), kDensityFields,
+            std::size(kDensityFields));
+  left->addStretch();
+  right->addStretch();
+  grid->addLayout(left, 0, 0);
+  grid->addLayout(right, 0, 1);
+  QVBoxLayout* layout = PageLayout(this);
+  layout->addLayout(grid);
+}
+
+// --- BuffersPage ----------------------------------------------------------
+
+BuffersPage::BuffersPage(SheetCopies* copies, QWidget* parent)
+    : QWidget(parent), copies_(copies) {
+  BufferSizes* sizes = &copies_->sheetBufferSizes;
+  QVBoxLayout* layout = PageLayout(this);
+  QFormLayout* form = GroupForm(layout, QStringLiteral("Buffer sizes"));
+  for (const BufferField& f : kBufferFields) {
+    QLineEdit* field = AddField(form, f.label, QString::number(sizes->*f.member));
+    connect(field, &QLineEdit::textChanged, this, [sizes, f](const QString& text) {
+      if (auto n = ReadUnsignedField(text)) {
+        sizes->*f.member = std::clamp(*n, kMinBufferSize, kMaxBufferSize);
+      }
+    });
+  }
+}
+
+// --- AnimationPage --------------------------------------------------------
+
+AnimationPage::AnimationPage(SheetCopies* copies, QWidget* parent)
+    : QWidget(parent), copies_(copies) {
+  AnimationSettings* speeds = &copies_->sheetAnimation;
+  QVBoxLayout* layout = PageLayout(this);
+  auto addSliders = [this, speeds, layout](const QString& title, const SpeedSlider* sliders,
+                                           size_t count) {
+    auto* group = new QGroupBox(title);
+    auto* grid = new QGridLayout(group);
+    grid->setColumnStretch(1, 1);
+    for (size_t i = 0; i < count; ++i) {
+      const SpeedSlider s = sliders[i];
+      auto* slider = new QSlider(Qt::Horizontal);
+      slider->setObjectName(FieldName(s.label));
+      slider->setRange(s.low, s.high);
+      slider->setTickInterval(kSliderTickInterval);
+      slider->setTickPosition(QSlider::TicksBelow);
+      slider->setValue(speeds->*s.member);
+      auto* readOut = new QLabel(QString::number(speeds->*s.member));
+      readOut->setObjectName(FieldName(s.label) + QStringLiteral("Value"));
+      readOut->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      readOut->setMinimumWidth(readOut->fontMetrics().horizontalAdvance(QStringLiteral("-20")));
+      connect(slider, &QSlider::valueChanged, this, [speeds, s, readOut](int value) {
+        speeds->*s.member = value;
+        readOut->setText(QString::number(value));
+      });
+      grid->addWidget(new QLabel(QString::fromLatin1(s.label)), int(i), 0);
+      grid->addWidget(slider, int(i), 1);
+      grid->addWidget(readOut, int(i), 2);
+    }
+    layout->addWidget(group);
+  };
+  addSliders(QStringLiteral("Angles"), kAngleSliders, std::size(kAngleSliders));
+  addSliders(QStringLiteral("Time"), kTimeSliders, std::size(kTimeSliders));
+}
+
+// --- AboutPage ------------------------------------------------------------
+
+AboutPage::AboutPage(SheetCopies* copies, QWidget* parent) : QWidget(parent), copies_(copies) {
+  QVBoxLayout* layout = PageLayout(this);
+  auto* group = new QGroupBox;
+  auto* inside = new QVBoxLayout(group);
+
+  auto* head = new QHBoxLayout;
+  auto* icon = new QLabel;
+  icon->setPixmap(ProgramIcon().pixmap(32, 32));
+  icon->setAlignment(Qt::AlignTop);
+  head->addWidget(icon);
+  auto* lines = new QVBoxLayout;
+  for (const char* line : {"Surface Plot Version 4.0", "By the Surface Plot developers",
+                           "Qt 6 edition for Linux desktops"}) {
+    auto* text = new QLabel(QString::fromLatin1(line));
+    text->setAlignment(Qt::AlignHCenter);
+    lines->addWidget(text);
+  }
+  head->addLayout(lines, 1);
+  inside->addLayout(head);
+
+  auto* motto = new QLabel(QStringLiteral("A formula is only half understood until you have "
+                                          "turned it in your hands."));
+  motto->setWordWrap(true);
+  motto->setContentsMargins(16, 8, 16, 8);
+  inside->addWidget(motto);
+
+  auto* figures = new QGridLayout;
+  figures->setContentsMargins(16, 0, 16, 0);
+  vertices_ = new QLabel;
+  vertices_->setObjectName(QStringLiteral("vertexCount"));
+  memory_ = new QLabel;
+  memory_->setObjectName(QStringLiteral("allocatedMemory"));
+  figures->addWidget(new QLabel(QStringLiteral("Number of vertices")), 0, 0);
+  figures->addWidget(vertices_, 0, 1, Qt::AlignRight);
+  figures->addWidget(new QLabel(QStringLiteral("Allocated memory")), 1, 0);
+  figures->addWidget(memory_, 1, 1, Qt::AlignRight);
+  inside->addLayout(figures);
+  layout->addWidget(group);
+}
+
+void AboutPage::Refresh() {
+  vertices_->setText(QString::number(AboutVertexCount()));
+  memory_->setText(QString::number(AboutAllocatedBytes(copies_->sheetBufferSizes)));
+}
+
+uint32_t AboutVertexCount() { return ChartVertexCount() + 2 * kSceneLineCount; }
+
+uint64_t AboutAllocatedBytes(const BufferSizes& buffers) {
+  uint64_t bytes = uint64_t{AboutVertexCount()} * kAboutBytesPerVertex;
+  for (const BufferField& f : kBufferFields) bytes += buffers.*f.member;
+  return bytes + ChartFrame().pixelBlock.size;
+}
+
+}  // namespace qurve

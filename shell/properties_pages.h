@@ -1,0 +1,107 @@
+// The six pages of the property sheet. Each edits its part of the sheet's
+// copies as the user works it; none refuses anything, and nothing is written
+// to the program's settings here.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+
+#include "shell/properties.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+
+namespace qurve {
+
+// The colours of background, grid and wire: a swatch and a chooser button
+// each.
+class ChartPage : public QWidget {
+  Q_OBJECT
+ public:
+  ChartPage(SheetCopies* copies, SheetMemory* memory, QWidget* parent = nullptr);
+
+ private:
+  void ChooseSwatchColour(int index);
+  void ShowSwatch(int index);
+
+  SheetCopies* copies_;
+  SheetMemory* memory_;
+  QFrame* swatches_[3];
+};
+
+// The editor font (its face name, and "Browse" for the font chooser) and the
+// Friendly syntax option.
+class FormulaPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FormulaPage(SheetCopies* copies, QWidget* parent = nullptr);
+
+ private:
+  void BrowseFont();
+  void ShowFaceName();
+
+  SheetCopies* copies_;
+  QLineEdit* faceName_;
+};
+
+// The default view and grid: eleven fields read back at every change of
+// their text. Text that does not read keeps the last value; integers out of
+// range are clamped; the text itself is never corrected.
+class DefaultsPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit DefaultsPage(SheetCopies* copies, QWidget* parent = nullptr);
+
+ private:
+  SheetCopies* copies_;
+};
+
+// The byte sizes of the six compiler and run-time buffers, 1024..65536.
+class BuffersPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit BuffersPage(SheetCopies* copies, QWidget* parent = nullptr);
+
+ private:
+  SheetCopies* copies_;
+};
+
+// The animation speeds: three sliders with their values beside them.
+class AnimationPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AnimationPage(SheetCopies* copies, QWidget* parent = nullptr);
+
+ private:
+  SheetCopies* copies_;
+};
+
+// The version text and two figures of the chart last built, recomputed
+// whenever the page becomes active.
+class AboutPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AboutPage(SheetCopies* copies, QWidget* parent = nullptr);
+  void Refresh();
+
+ private:
+  SheetCopies* copies_;
+  QLabel* vertices_;
+  QLabel* memory_;
+};
+
+// Vertices the chart last built draws: its grid points and the 44 points
+// of the base grid and axes.
+uint32_t AboutVertexCount();
+// Bytes the chart needs with `buffers`: 24 per drawn vertex (AboutVertexCount),
+// the six buffer sizes, and the frame's pixel block.
+uint64_t AboutAllocatedBytes(const BufferSizes& buffers);
+
+// An integer field's text as an unsigned 32-bit number: blanks around the
+// digits allowed, no sign; nothing for any other text or a number above
+// 4294967295.
+std::optional<uint32_t> ReadUnsignedField(const QString& text);
+
+}  // namespace qurve
