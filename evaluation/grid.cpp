@@ -5,6 +5,7 @@
 #include "compiler/errors.h"
 #include "config/settings.h"
 #include "runtime/fpu.h"
+#include "runtime/native_code.h"
 #include "runtime/operators.h"
 #include "runtime/slots.h"
 
@@ -32,8 +33,16 @@ namespace {
 
 constexpr long double kPositiveZero = 0.0L;
 
-inline void SetSlot(Real80* slot, long double v) { *slot = FromLongDouble(v); }
-inline long double Slot(const Real80& slot) { return ToLongDouble(slot); }
+// Slots are written and read with the x87's own 80-bit store and load (exact
+// copies of the bits): the executor's loads of p, q, x, y and z that follow a
+// write then take the stored value straight from the store, where a write in
+// integer pieces would make every such load wait for the memory.
+inline void SetSlot(Real80* slot, long double v) { asm("fstpt %0" : "=m"(*slot) : "t"(v) : "st"); }
+inline long double Slot(const Real80& slot) {
+  long double v;
+  asm("fldt %1" : "=t"(v) : "m"(slot));
+  return v;
+}
 
 // The number of records the grid has, bounded by what the sink holds.
 uint32_t GridRecords(const VertexSink& sink) {
@@ -47,10 +56,35 @@ inline int32_t FixedPoint(const Real80& value, const Real80& mid) {
   return fpu::Fistp32((Slot(value) - Slot(mid)) * 128);
 }
 
+// The per-vertex part runs as native code when it can be translated, by the
+// interpreter otherwise; both give the same results and errors.
+// The native code takes p and q from copies written at the start of the row,
+// long before the run reads them: a read of a ten-byte value stored just
+// before would wait for the store to reach the cache.
+constexpr int32_t kRowCopies = 200;
+struct VertexRunner {
+  Executor* executor;
+  NativeRun native;
+  bool translated;
+  Real80 rowP[kRowCopies];
+  Real80 q;
+};
+
+inline int RunVertex(VertexRunner* r, int32_t i) {
+  return r->translated ? RunNative(r->native, r->executor, &r->rowP[i], &r->q)
+                       : Execute(r->executor, false);
+}
+
+// The p values of one row, accumulated exactly as the walk does.
+void CopyRow(VertexRunner* r, long double p, long double pStep, long double q, int32_t pgran) {
+  for (int32_t i = 0; i < pgran; ++i, p += pStep) SetSlot(&r->rowP[i], p);
+  SetSlot(&r->q, q);
+}
+
 // The per-vertex walk of EvaluateCompiled. The walk keeps its own p and q:
 // the program can only read those slots, and pmin is re-read at every row, so
 // a run-time store to it shifts the rows that follow.
-int WalkCompiled(Executor* executor, const VertexSink& sink) {
+int WalkCompiled(VertexRunner* runner, const VertexSink& sink) {
   FormulaVariables& v = formulaVariables;
   int32_t pgran = workingSettings.pgran, qgran = workingSettings.qgran;
   long double pStep = (Slot(workingSettings.pmax) - Slot(workingSettings.pmin)) / (pgran - 1);
@@ -59,6 +93,7 @@ int WalkCompiled(Executor* executor, const VertexSink& sink) {
   long double q = Slot(workingSettings.qmin);
   for (int32_t j = 0; j < qgran && n < records; ++j, q += qStep) {
     long double p = Slot(workingSettings.pmin);
+    if (runner->translated) CopyRow(runner, p, pStep, q, pgran);
     for (int32_t i = 0; i < pgran && n < records; ++i, p += pStep) {
       SetSlot(&v.p, p);
       SetSlot(&v.x, p);
@@ -66,7 +101,7 @@ int WalkCompiled(Executor* executor, const VertexSink& sink) {
       SetSlot(&v.y, q);
       SetSlot(&v.z, kPositiveZero);
       if (cancelEvaluation.load(std::memory_order_relaxed)) return kEvaluationCancelled;
-      if (int status = Execute(executor, false); status != kOk) return status;
+      if (int status = RunVertex(runner, i); status != kOk) return status;
       sink.vertices[n++] = {FixedPoint(v.x, v.xmid), FixedPoint(v.y, v.ymid),
                             FixedPoint(v.z, v.zmid)};
     }
@@ -83,7 +118,12 @@ int EvaluateCompiled(Executor* executor, const VertexSink& sink) {
   SetEvaluationMode();
   int status = Execute(executor, true);
   // The steps are taken after the setup run, so that it can shape the grid.
-  if (status == kOk) status = WalkCompiled(executor, sink);
+  if (status == kOk) {
+    VertexRunner runner{executor, {}, false, {}, {}};
+    runner.translated = workingSettings.pgran <= kRowCopies && TranslateRun(*executor, &runner.native);
+    status = WalkCompiled(&runner, sink);
+    ReleaseNativeRun(&runner.native);
+  }
   ResetNumericMode();
   return status;
 }

@@ -1,0 +1,504 @@
+#include "runtime/native_code.h"
+
+#include <cstring>
+
+#include "compiler/errors.h"
+#include "runtime/operators.h"
+#include "runtime/run_block.h"
+#include "runtime/slots.h"
+
+#if defined(__x86_64__)
+#include <sys/mman.h>
+#endif
+
+namespace qurve {
+
+#if !defined(__x86_64__)
+
+bool TranslateRun(const Executor&, NativeRun*, bool) { return false; }
+void ReleaseNativeRun(NativeRun* run) { *run = NativeRun{}; }
+
+#else
+
+namespace {
+
+constexpr uint32_t kMaxCells = kRunBufferMax / sizeof(Cell);
+// The eight x87 registers hold, from the bottom, q and p (which no
+// per-vertex part can assign), up to five stack values, and one temporary of
+// store, atan, frac, the comparisons or the zero test.
+constexpr int kMaxDepth = 5;
+constexpr int kInputs = 2;
+// Machine code per cell is far below this (a helper call with a full spill
+// and reload is about 130 bytes).
+constexpr size_t kMaxBytesPerCell = 256;
+constexpr int kEntry = 10;
+
+static_assert(sizeof(std::atomic<bool>) == 1, "cancelEvaluation is read as one byte");
+
+// ---------------------------------------------------------------------------
+// The interpreter's arithmetic on the value stack in memory, for the
+// primitives the translation does not do in registers: the same Op routine,
+// the same checks, the same error codes.
+
+inline long double Fetch(const uint8_t* p) {
+  long double v;
+  asm("fldt %1" : "=t"(v) : "m"(*reinterpret_cast<const Real80*>(p)));
+  return v;
+}
+
+inline void Put(uint8_t* p, long double v) {
+  asm("fstpt %0" : "=m"(*reinterpret_cast<Real80*>(p)) : "t"(v) : "st");
+}
+
+using Helper = int (*)(uint8_t* sp);
+
+template <int (*Op)(long double&, long double)>
+int BinaryHelper(uint8_t* sp) {
+  long double b = Fetch(sp - kEntry), a = Fetch(sp - 2 * kEntry);
+  if (int e = Op(a, b); e != kOk) return e;
+  Put(sp - 2 * kEntry, a);
+  return kOk;
+}
+
+template <int (*Op)(long double&)>
+int UnaryHelper(uint8_t* sp) {
+  long double v = Fetch(sp - kEntry);
+  if (int e = Op(v); e != kOk) return e;
+  Put(sp - kEntry, v);
+  return kOk;
+}
+
+#define QURVE_HELPER_kBinary(name) BinaryHelper<Op##name>
+#define QURVE_HELPER_kUnary(name) UnaryHelper<Op##name>
+#define QURVE_HELPER_kControl(name) nullptr
+#define QURVE_HELPER_kSlotOperand(name) nullptr
+#define QURVE_HELPER_kTargetOperand(name) nullptr
+#define QURVE_HELPER(name, kind, listing) QURVE_HELPER_##kind(name),
+const Helper kHelpers[kPrimitiveCount] = {nullptr, QURVE_PRIMITIVES(QURVE_HELPER)};
+#undef QURVE_HELPER
+
+// ---------------------------------------------------------------------------
+// What the analysis learns about each cell.
+
+enum Role : uint8_t { kUnseen, kInstruction, kOperand };
+
+struct CellInfo {
+  Role role;
+  bool jumpTarget;
+  int8_t depth;  // values on the stack before the instruction
+};
+
+// One translation at a time (evaluations are never concurrent), so the
+// tables are static: nothing is allocated but the code itself.
+struct Translation {
+  CellInfo info[kMaxCells];
+  uint32_t work[kMaxCells];
+  uint32_t offset[kMaxCells];  // machine code offset of each instruction
+  struct Fixup {
+    uint32_t at;      // rel32 field
+    uint32_t target;  // cell
+  } fixups[2 * kMaxCells];
+};
+Translation t;
+
+struct Analysis {
+  const Cell* code;
+  bool storesInput = false;  // a store to p or q: then p and q are not constant
+  int64_t room;  // stackLimit - stackBase: a load needs 10 x depth below it
+  uint32_t pending = 0, last = 0;
+  bool ok = true;
+};
+
+void Reach(Analysis* a, uint32_t pos, int depth) {
+  if (pos >= kMaxCells || depth > kMaxDepth) {
+    a->ok = false;
+    return;
+  }
+  CellInfo& c = t.info[pos];
+  if (c.role == kInstruction) {
+    if (c.depth != depth) a->ok = false;
+    return;
+  }
+  if (c.role == kOperand) {
+    a->ok = false;
+    return;
+  }
+  c.role = kInstruction;
+  c.depth = static_cast<int8_t>(depth);
+  t.work[a->pending++] = pos;
+  if (pos > a->last) a->last = pos;
+}
+
+bool TakeOperand(uint32_t pos) {
+  if (pos >= kMaxCells || t.info[pos].role == kInstruction) return false;
+  t.info[pos].role = kOperand;
+  return true;
+}
+
+// The slot of p (0) or q (1), or -1.
+int InputIndex(Cell slot) {
+  if (static_cast<SlotRef>(slot) == RefOfSlot(&formulaVariables.p)) return 0;
+  if (static_cast<SlotRef>(slot) == RefOfSlot(&formulaVariables.q)) return 1;
+  return -1;
+}
+bool IsInput(Cell slot) { return InputIndex(slot) >= 0; }
+
+void MarkTarget(uint32_t pos) {
+  if (pos < kMaxCells) t.info[pos].jumpTarget = true;
+}
+
+// Follows every path from the start and fixes the depth of every reachable
+// cell; fails on anything the compiler never emits (unknown cells, a cell
+// that is both instruction and operand, a pop from an empty stack, paths that
+// meet at different depths) and on stacks deeper than the registers.
+void Follow(Analysis* a, uint32_t pos) {
+  Cell c = a->code[pos];
+  int d = t.info[pos].depth;
+  if (c >= kPrimitiveCount) {
+    a->ok = false;
+    return;
+  }
+  if (OperandCells(c) && !TakeOperand(pos + 1)) {
+    a->ok = false;
+    return;
+  }
+  const PrimitiveKind kind = kPrimitiveInfo[c].kind;
+  int needs = (c == kPrimStore || c == kPrimDrop || c == kPrimJumpIfTrue ||
+               c == kPrimJumpIfFalse || kind == kUnary) ? 1 : kind == kBinary ? 2 : 0;
+  if (d < needs) {
+    a->ok = false;
+    return;
+  }
+  switch (c) {
+    case kEndCell: return;
+    case kPrimLoad:
+      if (int64_t{kEntry} * d < a->room) Reach(a, pos + 2, d + 1);  // else: overflow here
+      return;
+    case kPrimStore:
+      if (IsInput(a->code[pos + 1])) a->storesInput = true;
+      return Reach(a, pos + 2, d);
+    case kPrimDrop: return Reach(a, pos + 1, d - 1);
+    case kPrimJump:
+      MarkTarget(a->code[pos + 1]);
+      return Reach(a, a->code[pos + 1], d);
+    case kPrimJumpIfTrue:
+    case kPrimJumpIfFalse:
+      MarkTarget(a->code[pos + 1]);
+      Reach(a, a->code[pos + 1], d - 1);
+      return Reach(a, pos + 2, d - 1);
+    default: return Reach(a, pos + 1, kind == kBinary ? d - 1 : d);
+  }
+}
+
+bool Analyse(const Executor& e, uint32_t start, Analysis* a) {
+  std::memset(t.info, 0, sizeof t.info);
+  a->code = e.code;
+  a->room = e.stackLimit - e.stackBase;
+  Reach(a, start, 0);
+  while (a->ok && a->pending > 0) Follow(a, t.work[--a->pending]);
+  return a->ok && !a->storesInput;
+}
+
+// ---------------------------------------------------------------------------
+// The machine code writer.
+
+struct Emitter {
+  uint8_t* base;
+  size_t size;
+  size_t at = 0;
+  uint32_t fixups = 0;
+  bool full = false;
+  bool checkCancellation;
+
+  void Byte(uint8_t b) {
+    if (at < size)
+      base[at++] = b;
+    else
+      full = true;
+  }
+  void Bytes(std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) Byte(b);
+  }
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) Byte(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void U64(uint64_t v) {
+    for (int i = 0; i < 8; ++i) Byte(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  // A rel32 field to be filled by Land (within the code) or by a fixup.
+  size_t Hole() {
+    size_t h = at;
+    U32(0);
+    return h;
+  }
+  void Land(size_t hole) { PatchRel(hole, at); }
+  void PatchRel(size_t hole, size_t to) {
+    if (hole + 4 > size) return;
+    uint32_t rel = static_cast<uint32_t>(static_cast<int64_t>(to) - static_cast<int64_t>(hole + 4));
+    std::memcpy(base + hole, &rel, 4);
+  }
+  void JumpToCell(std::initializer_list<uint8_t> opcode, uint32_t cell) {
+    Bytes(opcode);
+    t.fixups[fixups++] = {static_cast<uint32_t>(Hole()), cell};
+  }
+};
+
+// Offset 0 holds the common exit: pop what the entry pushed and return the
+// result in rax (status in the low half, stack depth in the high half).
+constexpr size_t kEpilogue = 0;
+constexpr size_t kEntryOffset = 10;
+void EmitEpilogue(Emitter* m) {
+  m->Bytes({0x48, 0x83, 0xC4, 0x20});              // add rsp, 32
+  m->Bytes({0x41, 0x5D, 0x41, 0x5C, 0x5B, 0xC3});  // pop r13; pop r12; pop rbx; ret
+}
+
+void JumpToEpilogue(Emitter* m) {
+  m->Byte(0xE9);
+  m->PatchRel(m->Hole(), kEpilogue);
+}
+
+// Empties the register stack (d values, p and q) and returns status with
+// depth d.
+void EmitExit(Emitter* m, int d, int status) {
+  for (int i = 0; i < d + kInputs; ++i) m->Bytes({0xDD, 0xD8});  // fstp st(0)
+  m->Bytes({0x48, 0xB8});                              // movabs rax, result
+  m->U64((uint64_t(uint32_t(d)) << 32) | uint32_t(status));
+  JumpToEpilogue(m);
+}
+
+// rbx holds the slot anchor (runArena), r12 the value stack's base. The
+// entry's two arguments point to copies of p and q written well before the
+// run (a load from a ten-byte store just made waits for the store), and
+// those stay at the bottom of the register stack for the whole run.
+void EmitPrologue(Emitter* m, const Executor& e) {
+  m->Bytes({0x53, 0x41, 0x54, 0x41, 0x55});  // push rbx; push r12; push r13 (rsp 16-aligned)
+  m->Bytes({0x48, 0x83, 0xEC, 0x20});        // sub rsp, 32: p and q around helper calls
+  m->Bytes({0xDB, 0x2E, 0xDB, 0x2F});        // fldt [rsi] (q); fldt [rdi] (p)
+  m->Bytes({0x48, 0xBB});                    // movabs rbx, runArena
+  m->U64(reinterpret_cast<uint64_t>(runArena));
+  m->Bytes({0x49, 0xBC});  // movabs r12, stackBase
+  m->U64(reinterpret_cast<uint64_t>(e.stackBase));
+}
+
+void StackEntry(Emitter* m, uint8_t modrm, int index) {  // [r12 + 10 x index]
+  m->Bytes({0x41, 0xDB, modrm, 0x24});
+  m->U32(static_cast<uint32_t>(kEntry * index));
+}
+
+// A primitive done by the interpreter's routine: the d register values go to
+// the value stack in memory (the call needs an empty register stack), the
+// routine works there, and the values come back. A failure returns its code
+// with the interpreter's stack depth, d.
+void EmitHelperCall(Emitter* m, Cell prim, int d) {
+  for (int i = d - 1; i >= 0; --i) StackEntry(m, 0xBC, i);  // fstpt [r12 + 10i]
+  m->Bytes({0xDB, 0x3C, 0x24, 0xDB, 0x7C, 0x24, 0x10});      // fstpt [rsp] (p); fstpt [rsp+16] (q)
+  m->Bytes({0x49, 0x8D, 0xBC, 0x24});                         // lea rdi, [r12 + 10d]
+  m->U32(static_cast<uint32_t>(kEntry * d));
+  m->Bytes({0x48, 0xB8});  // movabs rax, helper
+  m->U64(reinterpret_cast<uint64_t>(kHelpers[prim]));
+  m->Bytes({0xFF, 0xD0});              // call rax
+  m->Bytes({0x83, 0xF8, 0xFF});        // cmp eax, kOk
+  m->Bytes({0x0F, 0x84});              // je ok
+  size_t ok = m->Hole();
+  m->Bytes({0x89, 0xC0, 0x48, 0xBA});  // mov eax, eax; movabs rdx, depth << 32
+  m->U64(uint64_t(uint32_t(d)) << 32);
+  m->Bytes({0x48, 0x09, 0xD0});  // or rax, rdx
+  JumpToEpilogue(m);
+  m->Land(ok);
+  int after = kPrimitiveInfo[prim].kind == kBinary ? d - 1 : d;
+  m->Bytes({0xDB, 0x6C, 0x24, 0x10, 0xDB, 0x2C, 0x24});  // fldt [rsp+16] (q); fldt [rsp] (p)
+  for (int i = 0; i < after; ++i) StackEntry(m, 0xAC, i);  // fldt [r12 + 10i]
+}
+
+// A fast path in registers guarded by a test whose failure (condition code
+// jcc) takes the interpreter's routine, which makes the checks.
+template <class Guard, class Fast>
+void EmitGuarded(Emitter* m, Cell prim, int d, Guard guard, uint8_t jccSlow, Fast fast) {
+  guard();
+  m->Bytes({0x0F, jccSlow});
+  size_t slow = m->Hole();
+  fast();
+  m->Byte(0xE9);
+  size_t done = m->Hole();
+  m->Land(slow);
+  EmitHelperCall(m, prim, d);
+  m->Land(done);
+}
+
+// Leaves the two operands' relation in al (1 holds, 0 not) and pops both.
+// FUCOMIP compares st(0) with st(1): with b on top, "above" is b > a.
+void EmitRelation(Emitter* m, Cell prim) {
+  bool swap = prim == kPrimGt || prim == kPrimLe;  // compare a with b instead
+  if (swap) m->Bytes({0xD9, 0xC9});                // fxch
+  m->Bytes({0xDF, 0xE9, 0xDD, 0xD8});              // fucomip st, st(1); fstp st(0)
+  switch (prim) {
+    case kPrimLt:
+    case kPrimGt: return m->Bytes({0x0F, 0x97, 0xC0});  // seta al
+    case kPrimLe:
+    case kPrimGe: return m->Bytes({0x0F, 0x96, 0xC0});  // setbe al: also unordered
+    case kPrimEq: return m->Bytes({0x0F, 0x94, 0xC0, 0x0F, 0x9B, 0xC1, 0x20, 0xC8});  // ZF and not PF
+    default: return m->Bytes({0x0F, 0x95, 0xC0, 0x0F, 0x9A, 0xC1, 0x08, 0xC8});      // !ZF or PF
+  }
+}
+
+bool IsRelation(Cell c) { return c >= kPrimLt && c <= kPrimNe; }
+
+// The truth test of the conditional jumps: false only for all ten bytes zero,
+// which FXAM reports as class zero (C3) with the sign (C1) clear. al = truth.
+void EmitTruth(Emitter* m) {
+  m->Bytes({0xD9, 0xE5, 0xDF, 0xE0});  // fxam; fnstsw ax
+  m->Bytes({0x80, 0xE4, 0x47, 0x80, 0xFC, 0x40, 0x0F, 0x95, 0xC0});  // and ah,47h; cmp ah,40h; setne al
+  m->Bytes({0xDD, 0xD8});                                            // fstp st(0)
+}
+
+// Every loop closes with a jump to an earlier cell; that is where a
+// cancellation request is noticed.
+void EmitCancellationCheck(Emitter* m, int d) {
+  if (!m->checkCancellation) return;
+  m->Bytes({0x48, 0xB8});  // movabs rax, &cancelEvaluation
+  m->U64(reinterpret_cast<uint64_t>(&cancelEvaluation));
+  m->Bytes({0x80, 0x38, 0x00, 0x0F, 0x84});  // cmp byte [rax], 0; je on
+  size_t on = m->Hole();
+  EmitExit(m, d, kEvaluationCancelled);
+  m->Land(on);
+}
+
+void EmitJump(Emitter* m, uint32_t target, bool backward, int d) {
+  if (backward) EmitCancellationCheck(m, d);
+  m->JumpToCell({0xE9}, target);
+}
+
+// Jumps when al is non-zero (whenTrue) or zero; d values remain.
+void EmitConditionalJump(Emitter* m, bool whenTrue, uint32_t target, bool backward, int d) {
+  m->Bytes({0x84, 0xC0});  // test al, al
+  if (!backward) return m->JumpToCell({0x0F, uint8_t(whenTrue ? 0x85 : 0x84)}, target);
+  m->Bytes({0x0F, uint8_t(whenTrue ? 0x84 : 0x85)});
+  size_t skip = m->Hole();
+  EmitJump(m, target, true, d);
+  m->Land(skip);
+}
+
+struct Program {
+  const Cell* code;
+  int64_t room;
+};
+
+// One instruction at pos, depth d; returns the cells it took (2 when a
+// relation and the conditional jump after it were fused).
+uint32_t EmitInstruction(Emitter* m, const Program& p, uint32_t pos, int d) {
+  const Cell c = p.code[pos];
+  const uint32_t operand = OperandCells(c) ? p.code[pos + 1] : 0;
+  switch (c) {
+    case kEndCell: EmitExit(m, d, kOk); return 1;
+    case kPrimLoad:
+      if (int64_t{kEntry} * d >= p.room) {
+        EmitExit(m, d, kStackOverflow);
+      } else if (int input = InputIndex(operand); input >= 0) {
+        m->Bytes({0xD9, uint8_t(0xC0 + d + input)});  // fld st(d) (p) or st(d + 1) (q)
+      } else {
+        m->Bytes({0xDB, 0xAB});  // fldt [rbx + slot]
+        m->U32(operand);
+      }
+      return 2;
+    case kPrimStore:
+      m->Bytes({0xD9, 0xC0, 0xDB, 0xBB});  // fld st(0); fstpt [rbx + slot]
+      m->U32(operand);
+      return 2;
+    case kPrimDrop: m->Bytes({0xDD, 0xD8}); return 1;
+    case kPrimNop: return 1;
+    case kPrimJump: EmitJump(m, operand, operand <= pos, d); return 2;
+    case kPrimJumpIfTrue:
+    case kPrimJumpIfFalse:
+      EmitTruth(m);
+      EmitConditionalJump(m, c == kPrimJumpIfTrue, operand, operand <= pos, d - 1);
+      return 2;
+    default: break;
+  }
+  if (IsRelation(c)) {
+    EmitRelation(m, c);
+    const Cell next = p.code[pos + 1];
+    const bool fuse = (next == kPrimJumpIfTrue || next == kPrimJumpIfFalse) &&
+                      t.info[pos + 1].role == kInstruction && !t.info[pos + 1].jumpTarget;
+    if (fuse) {
+      uint32_t target = p.code[pos + 2];
+      EmitConditionalJump(m, next == kPrimJumpIfTrue, target, target <= pos + 1, d - 2);
+      return 3;
+    }
+    // 1.0 or +0 from al: fldz; fld1; test al, al; fcmove st, st(1); fstp st(1)
+    m->Bytes({0xD9, 0xEE, 0xD9, 0xE8, 0x84, 0xC0, 0xDA, 0xC9, 0xDD, 0xD9});
+    return 1;
+  }
+  switch (c) {
+    case kPrimAdd: m->Bytes({0xDE, 0xC1}); return 1;  // faddp: st(1) = a + b
+    case kPrimSub: m->Bytes({0xDE, 0xE9}); return 1;  // fsubp: st(1) = a - b
+    case kPrimMul: m->Bytes({0xDE, 0xC9}); return 1;
+    case kPrimNeg: m->Bytes({0xD9, 0xE0}); return 1;  // fchs
+    case kPrimAbs: m->Bytes({0xD9, 0xE1}); return 1;  // fabs
+    case kPrimSin: m->Bytes({0xD9, 0xFE}); return 1;
+    case kPrimCos: m->Bytes({0xD9, 0xFF}); return 1;
+    case kPrimAtan: m->Bytes({0xD9, 0xE8, 0xD9, 0xF3}); return 1;  // fld1; fpatan: atan(v / 1)
+    case kPrimFrac: m->Bytes({0xD9, 0xC0, 0xD9, 0xFC, 0xDE, 0xE9}); return 1;  // v - frndint(v)
+    case kPrimDiv:
+      // A divisor that is not zero (a not-a-number is not) needs no check.
+      EmitGuarded(
+          m, c, d, [m] { m->Bytes({0xD9, 0xEE, 0xDF, 0xE9, 0x7A, 0x06}); },  // fldz; fucomip; jp +6
+          0x84, [m] { m->Bytes({0xDE, 0xF9}); });                           // je slow; fdivp
+      return 1;
+    case kPrimSqrt:
+      // A value with its sign bit clear passes the check unchanged.
+      EmitGuarded(
+          m, c, d, [m] { m->Bytes({0xD9, 0xE5, 0xDF, 0xE0, 0xF6, 0xC4, 0x02}); },  // fxam; fnstsw; test ah,2
+          0x85, [m] { m->Bytes({0xD9, 0xFA}); });                                 // jnz slow; fsqrt
+      return 1;
+    default: EmitHelperCall(m, c, d); return 1;
+  }
+}
+
+bool Emit(Emitter* m, const Executor& e, uint32_t start, uint32_t last) {
+  Program p{e.code, e.stackLimit - e.stackBase};
+  EmitEpilogue(m);
+  const size_t entry = m->at;
+  EmitPrologue(m, e);
+  m->JumpToCell({0xE9}, start);
+  for (uint32_t pos = 0; pos <= last && !m->full;) {
+    if (t.info[pos].role != kInstruction) {
+      ++pos;
+      continue;
+    }
+    t.offset[pos] = static_cast<uint32_t>(m->at);
+    pos += EmitInstruction(m, p, pos, t.info[pos].depth);
+  }
+  for (uint32_t i = 0; i < m->fixups; ++i) m->PatchRel(t.fixups[i].at, t.offset[t.fixups[i].target]);
+  return !m->full && entry == kEntryOffset;
+}
+
+}  // namespace
+
+bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellation) {
+  *run = NativeRun{};
+  uint32_t start =
+      executor.mainLabel == kNoMainLabel ? 0 : static_cast<uint32_t>(executor.mainLabel);
+  Analysis a;
+  if (!Analyse(executor, start, &a)) return false;
+  size_t size = 4096 + size_t{a.last + 1} * kMaxBytesPerCell;
+  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return false;
+  Emitter m{static_cast<uint8_t*>(memory), size, 0, 0, false, checkCancellation};
+  if (!Emit(&m, executor, start, a.last) || mprotect(memory, size, PROT_READ | PROT_EXEC) != 0) {
+    munmap(memory, size);
+    return false;
+  }
+  run->memory = memory;
+  run->size = size;
+  run->entry = reinterpret_cast<NativeEntry>(static_cast<uint8_t*>(memory) + kEntryOffset);
+  return true;
+}
+
+void ReleaseNativeRun(NativeRun* run) {
+  if (run->memory) munmap(run->memory, run->size);
+  *run = NativeRun{};
+}
+
+#endif
+
+}  // namespace qurve

@@ -1,0 +1,57 @@
+// Native code: threaded code translated to x86-64 machine code for the many
+// per-vertex runs of one evaluation.
+//
+// The translation keeps the value stack in the x87 register stack, which is
+// itself a stack machine: a load is one FLD of the slot, add is FADDP, store
+// is FLD ST(0) + FSTP to the slot. Every arithmetic result is that of the
+// same x87 instruction in the same rounding mode as the interpreter's, and
+// loads and stores still copy the slot's ten bytes exactly (FLD and FSTP of
+// the 80-bit format never convert). The primitives that can fail, and the
+// rarer ones, call the interpreter's own routine on the value stack in
+// memory, so every check and error code is the same.
+//
+// Only programs whose stack depth is known at every cell are translated (what
+// the compiler emits always is): then the overflow check of each load is
+// decided in advance, exactly where the interpreter would make it, and the
+// depth never exceeds what the x87 registers hold. Anything else, and any
+// platform or moment where executable memory cannot be had, is left to the
+// interpreter (Execute), which gives the same results.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/executor.h"
+#include "runtime/real80.h"
+
+namespace qurve {
+
+// The machine code's entry: p and q are copies of the values in the slots
+// of p and q, made well before the run.
+using NativeEntry = uint64_t (*)(const Real80* p, const Real80* q);
+
+struct NativeRun {
+  void* memory = nullptr;  // the mapped machine code; null when not translated
+  size_t size = 0;
+  NativeEntry entry = nullptr;
+};
+
+// Translates the per-vertex part of the executor's program (from the main
+// label, or the whole program without one). checkCancellation false leaves out the test of
+// cancelEvaluation at backward jumps (for measuring what it costs; every
+// evaluation keeps it). Returns false, with nothing held, when the program
+// is left to the interpreter.
+bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellation = true);
+
+// One per-vertex run, with the contract of Execute: the same status, and
+// stackTop where the interpreter would leave it. p and q must hold the same
+// bits as the slots of p and q.
+inline int RunNative(const NativeRun& run, Executor* executor, const Real80* p, const Real80* q) {
+  uint64_t r = run.entry(p, q);
+  executor->stackTop = executor->stackBase + 10 * static_cast<uint32_t>(r >> 32);
+  return static_cast<int32_t>(static_cast<uint32_t>(r));
+}
+
+void ReleaseNativeRun(NativeRun* run);
+
+}  // namespace qurve
