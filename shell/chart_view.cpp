@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "compiler/errors.h"
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
 #include "runtime/slots.h"
@@ -40,24 +41,7 @@ class ChartCanvas : public QWidget {
   ChartView* view_;
 };
 
-void ChartCanvas::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  const FrameBuffer& frame = ChartFrame();
-  if (!frame.pixels) {
-    painter.fillRect(rect(), QColor::fromRgb(FrameColour(kBackground)));
-    return;
-  }
-  // The palette is read at every paint, so a colour change shows without a
-  // redraw of the scene.
-  QImage image(frame.pixels, frame.width, frame.height, frame.width, QImage::Format_Indexed8);
-  image.setColorTable({FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)});
-  painter.drawImage(0, 0, image);
-  QRect covered(0, 0, frame.width, frame.height);
-  if (!covered.contains(rect())) {
-    QRegion rest = QRegion(rect()).subtracted(covered);
-    for (const QRect& r : rest) painter.fillRect(r, QColor::fromRgb(FrameColour(kBackground)));
-  }
-}
+void ChartCanvas::paintEvent(QPaintEvent*) { view_->PaintCanvas(this); }
 
 void ChartCanvas::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) view_->BeginDrag(1, event->position().toPoint());
@@ -65,6 +49,12 @@ void ChartCanvas::mousePressEvent(QMouseEvent* event) {
 }
 
 namespace {
+
+// The frame's pixels as a picture; it shares the pixels, no copy.
+QImage FrameImage(const FrameBuffer& frame) {
+  if (!frame.pixels) return {};
+  return QImage(frame.pixels, frame.width, frame.height, frame.width, QImage::Format_Indexed8);
+}
 
 struct ScrollRule {
   int action;  // QAbstractSlider::SliderAction; 0 ends the table
@@ -120,6 +110,48 @@ ChartView::ChartView(ShellState* shell, QAction* animateAction, QWidget* parent)
 
 QWidget* ChartView::canvas() const { return canvas_; }
 
+// While an evaluation runs the worker draws into the frame, so the canvas
+// shows the copy taken when it began. The palette is read at every paint, so
+// a colour change shows without a redraw of the scene.
+void ChartView::PaintCanvas(QWidget* canvas) {
+  QPainter painter(canvas);
+  QImage image = EvaluationBusy() ? busyFrame_ : FrameImage(ChartFrame());
+  QColor background = QColor::fromRgb(FrameColour(kBackground));
+  if (image.isNull()) {
+    painter.fillRect(canvas->rect(), background);
+    return;
+  }
+  image.setColorTable({FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)});
+  painter.drawImage(0, 0, image);
+  QRect covered = image.rect();
+  if (!covered.contains(canvas->rect())) {
+    QRegion rest = QRegion(canvas->rect()).subtracted(covered);
+    for (const QRect& r : rest) painter.fillRect(r, background);
+  }
+}
+
+int ChartView::Evaluate(const std::function<int()>& work) {
+  if (EvaluationBusy()) return kEvaluationCancelled;
+  busyFrame_ = FrameImage(ChartFrame()).copy();
+  int status = RunEvaluation(&shell_->evaluation, window(), work);
+  busyFrame_ = QImage();
+  if (resizePending_) {
+    resizePending_ = false;
+    OnCanvasResized(canvas_->size());
+  }
+  // A close asked for meanwhile happens now that the chart is free again.
+  if (shell_->closeAfterEvaluation) {
+    QMetaObject::invokeMethod(window(), &QWidget::close, Qt::QueuedConnection);
+  }
+  return status;
+}
+
+int ChartView::Reevaluate() {
+  int status = Evaluate([] { return ReevaluateChart(); });
+  RepaintChart();
+  return status;
+}
+
 void ChartView::RepaintChart() { canvas_->repaint(); }
 
 void ChartView::SetTimeStep(int32_t step) {
@@ -128,7 +160,10 @@ void ChartView::SetTimeStep(int32_t step) {
     QSignalBlocker quiet(timeBar_);
     timeBar_->setValue(step);
   }
-  SetTimeStepCore(step);  // an evaluation error is not reported
+  // An evaluation error is not reported; a cancelled one ends the animation,
+  // which would otherwise start the same long evaluation again.
+  int status = Evaluate([step] { return SetTimeStepCore(step); });
+  if (status == kEvaluationCancelled) StopAnimation();
   RepaintChart();
   state_.timeUpdateBusy = false;
 }
@@ -147,6 +182,10 @@ void ChartView::ResetTimeRange() {
 
 void ChartView::OnScrollAction(int action) {
   int32_t position = timeBar_->value();  // the action has not moved the value yet
+  if (EvaluationBusy()) {
+    timeBar_->setSliderPosition(position);
+    return;
+  }
   int32_t target = 0;
   if (!ScrollTarget(action, position, timeBar_->sliderPosition(), &target)) {
     timeBar_->setSliderPosition(position);  // not a time change: stay
@@ -167,7 +206,7 @@ void ChartView::BeginDrag(uint8_t mode, QPoint position) {
 // Moving right by n pixels adds n (right button) or 2n (left button) to
 // alpha; moving down adds to beta. The view is redrawn, not re-evaluated.
 void ChartView::DragStep(Qt::MouseButtons buttons, QPoint position) {
-  if (state_.dragMode == 0) return;
+  if (state_.dragMode == 0 || EvaluationBusy()) return;
   Qt::MouseButton held = state_.dragMode == 1 ? Qt::LeftButton : Qt::RightButton;
   if (!(buttons & held)) {
     EndDrag();
@@ -191,11 +230,16 @@ void ChartView::EndDrag() { state_.dragMode = 0; }
 
 void ChartView::OnCanvasResized(QSize size) {
   if (size.width() <= 0 || size.height() <= 0) return;
+  if (EvaluationBusy()) {
+    resizePending_ = true;
+    return;
+  }
   ResizeChartFrame(size.width(), size.height());
   if (!shell_->formulaPageShown) RedrawChart();
 }
 
 void ChartView::SyncFrameSize() {
+  if (EvaluationBusy()) return;
   const FrameBuffer& frame = ChartFrame();
   QSize size = canvas_->size();
   int32_t roundedWidth = ((size.width() - 1) & ~3) + 4;
@@ -226,9 +270,10 @@ void ChartView::Animate() {
 // Turns the view by the animation speeds and advances the time step,
 // wrapping after tmax. Paused while the main window is inactive (a dialog or
 // message box is up). After a failed rebuild there is no chart to step
-// until the next good one, so the tick does nothing at all.
+// until the next good one, so the tick does nothing at all; nor while an
+// evaluation runs, whose drawing reads the angles.
 void ChartView::AnimationTick() {
-  if (shell_->windowInactive || !ChartReady()) return;
+  if (EvaluationBusy() || shell_->windowInactive || !ChartReady()) return;
   viewAngles.alpha += animationSettings.alphaSpeed;
   viewAngles.beta += animationSettings.betaSpeed;
   uint32_t next = static_cast<uint32_t>(state_.timeStep) + 1;

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <QFrame>
+#include <QImage>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
+
+#include "shell/evaluation_runner.h"
 
 class QAction;
 class QScrollBar;
@@ -15,6 +19,10 @@ namespace qurve {
 struct ShellState {
   bool formulaPageShown = true;  // the Formula page is the one shown
   bool windowInactive = false;   // the main window lost activation (not by minimising)
+  // Rebuilds, time steps and re-evaluations run here; while it is busy the
+  // chart state belongs to the worker thread.
+  EvaluationRunner evaluation;
+  bool closeAfterEvaluation = false;  // the window was closed during an evaluation
 };
 
 struct ChartState {
@@ -36,8 +44,18 @@ class ChartView : public QFrame {
 
   // Paints the current frame before returning.
   void RepaintChart();
-  // Shows a time step: scroll bar, t, re-evaluation when tmax is not 0, drawing.
+  // Shows a time step: scroll bar, t, re-evaluation when tmax is not 0,
+  // drawing. A cancelled evaluation stops the animation.
   void SetTimeStep(int32_t step);
+  // Runs one evaluating pipeline call (rebuild, time step, re-evaluation)
+  // through the evaluation runner and returns its status. Meanwhile the
+  // canvas shows the frame as it was, and size changes wait until the call
+  // is done.
+  int Evaluate(const std::function<int()>& work);
+  // Re-evaluates at the current t and repaints (accepted properties).
+  // Returns the evaluation's status, which is not reported.
+  int Reevaluate();
+  bool EvaluationBusy() const { return shell_->evaluation.busy; }
   // Scroll range 0..tmax (the bar is hidden when tmax is 0), step 0, t = 0.
   void ResetTimeRange();
   // Stops the timer if it runs; unchecks the Animate button in any case.
@@ -63,6 +81,7 @@ class ChartView : public QFrame {
   void DragStep(Qt::MouseButtons buttons, QPoint position);
   void EndDrag();
   void OnCanvasResized(QSize size);
+  void PaintCanvas(QWidget* canvas);
 
   ShellState* shell_;
   QAction* animateAction_;
@@ -70,6 +89,8 @@ class ChartView : public QFrame {
   ChartCanvas* canvas_;
   QScrollBar* timeBar_;
   QTimer timer_;
+  QImage busyFrame_;  // the frame as it was when the evaluation in progress began
+  bool resizePending_ = false;
 };
 
 // The time position a scroll-bar action leads to, before clamping to

@@ -163,7 +163,9 @@ FormulaDocument MainWindow::document() {
   return {this, editor_, &files_, [this](bool withFile) { SetTitle(withFile); }};
 }
 
+// No command runs while an evaluation owns the chart.
 bool MainWindow::RunCommand(uint32_t command) {
+  if (shell_.evaluation.busy) return false;
   return DispatchByTable(CommandTable, command, this);
 }
 
@@ -199,11 +201,22 @@ void MainWindow::OnPageChanged(int index) {
   chartView_->ResetTimeRange();
 }
 
+// The rebuild runs on the evaluation runner: a formula that loops for ever
+// can be cancelled, which is reported as an execution error.
 void MainWindow::RebuildFromEditor() {
   chartView_->SyncFrameSize();
-  RebuildResult result = RebuildChart(CompilerText(EditorText(editor_), files_.encoding));
+  std::string text = CompilerText(EditorText(editor_), files_.encoding);
+  RebuildResult result{kOk, 0};
+  chartView_->Evaluate([&result, &text] {
+    result = RebuildChart(text);
+    return result.error;
+  });
   if (result.error == kOk) {
     ShowPage(false);
+    return;
+  }
+  if (shell_.closeAfterEvaluation) {  // no message for a window on its way out
+    ShowPage(true);
     return;
   }
   ReportFormulaError(result);
@@ -270,7 +283,15 @@ void MainWindow::HelpCommand() {
 
 // Closing cannot be cancelled: unsaved changes are offered for saving, then
 // the window's restored rectangle is kept for the next start.
+// A close during an evaluation cancels it and closes once it has stopped.
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (shell_.evaluation.busy) {
+    shell_.closeAfterEvaluation = true;
+    CancelEvaluation(&shell_.evaluation);
+    event->ignore();
+    return;
+  }
+  shell_.closeAfterEvaluation = false;
   OfferSave(document());
   StoreWindowRect();
   event->accept();

@@ -1,0 +1,116 @@
+#include "shell/evaluation_runner.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QTimer>
+#include <atomic>
+#include <cfenv>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "compiler/errors.h"
+#include "runtime/executor.h"
+
+namespace qurve {
+
+namespace {
+
+constexpr int kCancelRepeat = 20;  // ms between renewed cancellation requests
+
+struct WorkerRun {
+  std::atomic<bool> finished{false};
+  int result = kOk;
+};
+
+// Any event posted to the application ends the GUI thread's wait for events.
+void WakeGuiThread() {
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+}
+
+// A busy indicator with "Cancel". Cancel leaves the dialog up (and the
+// window blocked) until the worker has actually stopped.
+std::unique_ptr<QProgressDialog> ShowProgressDialog(QWidget* owner, EvaluationRunner* runner) {
+  auto dialog = std::make_unique<QProgressDialog>(QStringLiteral("Evaluating the formula..."),
+                                                  QStringLiteral("Cancel"), 0, 0, owner);
+  dialog->setObjectName(QStringLiteral("evaluationProgress"));
+  dialog->setWindowTitle(QStringLiteral("Surface Plot"));
+  dialog->setWindowModality(Qt::ApplicationModal);
+  dialog->setAutoReset(false);
+  dialog->setAutoClose(false);
+  dialog->setMinimumDuration(0);
+  QObject::disconnect(dialog.get(), &QProgressDialog::canceled, dialog.get(),
+                      &QProgressDialog::cancel);
+  QObject::connect(dialog.get(), &QProgressDialog::canceled, dialog.get(), [runner, d = dialog.get()] {
+    d->setLabelText(QStringLiteral("Cancelling..."));
+    CancelEvaluation(runner);
+  });
+  dialog->show();
+  return dialog;
+}
+
+// Handles events until the worker is done. User input waits (it is
+// delivered afterwards) while no dialog is up; once the modal dialog shows,
+// input reaches the dialog only.
+void WaitForWorker(EvaluationRunner* runner, QWidget* owner, const WorkerRun& run) {
+  bool dialogDue = false;
+  QTimer dialogTimer;
+  dialogTimer.setSingleShot(true);
+  QObject::connect(&dialogTimer, &QTimer::timeout, [&dialogDue] { dialogDue = true; });
+  dialogTimer.start(runner->dialogDelay);
+  // An evaluation clears the request when it starts, so a Cancel pressed
+  // while the program is still being compiled is renewed until it is seen.
+  QTimer renewCancel;
+  QObject::connect(&renewCancel, &QTimer::timeout, [runner] {
+    if (runner->cancelRequested) cancelEvaluation.store(true);
+  });
+  renewCancel.start(kCancelRepeat);
+  std::unique_ptr<QProgressDialog> dialog;
+  while (!run.finished.load(std::memory_order_acquire)) {
+    if (dialogDue && !dialog) dialog = ShowProgressDialog(owner, runner);
+    QEventLoop::ProcessEventsFlags flags = QEventLoop::WaitForMoreEvents;
+    if (!dialog || !dialog->isVisible()) flags |= QEventLoop::ExcludeUserInputEvents;
+    QCoreApplication::processEvents(flags);
+  }
+}
+
+}  // namespace
+
+int RunEvaluation(EvaluationRunner* runner, QWidget* owner, const std::function<int()>& work) {
+  if (runner->busy) return kEvaluationCancelled;
+  runner->busy = true;
+  runner->cancelRequested = false;
+  // The worker computes exactly as the GUI thread would have.
+  std::fenv_t environment;
+  std::fegetenv(&environment);
+  WorkerRun run;
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      std::fesetenv(&environment);
+      run.result = work();
+      run.finished.store(true, std::memory_order_release);
+      WakeGuiThread();
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: evaluate here, as before there were workers.
+  }
+  if (worker.joinable()) {
+    WaitForWorker(runner, owner, run);
+    worker.join();
+  } else {
+    run.result = work();
+  }
+  cancelEvaluation.store(false);
+  runner->busy = false;
+  return run.result;
+}
+
+void CancelEvaluation(EvaluationRunner* runner) {
+  if (!runner->busy) return;
+  runner->cancelRequested = true;
+  cancelEvaluation.store(true);
+}
+
+}  // namespace qurve

@@ -1,0 +1,223 @@
+// Evaluations that never end, and allocations that fail: the program stays
+// usable, the formula stays in the editor, and nothing touches the chart
+// while an evaluation runs.
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "compiler/errors.h"
+#include "config/settings.h"
+#include "evaluation/pipeline.h"
+#include "gui_test.h"
+#include "runtime/block.h"
+#include "shell/main_window.h"
+
+namespace qurve::test {
+
+namespace {
+
+size_t refusedFrom = SIZE_MAX;  // allocations of this many bytes or more fail
+bool RefuseLarge(size_t size) { return size < refusedFrom; }
+
+// Fails allocations from `bytes` up while it lives.
+struct RefuseAllocations {
+  explicit RefuseAllocations(size_t bytes) {
+    refusedFrom = bytes;
+    blockAllocationHook = RefuseLarge;
+  }
+  ~RefuseAllocations() {
+    blockAllocationHook = nullptr;
+    refusedFrom = SIZE_MAX;
+  }
+};
+
+// Counts progress dialogs that became visible.
+struct DialogCounter : QObject {
+  int shown = 0;
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Show && qobject_cast<QProgressDialog*>(object)) ++shown;
+    return false;
+  }
+};
+
+}  // namespace
+
+class EvaluationTest : public QObject {
+  Q_OBJECT
+ private:
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<FakeDialogs> dialogs;
+
+  void SelectChartWith(const QString& formula) {
+    window->editor()->setPlainText(formula);
+    window->pages()->setCurrentIndex(kChartPage);
+  }
+  // Once the progress dialog is up, runs `whileUp` and presses its Cancel.
+  // Returns whether a dialog was seen by the time `start` returned.
+  bool CancelWhenTheDialogShows(const std::function<void()>& start,
+                                const std::function<void()>& whileUp = [] {}) {
+    bool seen = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = window->findChild<QProgressDialog*>("evaluationProgress");
+      if (!dialog || !dialog->isVisible()) return;
+      poll.stop();
+      seen = true;
+      whileUp();
+      dialog->findChild<QPushButton*>()->click();
+    });
+    poll.start(10);
+    start();
+    return seen;
+  }
+
+ private slots:
+  void init() {
+    ResetAllSettings();
+    ReleaseChart();  // every test starts without buffers
+    dialogs = std::make_unique<FakeDialogs>();
+    window = std::make_unique<MainWindow>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+  }
+  void cleanup() {
+    window.reset();
+    dialogs.reset();
+  }
+
+  // The rebuild of an endless loop shows the progress dialog; Cancel ends it
+  // as an execution error, the formula is kept, and the program goes on.
+  void runawayRebuildIsCancelledAndTheFormulaKept() {
+    const QString text = "k = 0;\nwhile (1) k = 1;\nz = k;";
+    window->editor()->setPlainText(text);
+    window->editor()->document()->setModified(true);
+    ViewAngles before = viewAngles;
+    bool commandRan = true;
+    bool seen = CancelWhenTheDialogShows(
+        [&] { window->pages()->setCurrentIndex(kChartPage); },
+        [&] {
+          // Nothing may reach the chart while the worker owns it.
+          window->chartView()->AnimationTick();
+          commandRan = window->RunCommand(kCommandBridge);
+          window->chartView()->canvas()->repaint();
+        });
+    QVERIFY(seen);
+    QVERIFY(!commandRan);
+    QCOMPARE(viewAngles.alpha, before.alpha);
+    QCOMPARE(dialogs->messages.size(), size_t(1));
+    QCOMPARE(dialogs->messages[0].caption, QString("Execution error"));
+    QCOMPARE(dialogs->messages[0].text, QString("Evaluation cancelled"));
+    QCOMPARE(EditorText(window->editor()), text);
+    QVERIFY(window->editor()->document()->isModified());
+    QCOMPARE(window->pages()->currentIndex(), int(kFormulaPage));
+    QVERIFY(!ChartReady());
+
+    SelectChartWith("z = p * q / 10;");
+    QCOMPARE(dialogs->messages.size(), size_t(1));
+    QVERIFY(ChartReady());
+    QVERIFY(window->RunCommand(kCommandSine3D));
+  }
+
+  // A time step of the animation that has to be cancelled stops the
+  // animation; it is not reported and the chart stays in use.
+  void cancelledTickStopsTheAnimation() {
+    window->shellState()->evaluation.dialogDelay = 20;
+    SelectChartWith("tmax = 3; k = 0; if (t > 0) { while (1) k = 1; }; z = k;");
+    QVERIFY(ChartReady());
+    window->commandAction(kCommandAnimate)->trigger();
+    QVERIFY(window->chartView()->state().animating);
+    QVERIFY(CancelWhenTheDialogShows([&] { window->chartView()->AnimationTick(); }));
+    QVERIFY(!window->chartView()->state().animating);
+    QVERIFY(!window->commandAction(kCommandAnimate)->isChecked());
+    QVERIFY(dialogs->messages.empty());
+    QVERIFY(ChartReady());
+    window->chartView()->timeBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+    QCOMPARE(window->chartView()->state().timeStep, 0);
+  }
+
+  // Short evaluations run as before: no dialog, straight through.
+  void shortEvaluationsShowNoDialog() {
+    DialogCounter counter;
+    qApp->installEventFilter(&counter);
+    SelectChartWith("tmax = 5; z = sin(p + t) * q;");
+    for (int i = 0; i < 6; ++i) window->chartView()->AnimationTick();
+    window->chartView()->Reevaluate();
+    qApp->removeEventFilter(&counter);
+    QCOMPARE(counter.shown, 0);
+    QCOMPARE(window->chartView()->state().timeStep, 0);  // 1..5, then back to 0
+    QVERIFY(dialogs->messages.empty());
+  }
+
+  // A close during a long evaluation cancels it and closes once it stopped,
+  // without a message for the cancelled rebuild.
+  void closingDuringAnEvaluationCancelsIt() {
+    window->shellState()->evaluation.dialogDelay = 60000;  // no dialog: close it is
+    QTimer::singleShot(50, window.get(), [this] { window->close(); });
+    SelectChartWith("while (1) k = 1;");
+    QVERIFY(QTest::qWaitFor([this] { return !window->isVisible(); }));
+    QVERIFY(dialogs->messages.empty());
+    QCOMPARE(EditorText(window->editor()), QString("while (1) k = 1;"));
+  }
+
+  // A rebuild whose buffers cannot be had reports it and leaves the program
+  // working; the next rebuild with memory to spare succeeds.
+  void rebuildWithoutMemoryReportsAndRecovers_data() {
+    QTest::addColumn<qulonglong>("refused");
+    QTest::newRow("every buffer") << qulonglong(1);
+    QTest::newRow("vertex buffers of a large grid") << qulonglong(200000);
+  }
+  void rebuildWithoutMemoryReportsAndRecovers() {
+    QFETCH(qulonglong, refused);
+    const QString text = "pgran = 200; qgran = 200; z = p;";
+    {
+      RefuseAllocations refuse(refused);
+      SelectChartWith(text);
+      window->chartView()->AnimationTick();
+      window->chartView()->Reevaluate();
+    }
+    QCOMPARE(dialogs->messages.size(), size_t(1));
+    QCOMPARE(dialogs->messages[0].text, QString(ErrorMessage(kNotEnoughMemory)));
+    QCOMPARE(window->pages()->currentIndex(), int(kFormulaPage));
+    QCOMPARE(EditorText(window->editor()), text);
+    QVERIFY(!ChartReady());
+
+    window->pages()->setCurrentIndex(kChartPage);
+    QCOMPARE(dialogs->messages.size(), size_t(1));
+    QVERIFY(ChartReady());
+    QCOMPARE(ChartVertexCount(), 40000u);
+  }
+
+  // A frame that cannot grow keeps the old one: painting, turning and
+  // stepping go on with it, and the next size that can be had is taken.
+  void frameThatCannotGrowKeepsTheOldOne() {
+    window->resize(400, 360);
+    SelectChartWith("tmax = 2; z = p + t;");
+    QVERIFY(ChartReady());
+    int oldWidth = ChartFrame().width;
+    {
+      RefuseAllocations refuse(1);
+      window->resize(700, 560);
+      QTest::qWait(20);
+      QCOMPARE(ChartFrame().width, oldWidth);
+      QVERIFY(!window->chartView()->canvas()->grab().isNull());
+      window->chartView()->AnimationTick();
+      QCOMPARE(window->chartView()->state().timeStep, 1);
+    }
+    window->resize(720, 580);
+    QTest::qWait(20);
+    QVERIFY(ChartFrame().width > oldWidth);
+  }
+};
+
+QURVE_GUI_SUITE(EvaluationTest);
+
+}  // namespace qurve::test
+
+#include "evaluation_test.moc"
