@@ -12,6 +12,10 @@
 
 namespace qurve {
 
+SheetMemory::SheetMemory() {
+  std::fill(std::begin(customColours), std::end(customColours), qRgb(0, 0, 0));
+}
+
 SheetMemory sheetMemory;
 
 void ResetSheetMemory() { sheetMemory = SheetMemory{}; }
@@ -73,7 +77,7 @@ PropertySheet::PropertySheet(SheetCopies* copies, SheetMemory* memory, QWidget* 
   pages_ = new QTabWidget;
   about_ = new AboutPage(copies);
   QWidget* pages[kPropertyPageCount] = {
-      new ChartPage(copies, memory), new FormulaPage(copies), new DefaultsPage(copies),
+      new ChartPage(copies, memory), new FormulaPage(copies),   new DefaultsPage(copies),
       new BuffersPage(copies),       new AnimationPage(copies), about_,
   };
   for (int i = 0; i < kPropertyPageCount; ++i) {

@@ -41,8 +41,9 @@ struct SheetCopies {
 
 // What the sheet remembers from one run to the next until the program ends.
 struct SheetMemory {
-  int startPage = kAboutProperties;  // the page last made active; About before the first run
-  QRgb customColours[kCustomColourCount] = {};  // the colour chooser's; black at start
+  SheetMemory();
+  int startPage = kAboutProperties;        // the page last made active; About before the first run
+  QRgb customColours[kCustomColourCount];  // the colour chooser's; all black at start
 };
 extern SheetMemory sheetMemory;
 // The start-up state of sheetMemory.

@@ -110,9 +110,9 @@ struct BufferField {
   uint32_t BufferSizes::*member;
 };
 const BufferField kBufferFields[] = {
-    {"Operator", &BufferSizes::operatorSize},     {"Conversion", &BufferSizes::conversionSize},
-    {"Break", &BufferSizes::breakSize},           {"Executable", &BufferSizes::executableSize},
-    {"Data", &BufferSizes::dataSize},             {"Stack", &BufferSizes::stackSize},
+    {"Operator", &BufferSizes::operatorSize}, {"Conversion", &BufferSizes::conversionSize},
+    {"Break", &BufferSizes::breakSize},       {"Executable", &BufferSizes::executableSize},
+    {"Data", &BufferSizes::dataSize},         {"Stack", &BufferSizes::stackSize},
 };
 
 // --- Animation ------------------------------------------------------------
@@ -196,8 +196,7 @@ void ChartPage::ChooseSwatchColour(int index) {
 
 // --- FormulaPage ----------------------------------------------------------
 
-FormulaPage::FormulaPage(SheetCopies* copies, QWidget* parent)
-    : QWidget(parent), copies_(copies) {
+FormulaPage::FormulaPage(SheetCopies* copies, QWidget* parent) : QWidget(parent), copies_(copies) {
   QVBoxLayout* layout = PageLayout(this);
   auto* fontGroup = new QGroupBox(QStringLiteral("Formula edit font"));
   auto* fontLayout = new QVBoxLayout(fontGroup);
@@ -289,8 +288,7 @@ DefaultsPage::DefaultsPage(SheetCopies* copies, QWidget* parent)
 
 // --- BuffersPage ----------------------------------------------------------
 
-BuffersPage::BuffersPage(SheetCopies* copies, QWidget* parent)
-    : QWidget(parent), copies_(copies) {
+BuffersPage::BuffersPage(SheetCopies* copies, QWidget* parent) : QWidget(parent), copies_(copies) {
   BufferSizes* sizes = &copies_->sheetBufferSizes;
   QVBoxLayout* layout = PageLayout(this);
   QFormLayout* form = GroupForm(layout, QStringLiteral("Buffer sizes"));
@@ -363,8 +361,9 @@ AboutPage::AboutPage(SheetCopies* copies, QWidget* parent) : QWidget(parent), co
   head->addLayout(lines, 1);
   inside->addLayout(head);
 
-  auto* motto = new QLabel(QStringLiteral("A formula is only half understood until you have "
-                                          "turned it in your hands."));
+  auto* motto =
+      new QLabel(QStringLiteral("A formula is only half understood until you have "
+                                "turned it in your hands."));
   motto->setWordWrap(true);
   motto->setContentsMargins(16, 8, 16, 8);
   inside->addWidget(motto);
