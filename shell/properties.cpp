@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "evaluation/pipeline.h"
 #include "shell/main_window.h"
 #include "shell/properties_pages.h"
 
@@ -67,8 +66,7 @@ void ApplySheetCopies(const SheetCopies& copies, MainWindow* window) {
     return;
   }
   window->chartView()->ResetTimeRange();
-  ReevaluateChart();  // an execution error here is not reported
-  window->chartView()->RepaintChart();
+  window->chartView()->Reevaluate();  // evaluates, draws and repaints; errors are not reported
 }
 
 PropertySheet::PropertySheet(SheetCopies* copies, SheetMemory* memory, QWidget* owner)
