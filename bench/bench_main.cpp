@@ -13,14 +13,15 @@
 namespace qurve::bench {
 namespace {
 
-// Keeps every run's time per iteration (nanoseconds, real time) by name, and
+// Keeps every run's time per iteration (nanoseconds of CPU time, which a
+// shared machine disturbs less than wall time) by name, and
 // lets the console reporter print as usual.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-        times[r.benchmark_name()] = r.GetAdjustedRealTime() /
+        times[r.benchmark_name()] = r.GetAdjustedCPUTime() /
                                     benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
     ConsoleReporter::ReportRuns(runs);
   }

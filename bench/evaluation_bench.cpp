@@ -12,6 +12,9 @@
 #include "bench/bench_support.h"
 #include "compiler/errors.h"
 #include "evaluation/grid.h"
+#include "runtime/native_code.h"
+#include "runtime/operators.h"
+#include "runtime/slots.h"
 
 namespace qurve::bench {
 namespace {
@@ -94,9 +97,48 @@ void MuParser(benchmark::State& state, const Formula* f) {
   }
 }
 
+// The cost of noticing a cancellation: the loop formula (two backward jumps
+// per iteration, 100 per vertex) walked with the translation that tests
+// cancelEvaluation at every backward jump and the walk's test per vertex,
+// against the same walk translated and run without either.
+void Cancellation(benchmark::State& state, bool check) {
+  const Formula& loop = Formulas()[4];
+  CompiledFormula c = CompileFormula(loop.program);
+  NativeRun run;
+  if (c.error != kOk || !TranslateRun(c.executor, &run, check))
+    return state.SkipWithError("not translated");
+  FormulaVariables& v = formulaVariables;
+  const GridSpec& g = c.grid;
+  std::vector<Real80> rowP(g.pgran);
+  for (auto _ : state) {
+    SetEvaluationMode();
+    long double pStep = (g.pmax - g.pmin) / (g.pgran - 1), qStep = (g.qmax - g.qmin) / (g.qgran - 1);
+    long double q = g.qmin;
+    Real80 qCopy;
+    for (int32_t j = 0; j < g.qgran; ++j, q += qStep) {
+      long double p = g.pmin;
+      for (int32_t i = 0; i < g.pgran; ++i, p += pStep) rowP[i] = FromLongDouble(p);
+      qCopy = FromLongDouble(q);
+      for (int32_t i = 0; i < g.pgran; ++i) {
+        v.p = v.x = rowP[i];
+        v.q = v.y = qCopy;
+        v.z = FromLongDouble(0);
+        if (check && cancelEvaluation.load(std::memory_order_relaxed)) break;
+        RunNative(run, &c.executor, &rowP[i], &qCopy);
+      }
+    }
+    ResetNumericMode();
+  }
+  ReleaseNativeRun(&run);
+}
+
 }  // namespace
 
 void RegisterEvaluation() {
+  benchmark::RegisterBenchmark("Cancel/Loop/checked", Cancellation, true)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Cancel/Loop/unchecked", Cancellation, false)
+      ->Unit(benchmark::kMillisecond);
   for (const Formula& f : Formulas()) {
     std::string base = std::string("Eval/") + f.name;
     benchmark::RegisterBenchmark((base + "/compiled").c_str(), Compiled, &f)
