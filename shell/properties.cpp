@@ -73,6 +73,7 @@ PropertySheet::PropertySheet(SheetCopies* copies, SheetMemory* memory, QWidget* 
     : QDialog(owner), copies_(copies), memory_(memory) {
   setWindowTitle(QStringLiteral("Surface Plot Properties"));
   pages_ = new QTabWidget;
+  pages_->setUsesScrollButtons(false);  // the sheet is wide enough for all six tabs
   about_ = new AboutPage(copies);
   QWidget* pages[kPropertyPageCount] = {
       new ChartPage(copies, memory), new FormulaPage(copies),   new DefaultsPage(copies),

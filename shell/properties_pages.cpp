@@ -169,7 +169,6 @@ ChartPage::ChartPage(SheetCopies* copies, SheetMemory* memory, QWidget* parent)
     button->setObjectName(name + QStringLiteral("Button"));
     button->setText(QStringLiteral("..."));
     button->setToolTip(QStringLiteral("Choose the %1 colour").arg(name));
-    button->setFixedSize(22, 18);
     connect(button, &QToolButton::clicked, this, [this, i] { ChooseSwatchColour(i); });
     grid->addWidget(new QLabel(QString::fromLatin1(kColourLabels[i])), i, 0);
     grid->addWidget(swatches_[i], i, 1);

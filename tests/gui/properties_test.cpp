@@ -4,6 +4,7 @@
 #include "shell/properties.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -449,6 +451,40 @@ class PropertiesTest : public QObject {
     QCOMPARE(colourOffers[2], QColor(0, 0, 128));    // cancelled run kept nothing
     QCOMPARE(customSeen[0], qRgb(0, 0, 0));
     QCOMPARE(customSeen[2], qRgb(1, 2, 3));
+  }
+
+  // Every control of every page is inside its page and at least as large as
+  // it needs to be to show its text. With QURVE_PROPERTIES_PICTURES naming a
+  // folder, each page is also saved there as a picture to look at.
+  void pagesShowEveryControlWhole() {
+    const QString pictures = qEnvironmentVariable("QURVE_PROPERTIES_PICTURES");
+    RunSheet([&](PropertySheet* sheet) {
+      sheet->show();
+      [&] {
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QTabBar* tabs = sheet->pages()->tabBar();
+        QVERIFY(tabs->rect().contains(tabs->tabRect(tabs->count() - 1)));
+        for (int i = 0; i < sheet->pages()->count(); ++i) {
+          sheet->pages()->setCurrentIndex(i);
+          QWidget* page = sheet->pages()->currentWidget();
+          QApplication::processEvents();
+          for (QWidget* control : page->findChildren<QWidget*>()) {
+            if (!control->isVisible() || control->inherits("QGroupBox")) continue;
+            QRect inPage(control->mapTo(page, QPoint(0, 0)), control->size());
+            QString name = sheet->pages()->tabText(i) + ": " + control->metaObject()->className() +
+                           " " + control->objectName();
+            QVERIFY2(page->rect().contains(inPage), qPrintable(name));
+            QSize needed = control->minimumSizeHint();
+            QVERIFY2(control->width() >= needed.width() && control->height() >= needed.height(),
+                     qPrintable(name));
+          }
+          if (!pictures.isEmpty()) {
+            sheet->grab().save(pictures + "/" + sheet->pages()->tabText(i) + ".png");
+          }
+        }
+      }();
+      return int(QDialog::Rejected);
+    });
   }
 };
 
