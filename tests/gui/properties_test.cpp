@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -451,6 +453,43 @@ class PropertiesTest : public QObject {
     QCOMPARE(colourOffers[2], QColor(0, 0, 128));    // cancelled run kept nothing
     QCOMPARE(customSeen[0], qRgb(0, 0, 0));
     QCOMPARE(customSeen[2], qRgb(1, 2, 3));
+  }
+
+  // The real sheet and choosers run their own modal loops; a timer plays the
+  // user inside them.
+  void realDialogsRunModally() {
+    auto message = shellDialogs().message;  // message boxes stay answered by the fakes
+    UseRealDialogs();
+    shellDialogs().message = message;
+    auto whenModal = [](const std::function<void(QWidget*)>& act) {
+      QTimer::singleShot(0, [act] { act(QApplication::activeModalWidget()); });
+    };
+    QColor chosen;
+    QRgb custom[kCustomColourCount];
+    std::fill(std::begin(custom), std::end(custom), qRgb(0, 0, 0));
+    custom[5] = qRgb(9, 8, 7);
+    whenModal([](QWidget* modal) {
+      auto* dialog = qobject_cast<QColorDialog*>(modal);
+      if (!dialog) return modal ? modal->close() : false;
+      QColorDialog::setCustomColor(6, qRgb(4, 5, 6));
+      dialog->setCurrentColor(QColor(11, 22, 33));
+      dialog->accept();
+      return true;
+    });
+    QVERIFY(ChooseColour(window.get(), Qt::white, custom, &chosen));
+    QCOMPARE(chosen, QColor(11, 22, 33));
+    QCOMPARE(custom[5], qRgb(9, 8, 7));
+    QCOMPARE(custom[6], qRgb(4, 5, 6));
+
+    whenModal([](QWidget* modal) {
+      auto* sheet = qobject_cast<PropertySheet*>(modal);
+      if (!sheet) return modal ? modal->close() : false;
+      sheet->findChild<QCheckBox*>("friendlySyntax")->click();
+      sheet->buttons()->button(QDialogButtonBox::Ok)->click();
+      return true;
+    });
+    window->commandAction(kCommandProperties)->trigger();
+    QVERIFY(FriendlySyntax());
   }
 
   // Every control of every page is inside its page and at least as large as
