@@ -1,5 +1,9 @@
 #include "shell/formula_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QSaveFile>
@@ -27,23 +31,27 @@ bool ChooseFile(const FormulaDocument& document, FileDialogMode mode) {
   return true;
 }
 
-// Opens the file named by filePath; a name that does not exist yet is
-// created empty first. Reports "Error opening file" on failure.
+// Opens the file named by filePath for reading; a name that does not exist
+// yet is created empty first. Only a regular file is a formula file: a
+// directory, a device or a pipe is refused, and the open never blocks (a pipe
+// would wait for a writer for ever). Reports "Error opening file" on failure.
 bool OpenFormulaFile(const FormulaDocument& document, QFile* file) {
-  file->setFileName(document.files->filePath);
-  if (!file->exists()) {
-    QFile create(document.files->filePath);
-    if (create.open(QIODevice::WriteOnly)) create.close();
-  }
-  if (file->open(QIODevice::ReadOnly)) return true;
+  QByteArray name = QFile::encodeName(document.files->filePath);
+  int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  struct stat info {};
+  bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (regular && file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
+  if (fd >= 0) ::close(fd);
   FileError(document, "Error opening file");
   return false;
 }
 
-// The whole file, or false when it cannot be read.
+// The whole file, or false when it cannot be read or is larger than
+// kMaxFormulaFileSize (it may also grow while it is read).
 bool ReadAll(QFile* file, QByteArray* bytes) {
-  *bytes = file->readAll();
-  return file->error() == QFileDevice::NoError;
+  if (file->size() > kMaxFormulaFileSize) return false;
+  *bytes = file->read(kMaxFormulaFileSize + 1);
+  return file->error() == QFileDevice::NoError && bytes->size() <= kMaxFormulaFileSize;
 }
 
 }  // namespace

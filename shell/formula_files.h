@@ -12,6 +12,10 @@ class QWidget;
 
 namespace qurve {
 
+// Larger files are refused ("Error reading file"): no formula comes near it,
+// and the editor would take minutes and gigabytes to show such a text.
+constexpr qint64 kMaxFormulaFileSize = 4 * 1024 * 1024;
+
 struct FormulaFiles {
   QString filePath;   // chosen in the last open or save dialog; offered by the next; never cleared
   QString fileTitle;  // its name without directory and last extension, for the title
@@ -31,7 +35,8 @@ struct FormulaDocument {
 QString EditorText(const QPlainTextEdit* editor);
 
 // Asks for a file and loads it into the editor. A name that does not exist
-// yet is created as an empty file. The editor keeps its text on any error.
+// yet is created as an empty file. Only regular files of at most
+// kMaxFormulaFileSize bytes load. The editor keeps its text on any error.
 void LoadFormula(const FormulaDocument& document);
 // Asks for a file and writes the editor's text to it with CR LF line ends,
 // in the encoding the text was loaded in. The old file is replaced only

@@ -1,6 +1,7 @@
 // Formula files: bytes in and out, titles, and the text conversions between
 // file, editor and compiler.
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -191,6 +192,71 @@ class FormulaFilesTest : public QObject {
     QCOMPARE(dialogs->messages.size(), size_t(1));
     QCOMPARE(dialogs->offeredPaths.size(), size_t(1));
     QVERIFY(QDir(dir->path()).isEmpty());
+  }
+
+  // What cannot be a formula file is refused without reading it: a pipe or
+  // a device would block or never end, 100 MB would freeze the editor. The
+  // loaded formula and its modification state stay.
+  void unsuitableFilesAreRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("directory") << "directory"
+                               << "Error opening file"
+                               << "Surface Plot - wave";
+    QTest::newRow("pipe") << "pipe"
+                          << "Error opening file"
+                          << "Surface Plot - wave";
+    QTest::newRow("endless device") << "device"
+                                    << "Error opening file"
+                                    << "Surface Plot - wave";
+    QTest::newRow("directory gone") << "gone"
+                                    << "Error opening file"
+                                    << "Surface Plot - wave";
+    QTest::newRow("100 MB") << "huge"
+                            << "Error reading file"
+                            << "Surface Plot";
+  }
+  void unsuitableFilesAreRefused() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QFETCH(QString, title);
+    WriteFile(Path("wave.fun"), "z = 1;");
+    Load(Path("wave.fun"));
+    QString path = Path(kind + ".fun");
+    if (kind == "directory") QVERIFY(QDir(dir->path()).mkdir(kind + ".fun"));
+    if (kind == "pipe") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    if (kind == "device") path = "/dev/zero";
+    if (kind == "gone") path = Path("gone/x.fun");
+    if (kind == "huge") {
+      QFile huge(path);
+      QVERIFY(huge.open(QIODevice::WriteOnly));
+      QVERIFY(huge.resize(100 * 1024 * 1024));  // sparse: no time, no disk
+    }
+    Load(path);
+    QCOMPARE(dialogs->messages.size(), size_t(1));
+    QCOMPARE(dialogs->messages[0].text, message);
+    QCOMPARE(window->windowTitle(), title);
+    QCOMPARE(EditorText(window->editor()), QString("z = 1;"));
+    QVERIFY(!window->editor()->document()->isModified());
+  }
+
+  // Nothing can be written: reported, and the editor keeps its changes.
+  void savingWhereNothingCanBeWritten_data() {
+    QTest::addColumn<QString>("target");
+    QTest::newRow("read-only file system") << "/proc/qurve-test.fun";
+    QTest::newRow("a directory") << "<dir>";
+  }
+  void savingWhereNothingCanBeWritten() {
+    QFETCH(QString, target);
+    if (target == "<dir>") target = dir->path();
+    window->editor()->setPlainText("z = q;");
+    window->editor()->document()->setModified(true);
+    Save(target);
+    QCOMPARE(dialogs->messages.size(), size_t(1));
+    QCOMPARE(dialogs->messages[0].text, QString("Error opening file"));
+    QVERIFY(window->editor()->document()->isModified());
+    QCOMPARE(EditorText(window->editor()), QString("z = q;"));
   }
 
   void editorPositionsOfCompilerOffsets_data() {
