@@ -13,9 +13,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "config/store/config_store.h"
 #include "evaluation/pipeline.h"
 #include "gui_test.h"
 #include "runtime/slots.h"
@@ -239,6 +242,30 @@ class PropertiesTest : public QObject {
       }();
       return int(QDialog::Rejected);
     });
+  }
+
+  // Colours, font and Friendly syntax outlive the program through the stored
+  // configuration; the other pages are back to their defaults at the next
+  // start.
+  void onlyColoursFontAndFriendlySyntaxAreStored() {
+    QTemporaryDir store;
+    QVERIFY(store.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store.path());
+    RunSheet([&](PropertySheet* sheet) {
+      EditEveryPage(sheet);
+      return int(QDialog::Accepted);
+    });
+    ConfigBlock accepted = configBlock;
+    SaveConfig();
+    ResetAllSettings();
+    LoadConfig();
+    QVERIFY(SameBytes(configBlock.palette, accepted.palette));
+    QVERIFY(SameBytes(configBlock.editorFont, accepted.editorFont));
+    QVERIFY(FriendlySyntax());
+    QVERIFY(SameBytes(defaultSettings, DefaultSettingsBlock()));
+    QVERIFY(SameBytes(bufferSizes, kDefaultBufferSizes));
+    QVERIFY(SameBytes(animationSettings, kDefaultAnimation));
   }
 
   // Whole numbers are clamped into their range or, when the text is not
