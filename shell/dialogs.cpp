@@ -32,12 +32,12 @@ QString RealChooseFile(QWidget* owner, FileDialogMode mode, const QString& initi
 
 // The custom colours belong to the caller: they are handed to the chooser
 // before it runs and taken back after, whether it was confirmed or not.
-bool RealChooseColour(QWidget* owner, const QColor& initial, QRgb* customColours,
-                      QColor* chosen) {
+bool RealChooseColour(QWidget* owner, const QColor& initial, QRgb* customColours, QColor* chosen) {
   for (int i = 0; i < kCustomColourCount; ++i) QColorDialog::setCustomColor(i, customColours[i]);
   QColorDialog dialog(initial, owner);
   bool confirmed = dialog.exec() == QDialog::Accepted;
-  for (int i = 0; i < kCustomColourCount; ++i) customColours[i] = QColorDialog::customColor(i).rgb();
+  for (int i = 0; i < kCustomColourCount; ++i)
+    customColours[i] = QColorDialog::customColor(i).rgb();
   if (confirmed) *chosen = dialog.selectedColor();
   return confirmed;
 }
