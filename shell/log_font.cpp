@@ -1,6 +1,7 @@
 #include "shell/log_font.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,7 +46,9 @@ QFont FontFromLogFont(const LogFont& logFont) {
   QFont font(QString::fromLatin1(face, static_cast<qsizetype>(length)));
   font.setStyleHint(HintOf(logFont.pitchAndFamily));
   if ((logFont.pitchAndFamily & 3) == kFixedPitch) font.setFixedPitch(true);
-  if (logFont.height != 0) font.setPixelSize(std::clamp(std::abs(logFont.height), 1, 512));
+  // In 64 bits: the magnitude of the most negative height does not fit 32.
+  int64_t height = logFont.height;
+  if (height != 0) font.setPixelSize(static_cast<int>(std::clamp<int64_t>(std::abs(height), 1, 512)));
   int weight = logFont.weight == 0 ? 400 : std::clamp(logFont.weight, 1, 1000);
   font.setWeight(static_cast<QFont::Weight>(weight));
   font.setItalic(logFont.italic != 0);

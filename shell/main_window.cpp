@@ -18,6 +18,7 @@
 #include "shell/icons.h"
 #include "shell/log_font.h"
 #include "shell/properties.h"
+#include "shell/window_placement.h"
 
 namespace qurve {
 
@@ -55,13 +56,14 @@ constexpr int kPageInset = 5;        // between the window's edge and the page c
 constexpr int kMinimumSize = 300;    // smallest width and height of the window
 const QSize kDefaultSize(760, 600);  // when the window manager picks the size
 
-// A stored rectangle is used only where it can still be reached: on a
-// screen that exists now.
-bool OnSomeScreen(const QRect& rect) {
+// The available areas of the screens, the primary first.
+QList<QRect> ScreenAreas() {
+  QList<QRect> areas;
+  if (QScreen* primary = QGuiApplication::primaryScreen()) areas.append(primary->availableGeometry());
   for (QScreen* screen : QGuiApplication::screens()) {
-    if (screen->availableGeometry().intersects(rect)) return true;
+    if (screen != QGuiApplication::primaryScreen()) areas.append(screen->availableGeometry());
   }
-  return false;
+  return areas;
 }
 
 }  // namespace
@@ -135,17 +137,13 @@ void MainWindow::CreatePages() {
 void MainWindow::ApplyEditorFont() { editor_->setFont(FontFromLogFont(configBlock.editorFont)); }
 
 // windowRect holds the restored (normal) geometry; a field kUseDefault leaves
-// position or size to the window manager.
+// position or size to the window manager. A rectangle stored on a screen that
+// is gone, or larger than the screen, is brought back onto one.
 void MainWindow::PlaceWindow() {
-  const WindowRect& r = configBlock.windowRect;
-  bool defaultSize = r.width == kUseDefault || r.height == kUseDefault;
-  QSize size = defaultSize ? kDefaultSize : QSize(r.width, r.height);
-  size = size.expandedTo(QSize(kMinimumSize, kMinimumSize));
-  resize(size);
-  bool defaultPosition = r.left == kUseDefault || r.top == kUseDefault;
-  if (!defaultPosition && OnSomeScreen(QRect(QPoint(r.left, r.top), size))) {
-    setGeometry(QRect(QPoint(r.left, r.top), size));
-  }
+  WindowPlacement place =
+      PlaceWindowRect(configBlock.windowRect, ScreenAreas(), kDefaultSize, kMinimumSize);
+  resize(place.size);
+  if (place.positioned) setGeometry(QRect(place.position, place.size));
 }
 
 void MainWindow::StoreWindowRect() {

@@ -1,6 +1,9 @@
 // Start-up and exit: the configuration goes through a temporary store, the
 // window comes back at its rectangle with the editor font.
+#include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QTabWidget>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +15,7 @@
 #include "gui_test.h"
 #include "shell/log_font.h"
 #include "shell/main_window.h"
+#include "shell/window_placement.h"
 
 namespace qurve::test {
 
@@ -79,6 +83,86 @@ class StartupTest : public QObject {
     QVERIFY(window.width() >= 300);
     QVERIFY(window.height() >= 300);
     QCOMPARE(window.editor()->font().pixelSize(), 13);
+  }
+
+  // Screens: a primary 1920 x 1040 and a second 1280 x 1000 to its right.
+  void storedRectanglesComeBackOntoAScreen_data() {
+    const int32_t kMax = INT32_MAX, kDef = kUseDefault;
+    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<bool>("positioned");
+    QTest::addColumn<QRect>("placed");
+    QTest::newRow("default") << QRect(kDef, kDef, kDef, kDef) << false << QRect(0, 0, 760, 600);
+    QTest::newRow("on the primary: kept") << QRect(100, 80, 600, 400) << true
+                                          << QRect(100, 80, 600, 400);
+    QTest::newRow("on the second: kept") << QRect(2000, 100, 600, 400) << true
+                                         << QRect(2000, 100, 600, 400);
+    QTest::newRow("partly off, grip visible: kept") << QRect(1800, 500, 600, 400) << true
+                                                    << QRect(1800, 500, 600, 400);
+    QTest::newRow("screen gone: onto the primary") << QRect(5000, 100, 600, 400) << true
+                                                   << QRect(1320, 100, 600, 400);
+    QTest::newRow("far up and left") << QRect(-50000, -50000, 600, 400) << true
+                                     << QRect(0, 0, 600, 400);
+    QTest::newRow("top edge above the screen") << QRect(100, -30, 600, 400) << true
+                                               << QRect(100, 0, 600, 400);
+    QTest::newRow("larger than the screen") << QRect(10, 10, 99999, 99999) << true
+                                            << QRect(10, 10, 1920, 1040);
+    QTest::newRow("extreme values") << QRect(kMax, kMax, kMax, kMax) << true
+                                    << QRect(0, 0, 1920, 1040);
+    QTest::newRow("negative size") << QRect(100, 100, -5, -7) << true << QRect(100, 100, 300, 300);
+  }
+  void storedRectanglesComeBackOntoAScreen() {
+    QFETCH(QRect, stored);  // x, y, width, height as stored (not as a QRect means them)
+    QFETCH(bool, positioned);
+    QFETCH(QRect, placed);
+    WindowRect rect{stored.x(), stored.y(), stored.width(), stored.height()};
+    QList<QRect> screens{QRect(0, 0, 1920, 1040), QRect(1920, 0, 1280, 1000)};
+    WindowPlacement place = PlaceWindowRect(rect, screens, QSize(760, 600), 300);
+    QCOMPARE(place.positioned, positioned);
+    QCOMPARE(place.size, placed.size());
+    if (positioned) QCOMPARE(place.position, placed.topLeft());
+  }
+
+  // Whatever the store holds, the program starts: values of the wrong length
+  // or type are ignored, and a valid block with absurd fields opens a usable
+  // window on the screen.
+  void anyStoredValueStartsTheProgram_data() {
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("accepted");
+    ConfigBlock absurd = configBlock;
+    absurd.windowRect = {INT32_MAX, INT32_MIN + 1, INT32_MAX, INT32_MAX};
+    absurd.editorFont.height = INT32_MIN;
+    absurd.editorFont.weight = INT32_MIN;
+    absurd.editorFont.pitchAndFamily = 0xFF;
+    std::memset(absurd.editorFont.faceName, 'X', sizeof absurd.editorFont.faceName);  // no zero
+    std::memset(absurd.flags, 0xFF, sizeof absurd.flags);
+    QTest::newRow("absurd fields") << QVariant(EncodeConfigValue(absurd)) << true;
+    QTest::newRow("empty") << QVariant(QByteArray()) << false;
+    QTest::newRow("95 bytes") << QVariant(EncodeConfigValue(configBlock).left(95)) << false;
+    QTest::newRow("4 MB") << QVariant(QByteArray(4 << 20, '\xff')) << false;
+    QTest::newRow("text") << QVariant(QString("Config")) << false;
+    QTest::newRow("list") << QVariant(QStringList{"a", "b"}) << false;
+  }
+  void anyStoredValueStartsTheProgram() {
+    QFETCH(QVariant, value);
+    QFETCH(bool, accepted);
+    OpenConfigKey()->setValue(kConfigValueName, value);
+    LoadConfig();
+    ConfigBlock defaults;
+    std::memcpy(&defaults, &configBlock, sizeof defaults);
+    ResetAllSettings();
+    QCOMPARE(std::memcmp(&defaults, &configBlock, sizeof defaults) == 0, !accepted);
+    std::memcpy(&configBlock, &defaults, sizeof defaults);
+
+    MainWindow window;
+    window.show();
+    QApplication::processEvents();
+    QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(screen.contains(window.geometry().topLeft()));
+    QVERIFY(window.width() <= screen.width() && window.height() <= screen.height());
+    if (accepted) QCOMPARE(window.editor()->font().family(), QString(32, 'X'));
+    window.editor()->setPlainText("z = p;");
+    window.pages()->setCurrentIndex(kChartPage);
+    QVERIFY(dialogs->messages.empty());
   }
 
   void fontDescriptionRoundTrips() {
