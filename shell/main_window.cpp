@@ -190,6 +190,7 @@ void MainWindow::SetTitle(bool withFile) {
 // the formula, and the time range starts again at 0 whatever the outcome.
 // Selecting the tab already shown changes nothing and does not get here.
 void MainWindow::OnPageChanged(int index) {
+  if (shell_.evaluation.busy) return;  // the running evaluation decides the page
   shell_.formulaPageShown = index != kChartPage;
   if (index != kChartPage) {
     ShowPage(true);

@@ -88,33 +88,35 @@ class StartupTest : public QObject {
   // Screens: a primary 1920 x 1040 and a second 1280 x 1000 to its right.
   void storedRectanglesComeBackOntoAScreen_data() {
     const int32_t kMax = INT32_MAX, kDef = kUseDefault;
-    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<QList<int>>("stored");  // left, top, width, height
     QTest::addColumn<bool>("positioned");
     QTest::addColumn<QRect>("placed");
-    QTest::newRow("default") << QRect(kDef, kDef, kDef, kDef) << false << QRect(0, 0, 760, 600);
-    QTest::newRow("on the primary: kept") << QRect(100, 80, 600, 400) << true
+    QTest::newRow("default") << QList<int>{kDef, kDef, kDef, kDef} << false << QRect(0, 0, 760, 600);
+    QTest::newRow("on the primary: kept") << QList<int>{100, 80, 600, 400} << true
                                           << QRect(100, 80, 600, 400);
-    QTest::newRow("on the second: kept") << QRect(2000, 100, 600, 400) << true
+    QTest::newRow("on the second: kept") << QList<int>{2000, 100, 600, 400} << true
                                          << QRect(2000, 100, 600, 400);
-    QTest::newRow("partly off, grip visible: kept") << QRect(1800, 500, 600, 400) << true
+    QTest::newRow("partly off, grip visible: kept") << QList<int>{1800, 500, 600, 400} << true
                                                     << QRect(1800, 500, 600, 400);
-    QTest::newRow("screen gone: onto the primary") << QRect(5000, 100, 600, 400) << true
+    QTest::newRow("screen gone: onto the primary") << QList<int>{5000, 100, 600, 400} << true
                                                    << QRect(1320, 100, 600, 400);
-    QTest::newRow("far up and left") << QRect(-50000, -50000, 600, 400) << true
+    QTest::newRow("far up and left") << QList<int>{-50000, -50000, 600, 400} << true
                                      << QRect(0, 0, 600, 400);
-    QTest::newRow("top edge above the screen") << QRect(100, -30, 600, 400) << true
+    QTest::newRow("top edge above the screen") << QList<int>{100, -30, 600, 400} << true
                                                << QRect(100, 0, 600, 400);
-    QTest::newRow("larger than the screen") << QRect(10, 10, 99999, 99999) << true
+    QTest::newRow("larger than the screen") << QList<int>{10, 10, 99999, 99999} << true
                                             << QRect(10, 10, 1920, 1040);
-    QTest::newRow("extreme values") << QRect(kMax, kMax, kMax, kMax) << true
+    QTest::newRow("extreme values") << QList<int>{kMax, kMax, kMax, kMax} << true
                                     << QRect(0, 0, 1920, 1040);
-    QTest::newRow("negative size") << QRect(100, 100, -5, -7) << true << QRect(100, 100, 300, 300);
+    QTest::newRow("most negative values") << QList<int>{kDef + 1, kDef + 1, kDef + 1, kDef + 1}
+                                          << true << QRect(0, 0, 300, 300);
+    QTest::newRow("negative size") << QList<int>{100, 100, -5, -7} << true << QRect(100, 100, 300, 300);
   }
   void storedRectanglesComeBackOntoAScreen() {
-    QFETCH(QRect, stored);  // x, y, width, height as stored (not as a QRect means them)
+    QFETCH(QList<int>, stored);
     QFETCH(bool, positioned);
     QFETCH(QRect, placed);
-    WindowRect rect{stored.x(), stored.y(), stored.width(), stored.height()};
+    WindowRect rect{stored[0], stored[1], stored[2], stored[3]};
     QList<QRect> screens{QRect(0, 0, 1920, 1040), QRect(1920, 0, 1280, 1000)};
     WindowPlacement place = PlaceWindowRect(rect, screens, QSize(760, 600), 300);
     QCOMPARE(place.positioned, positioned);
