@@ -107,24 +107,22 @@ void Cancellation(benchmark::State& state, bool check) {
   NativeRun run;
   if (c.error != kOk || !TranslateRun(c.executor, &run, check))
     return state.SkipWithError("not translated");
-  FormulaVariables& v = formulaVariables;
   const GridSpec& g = c.grid;
   std::vector<Real80> rowP(g.pgran);
+  std::vector<Vertex> out(kRecords);
   for (auto _ : state) {
     SetEvaluationMode();
     long double pStep = (g.pmax - g.pmin) / (g.pgran - 1), qStep = (g.qmax - g.qmin) / (g.qgran - 1);
     long double q = g.qmin;
     Real80 qCopy;
+    Vertex* v = out.data();
     for (int32_t j = 0; j < g.qgran; ++j, q += qStep) {
       long double p = g.pmin;
       for (int32_t i = 0; i < g.pgran; ++i, p += pStep) rowP[i] = FromLongDouble(p);
       qCopy = FromLongDouble(q);
       for (int32_t i = 0; i < g.pgran; ++i) {
-        v.p = v.x = rowP[i];
-        v.q = v.y = qCopy;
-        v.z = FromLongDouble(0);
         if (check && cancelEvaluation.load(std::memory_order_relaxed)) break;
-        RunNative(run, &c.executor, &rowP[i], &qCopy);
+        RunNative(run, &c.executor, &rowP[i], &qCopy, &(v++)->x);
       }
     }
     ResetNumericMode();

@@ -59,8 +59,9 @@ inline int32_t FixedPoint(const Real80& value, const Real80& mid) {
 // The per-vertex part runs as native code when it can be translated, by the
 // interpreter otherwise; both give the same results and errors.
 // The native code takes p and q from copies written at the start of the row,
-// long before the run reads them: a read of a ten-byte value stored just
-// before would wait for the store to reach the cache.
+// long before the run reads them (a read of a ten-byte value stored just
+// before waits for the store to reach the cache); it writes the slots p, q,
+// x, y and z itself and converts the vertex from its registers.
 constexpr int32_t kRowCopies = 200;
 struct VertexRunner {
   Executor* executor;
@@ -70,22 +71,30 @@ struct VertexRunner {
   Real80 q;
 };
 
-inline int RunVertex(VertexRunner* r, int32_t i) {
-  return r->translated ? RunNative(r->native, r->executor, &r->rowP[i], &r->q)
-                       : Execute(r->executor, false);
-}
-
 // The p values of one row, accumulated exactly as the walk does.
 void CopyRow(VertexRunner* r, long double p, long double pStep, long double q, int32_t pgran) {
   for (int32_t i = 0; i < pgran; ++i, p += pStep) SetSlot(&r->rowP[i], p);
   SetSlot(&r->q, q);
 }
 
+// One vertex through the interpreter: the walk's slot writes, the run, and
+// the conversion from the slots.
+int InterpretVertex(Executor* executor, long double p, long double q, Vertex* out) {
+  FormulaVariables& v = formulaVariables;
+  SetSlot(&v.p, p);
+  SetSlot(&v.x, p);
+  SetSlot(&v.q, q);
+  SetSlot(&v.y, q);
+  SetSlot(&v.z, kPositiveZero);
+  if (int status = Execute(executor, false); status != kOk) return status;
+  *out = {FixedPoint(v.x, v.xmid), FixedPoint(v.y, v.ymid), FixedPoint(v.z, v.zmid)};
+  return kOk;
+}
+
 // The per-vertex walk of EvaluateCompiled. The walk keeps its own p and q:
 // the program can only read those slots, and pmin is re-read at every row, so
 // a run-time store to it shifts the rows that follow.
-int WalkCompiled(VertexRunner* runner, const VertexSink& sink) {
-  FormulaVariables& v = formulaVariables;
+int WalkCompiled(VertexRunner* r, const VertexSink& sink) {
   int32_t pgran = workingSettings.pgran, qgran = workingSettings.qgran;
   long double pStep = (Slot(workingSettings.pmax) - Slot(workingSettings.pmin)) / (pgran - 1);
   long double qStep = (Slot(workingSettings.qmax) - Slot(workingSettings.qmin)) / (qgran - 1);
@@ -93,17 +102,13 @@ int WalkCompiled(VertexRunner* runner, const VertexSink& sink) {
   long double q = Slot(workingSettings.qmin);
   for (int32_t j = 0; j < qgran && n < records; ++j, q += qStep) {
     long double p = Slot(workingSettings.pmin);
-    if (runner->translated) CopyRow(runner, p, pStep, q, pgran);
-    for (int32_t i = 0; i < pgran && n < records; ++i, p += pStep) {
-      SetSlot(&v.p, p);
-      SetSlot(&v.x, p);
-      SetSlot(&v.q, q);
-      SetSlot(&v.y, q);
-      SetSlot(&v.z, kPositiveZero);
+    if (r->translated) CopyRow(r, p, pStep, q, pgran);
+    for (int32_t i = 0; i < pgran && n < records; ++i, p += pStep, ++n) {
       if (cancelEvaluation.load(std::memory_order_relaxed)) return kEvaluationCancelled;
-      if (int status = RunVertex(runner, i); status != kOk) return status;
-      sink.vertices[n++] = {FixedPoint(v.x, v.xmid), FixedPoint(v.y, v.ymid),
-                            FixedPoint(v.z, v.zmid)};
+      int status = r->translated ? RunNative(r->native, r->executor, &r->rowP[i], &r->q,
+                                             &sink.vertices[n].x)
+                                 : InterpretVertex(r->executor, p, q, &sink.vertices[n]);
+      if (status != kOk) return status;
     }
   }
   return kOk;

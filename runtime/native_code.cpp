@@ -1,5 +1,6 @@
 #include "runtime/native_code.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "compiler/errors.h"
@@ -85,7 +86,25 @@ enum Role : uint8_t { kUnseen, kInstruction, kOperand };
 struct CellInfo {
   Role role;
   bool jumpTarget;
-  int8_t depth;  // values on the stack before the instruction
+  int8_t depth;        // values on the stack before the instruction
+  uint8_t successors;  // instructions that can follow (none after an exit)
+  uint32_t next[2];
+};
+
+// Up to four slots live in registers for a whole run, between the value
+// stack and p and q; an exit needs the other two registers to convert the
+// vertex.
+constexpr int kMaxCached = 4;
+constexpr int kRegisters = 8;
+constexpr uint32_t kHashSize = 1u << 15;  // above twice the operand cells of any program
+
+// Every slot the run names, by open addressing on its SlotRef.
+struct SlotUse {
+  SlotRef ref;
+  bool used;
+  bool stored;    // some store of the run writes it
+  bool overlaps;  // shares bytes with another slot or the value stack: never cached
+  uint64_t score;
 };
 
 // One translation at a time (evaluations are never concurrent), so the
@@ -94,10 +113,15 @@ struct Translation {
   CellInfo info[kMaxCells];
   uint32_t work[kMaxCells];
   uint32_t offset[kMaxCells];  // machine code offset of each instruction
+  int32_t loops[kMaxCells + 1];  // backward jumps whose range holds the cell
+  uint8_t assigned[kMaxCells];  // cached slots stored on every path to the cell
+  bool seen[kMaxCells];
   struct Fixup {
     uint32_t at;      // rel32 field
     uint32_t target;  // cell
   } fixups[2 * kMaxCells];
+  SlotUse slots[kHashSize];
+  SlotRef sorted[kHashSize];
 };
 Translation t;
 
@@ -106,13 +130,18 @@ struct Analysis {
   bool storesInput = false;  // a store to p or q: then p and q are not constant
   int64_t room;  // stackLimit - stackBase: a load needs 10 x depth below it
   uint32_t pending = 0, last = 0;
+  int peak = 0;  // registers the value stack takes at most, temporaries included
   bool ok = true;
 };
 
-void Reach(Analysis* a, uint32_t pos, int depth) {
+void Reach(Analysis* a, uint32_t from, uint32_t pos, int depth) {
   if (pos >= kMaxCells || depth > kMaxDepth) {
     a->ok = false;
     return;
+  }
+  if (from < kMaxCells) {
+    CellInfo& f = t.info[from];
+    f.next[f.successors++] = pos;
   }
   CellInfo& c = t.info[pos];
   if (c.role == kInstruction) {
@@ -147,6 +176,12 @@ void MarkTarget(uint32_t pos) {
   if (pos < kMaxCells) t.info[pos].jumpTarget = true;
 }
 
+// Registers an instruction takes above the values beneath it: a push, or
+// the temporary of store, atan, frac and the divisor test.
+int Temporaries(Cell c) {
+  return c == kPrimLoad || c == kPrimStore || c == kPrimAtan || c == kPrimFrac || c == kPrimDiv;
+}
+
 // Follows every path from the start and fixes the depth of every reachable
 // cell; fails on anything the compiler never emits (unknown cells, a cell
 // that is both instruction and operand, a pop from an empty stack, paths that
@@ -169,24 +204,25 @@ void Follow(Analysis* a, uint32_t pos) {
     a->ok = false;
     return;
   }
+  if (d + Temporaries(c) > a->peak) a->peak = d + Temporaries(c);
   switch (c) {
     case kEndCell: return;
     case kPrimLoad:
-      if (int64_t{kEntry} * d < a->room) Reach(a, pos + 2, d + 1);  // else: overflow here
+      if (int64_t{kEntry} * d < a->room) Reach(a, pos, pos + 2, d + 1);  // else: overflow here
       return;
     case kPrimStore:
       if (IsInput(a->code[pos + 1])) a->storesInput = true;
-      return Reach(a, pos + 2, d);
-    case kPrimDrop: return Reach(a, pos + 1, d - 1);
+      return Reach(a, pos, pos + 2, d);
+    case kPrimDrop: return Reach(a, pos, pos + 1, d - 1);
     case kPrimJump:
       MarkTarget(a->code[pos + 1]);
-      return Reach(a, a->code[pos + 1], d);
+      return Reach(a, pos, a->code[pos + 1], d);
     case kPrimJumpIfTrue:
     case kPrimJumpIfFalse:
       MarkTarget(a->code[pos + 1]);
-      Reach(a, a->code[pos + 1], d - 1);
-      return Reach(a, pos + 2, d - 1);
-    default: return Reach(a, pos + 1, kind == kBinary ? d - 1 : d);
+      Reach(a, pos, a->code[pos + 1], d - 1);
+      return Reach(a, pos, pos + 2, d - 1);
+    default: return Reach(a, pos, pos + 1, kind == kBinary ? d - 1 : d);
   }
 }
 
@@ -194,9 +230,157 @@ bool Analyse(const Executor& e, uint32_t start, Analysis* a) {
   std::memset(t.info, 0, sizeof t.info);
   a->code = e.code;
   a->room = e.stackLimit - e.stackBase;
-  Reach(a, start, 0);
+  Reach(a, UINT32_MAX, start, 0);
   while (a->ok && a->pending > 0) Follow(a, t.work[--a->pending]);
   return a->ok && !a->storesInput;
+}
+
+// ---------------------------------------------------------------------------
+// Which slots live in registers.
+//
+// A slot stored by the run is cached in an x87 register for the whole run:
+// its loads and stores become register copies (exact, like FLD and FSTP of
+// the ten-byte format), and it is written back to its slot at every exit and
+// before every call of an interpreter routine, so the slot holds the
+// interpreter's bits whenever anything else can look at it. A slot that
+// some path reads (or leaves) before storing it is loaded at the start of
+// the run; one that every path stores first starts as a placeholder.
+
+struct Plan {
+  int count = 0;
+  SlotRef slot[kMaxCached];
+  uint8_t fromMemory = 0;  // cached slots that start as their slot's value
+  bool outputStored[3] = {false, false, false};  // x, y, z stored by the run
+};
+
+SlotRef OutputSlot(int axis) { return RefOfSlot(&formulaVariables.x + axis); }
+SlotRef MiddleSlot(int axis) { return RefOfSlot(&formulaVariables.xmid + axis); }
+
+SlotUse* FindSlot(SlotRef ref) {
+  uint32_t h = (static_cast<uint32_t>(ref) * 2654435761u) >> 17;
+  while (t.slots[h].used && t.slots[h].ref != ref) h = (h + 1) & (kHashSize - 1);
+  SlotUse* s = &t.slots[h];
+  if (!s->used) *s = SlotUse{ref, true, false, false, 0};
+  return s;
+}
+
+bool IsInstruction(uint32_t pos) { return t.info[pos].role == kInstruction; }
+
+// Cells inside a loop count 16 times per enclosing loop.
+void WeighLoops(const Cell* code, uint32_t last) {
+  std::memset(t.loops, 0, sizeof(int32_t) * (last + 2));
+  for (uint32_t pos = 0; pos <= last; ++pos) {
+    if (!IsInstruction(pos) || kPrimitiveInfo[code[pos]].kind != kTargetOperand) continue;
+    if (code[pos + 1] > pos) continue;
+    ++t.loops[code[pos + 1]];
+    --t.loops[pos + 1];
+  }
+  for (uint32_t pos = 1; pos <= last; ++pos) t.loops[pos] += t.loops[pos - 1];
+}
+
+// Collects the slots of every load and store with their weights, and marks
+// the ones that overlap another slot, the value stack or its scratch bytes.
+uint32_t CollectSlots(const Executor& e, uint32_t last) {
+  std::memset(t.slots, 0, sizeof t.slots);
+  WeighLoops(e.code, last);
+  for (uint32_t pos = 0; pos <= last; ++pos) {
+    Cell c = e.code[pos];
+    if (!IsInstruction(pos) || (c != kPrimLoad && c != kPrimStore)) continue;
+    SlotUse* s = FindSlot(static_cast<SlotRef>(e.code[pos + 1]));
+    s->stored |= c == kPrimStore;
+    s->score += uint64_t{1} << (4 * std::min(t.loops[pos], 5));
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    FindSlot(OutputSlot(axis));
+    FindSlot(MiddleSlot(axis));
+  }
+  FindSlot(RefOfSlot(&formulaVariables.p));
+  FindSlot(RefOfSlot(&formulaVariables.q));
+  uint32_t n = 0;
+  for (const SlotUse& s : t.slots)
+    if (s.used) t.sorted[n++] = s.ref;
+  std::sort(t.sorted, t.sorted + n);
+  for (uint32_t i = 0; i + 1 < n; ++i)
+    if (int64_t{t.sorted[i + 1]} - t.sorted[i] < kEntry)
+      FindSlot(t.sorted[i])->overlaps = FindSlot(t.sorted[i + 1])->overlaps = true;
+  const int64_t low = RefOfSlot(e.stackBase) - 16, high = RefOfSlot(e.stackLimit) + 12;
+  for (SlotUse& s : t.slots)
+    if (s.used && s.ref + int64_t{kEntry} > low && s.ref < high) s.overlaps = true;
+  return n;
+}
+
+int CachedIndex(const Plan& plan, Cell slot) {
+  for (int k = 0; k < plan.count; ++k)
+    if (plan.slot[k] == static_cast<SlotRef>(slot)) return k;
+  return -1;
+}
+uint8_t CachedBit(const Plan& plan, Cell slot) {
+  int k = CachedIndex(plan, slot);
+  return k < 0 ? 0 : uint8_t(1u << k);
+}
+
+// The best-scoring stored slots, as many as the registers leave room for.
+void ChooseCached(int room, Plan* plan) {
+  while (plan->count < std::min(room, kMaxCached)) {
+    SlotUse* best = nullptr;
+    for (SlotUse& s : t.slots)
+      if (s.used && s.stored && !s.overlaps && (!best || s.score > best->score)) best = &s;
+    if (!best) return;
+    plan->slot[plan->count++] = best->ref;
+    best->stored = false;  // taken
+  }
+}
+
+// Primitives that may call an interpreter routine (the rare ones, and the
+// checked slow paths of division and square root).
+bool CallsRoutine(Cell c) {
+  const PrimitiveKind kind = kPrimitiveInfo[c].kind;
+  if (kind != kUnary && kind != kBinary) return false;
+  if (c >= kPrimLt && c <= kPrimNe) return false;
+  return !(c == kPrimAdd || c == kPrimSub || c == kPrimMul || c == kPrimNeg || c == kPrimAbs ||
+           c == kPrimSin || c == kPrimCos || c == kPrimAtan || c == kPrimFrac);
+}
+
+// Where every cached slot is written back (or spilled): exits, calls,
+// backward jumps (cancellation).
+bool WritesBackAll(const Cell* code, uint32_t pos) {
+  Cell c = code[pos];
+  if (c == kEndCell || (c == kPrimLoad && t.info[pos].successors == 0)) return true;
+  if (kPrimitiveInfo[c].kind == kTargetOperand && code[pos + 1] <= pos) return true;
+  return CallsRoutine(c);
+}
+
+// Definite assignment over the cached slots: a slot that some path reads or
+// writes back before any store starts from its slot's value.
+void FindMemoryStarts(const Cell* code, uint32_t start, Plan* plan) {
+  const uint8_t all = uint8_t((1u << plan->count) - 1);
+  std::memset(t.seen, 0, sizeof t.seen);
+  uint32_t pending = 0;
+  t.seen[start] = true;
+  t.assigned[start] = 0;
+  t.work[pending++] = start;
+  while (pending > 0) {
+    uint32_t pos = t.work[--pending];
+    uint8_t in = t.assigned[pos];
+    Cell c = code[pos];
+    if (WritesBackAll(code, pos)) plan->fromMemory |= uint8_t(~in & all);
+    if (c == kPrimLoad) plan->fromMemory |= uint8_t(CachedBit(*plan, code[pos + 1]) & ~in);
+    uint8_t out = in | (c == kPrimStore ? CachedBit(*plan, code[pos + 1]) : 0);
+    for (int i = 0; i < t.info[pos].successors; ++i) {
+      uint32_t next = t.info[pos].next[i];
+      if (t.seen[next] && (t.assigned[next] & out) == t.assigned[next]) continue;
+      t.assigned[next] = t.seen[next] ? uint8_t(t.assigned[next] & out) : out;
+      t.seen[next] = true;
+      t.work[pending++] = next;
+    }
+  }
+}
+
+void PlanRegisters(const Executor& e, uint32_t start, const Analysis& a, Plan* plan) {
+  CollectSlots(e, a.last);
+  for (int axis = 0; axis < 3; ++axis) plan->outputStored[axis] = FindSlot(OutputSlot(axis))->stored;
+  ChooseCached(kRegisters - kInputs - a.peak, plan);
+  FindMemoryStarts(e.code, start, plan);
 }
 
 // ---------------------------------------------------------------------------
@@ -225,6 +409,9 @@ struct Emitter {
   void U64(uint64_t v) {
     for (int i = 0; i < 8; ++i) Byte(static_cast<uint8_t>(v >> (8 * i)));
   }
+  void PadTo(size_t offset) {
+    while (at < offset) Byte(0xCC);  // int3
+  }
   // A rel32 field to be filled by Land (within the code) or by a fixup.
   size_t Hole() {
     size_t h = at;
@@ -243,10 +430,20 @@ struct Emitter {
   }
 };
 
-// Offset 0 holds the common exit: pop what the entry pushed and return the
-// result in rax (status in the low half, stack depth in the high half).
-constexpr size_t kEpilogue = 0;
-constexpr size_t kEntryOffset = 10;
+struct Program {
+  const Cell* code;
+  int64_t room;
+  const Plan* plan;
+};
+
+// The code starts with the constant 128 (a float, exact), then the common
+// exit, then the entry.
+constexpr size_t kScale = 0;
+constexpr size_t kEpilogue = 16;
+constexpr size_t kEntryOffset = 32;
+
+// Pops what the entry pushed and returns the result in rax (status in the
+// low half, stack depth in the high half).
 void EmitEpilogue(Emitter* m) {
   m->Bytes({0x48, 0x83, 0xC4, 0x20});              // add rsp, 32
   m->Bytes({0x41, 0x5D, 0x41, 0x5C, 0x5B, 0xC3});  // pop r13; pop r12; pop rbx; ret
@@ -257,27 +454,103 @@ void JumpToEpilogue(Emitter* m) {
   m->PatchRel(m->Hole(), kEpilogue);
 }
 
-// Empties the register stack (d values, p and q) and returns status with
-// depth d.
-void EmitExit(Emitter* m, int d, int status) {
-  for (int i = 0; i < d + kInputs; ++i) m->Bytes({0xDD, 0xD8});  // fstp st(0)
-  m->Bytes({0x48, 0xB8});                              // movabs rax, result
+void Fld(Emitter* m, int i) { m->Bytes({0xD9, uint8_t(0xC0 + i)}); }  // fld st(i)
+void Pop(Emitter* m, int n) {
+  for (int i = 0; i < n; ++i) m->Bytes({0xDD, 0xD8});  // fstp st(0)
+}
+void SlotAccess(Emitter* m, uint8_t modrm, SlotRef slot) {  // [rbx + slot]
+  m->Bytes({0xDB, modrm});
+  m->U32(static_cast<uint32_t>(slot));
+}
+void LoadSlot(Emitter* m, SlotRef slot) { SlotAccess(m, 0xAB, slot); }   // fldt
+void StoreSlot(Emitter* m, SlotRef slot) { SlotAccess(m, 0xBB, slot); }  // fstpt
+
+// With the value stack popped: each cached slot to its home, then p and q
+// off the registers.
+void EmitWriteBack(Emitter* m, const Plan& plan) {
+  for (int k = 0; k < plan.count; ++k) StoreSlot(m, plan.slot[k]);
+  Pop(m, kInputs);
+}
+
+void EmitReturn(Emitter* m, int d, int status) {
+  m->Bytes({0x48, 0xB8});  // movabs rax, result
   m->U64((uint64_t(uint32_t(d)) << 32) | uint32_t(status));
   JumpToEpilogue(m);
 }
 
-// rbx holds the slot anchor (runArena), r12 the value stack's base. The
-// entry's two arguments point to copies of p and q written well before the
-// run (a load from a ten-byte store just made waits for the store), and
-// those stay at the bottom of the register stack for the whole run.
-void EmitPrologue(Emitter* m, const Executor& e) {
+// Empties the register stack (d values, the cached slots to their homes, p
+// and q) and returns status with depth d.
+void EmitExit(Emitter* m, const Program& p, int d, int status) {
+  Pop(m, d);
+  EmitWriteBack(m, *p.plan);
+  EmitReturn(m, d, status);
+}
+
+// floor((v - mid) x 128) of one axis into out[axis] (r13), with the value
+// and the middle taken from registers where they are, else from their slots.
+// An output the run never stores still holds its start: p, q or +0.
+void EmitFixedPoint(Emitter* m, const Plan& plan, int axis) {
+  const int cached = CachedIndex(plan, static_cast<Cell>(OutputSlot(axis)));
+  if (cached >= 0) {
+    Fld(m, cached);
+  } else if (plan.outputStored[axis]) {
+    LoadSlot(m, OutputSlot(axis));
+  } else if (axis < 2) {
+    Fld(m, plan.count + axis);
+  } else {
+    m->Bytes({0xD9, 0xEE});  // fldz
+  }
+  const int mid = CachedIndex(plan, static_cast<Cell>(MiddleSlot(axis)));
+  if (mid >= 0)
+    Fld(m, mid + 1);
+  else
+    LoadSlot(m, MiddleSlot(axis));
+  m->Bytes({0xDE, 0xE9, 0xD8, 0x0D});  // fsubp; fmul dword [rip + scale]
+  m->U32(static_cast<uint32_t>(int64_t(kScale) - int64_t(m->at + 4)));
+  m->Bytes({0x41, 0xDB, 0x5D, uint8_t(4 * axis)});  // fistp dword [r13 + 4 axis]
+}
+
+// The end of a run: the vertex, then the exit.
+void EmitEnd(Emitter* m, const Program& p, int d) {
+  Pop(m, d);
+  for (int axis = 0; axis < 3; ++axis) EmitFixedPoint(m, *p.plan, axis);
+  EmitWriteBack(m, *p.plan);
+  EmitReturn(m, d, kOk);
+}
+
+// rbx holds the slot anchor (runArena), r12 the value stack's base, r13 the
+// vertex out. p and q stay at the bottom of the register stack for the whole
+// run, the cached slots above them. The entry does the walk's slot writes:
+// p and x from p, q and y from q, z = +0.
+void EmitPrologue(Emitter* m, const Executor& e, const Plan& plan) {
   m->Bytes({0x53, 0x41, 0x54, 0x41, 0x55});  // push rbx; push r12; push r13 (rsp 16-aligned)
   m->Bytes({0x48, 0x83, 0xEC, 0x20});        // sub rsp, 32: p and q around helper calls
+  m->Bytes({0x49, 0x89, 0xD5});              // mov r13, rdx
   m->Bytes({0xDB, 0x2E, 0xDB, 0x2F});        // fldt [rsi] (q); fldt [rdi] (p)
   m->Bytes({0x48, 0xBB});                    // movabs rbx, runArena
   m->U64(reinterpret_cast<uint64_t>(runArena));
   m->Bytes({0x49, 0xBC});  // movabs r12, stackBase
   m->U64(reinterpret_cast<uint64_t>(e.stackBase));
+  const SlotRef starts[] = {RefOfSlot(&formulaVariables.p), RefOfSlot(&formulaVariables.q),
+                            OutputSlot(0), OutputSlot(1), OutputSlot(2)};
+  for (int i = 0; i < 5; ++i) {
+    if (CachedIndex(plan, static_cast<Cell>(starts[i])) >= 0) continue;
+    if (i == 4)
+      m->Bytes({0xD9, 0xEE});  // fldz
+    else
+      Fld(m, i % 2);
+    StoreSlot(m, starts[i]);
+  }
+  for (int k = plan.count - 1; k >= 0; --k) {
+    const int above = plan.count - 1 - k;  // cached slots pushed so far
+    const SlotRef s = plan.slot[k];
+    if (s == OutputSlot(0) || s == OutputSlot(1))
+      Fld(m, above + (s == OutputSlot(1)));
+    else if (s == OutputSlot(2) || !(plan.fromMemory & (1u << k)))
+      m->Bytes({0xD9, 0xEE});  // fldz: +0, or a placeholder every path stores first
+    else
+      LoadSlot(m, s);
+  }
 }
 
 void StackEntry(Emitter* m, uint8_t modrm, int index) {  // [r12 + 10 x index]
@@ -286,13 +559,15 @@ void StackEntry(Emitter* m, uint8_t modrm, int index) {  // [r12 + 10 x index]
 }
 
 // A primitive done by the interpreter's routine: the d register values go to
-// the value stack in memory (the call needs an empty register stack), the
-// routine works there, and the values come back. A failure returns its code
-// with the interpreter's stack depth, d.
-void EmitHelperCall(Emitter* m, Cell prim, int d) {
+// the value stack in memory and the cached slots to their homes (the call
+// needs an empty register stack), the routine works there, and the values
+// come back. A failure returns its code with the interpreter's stack depth, d.
+void EmitHelperCall(Emitter* m, const Program& p, Cell prim, int d) {
+  const Plan& plan = *p.plan;
   for (int i = d - 1; i >= 0; --i) StackEntry(m, 0xBC, i);  // fstpt [r12 + 10i]
-  m->Bytes({0xDB, 0x3C, 0x24, 0xDB, 0x7C, 0x24, 0x10});      // fstpt [rsp] (p); fstpt [rsp+16] (q)
-  m->Bytes({0x49, 0x8D, 0xBC, 0x24});                         // lea rdi, [r12 + 10d]
+  for (int k = 0; k < plan.count; ++k) StoreSlot(m, plan.slot[k]);
+  m->Bytes({0xDB, 0x3C, 0x24, 0xDB, 0x7C, 0x24, 0x10});  // fstpt [rsp] (p); fstpt [rsp+16] (q)
+  m->Bytes({0x49, 0x8D, 0xBC, 0x24});                     // lea rdi, [r12 + 10d]
   m->U32(static_cast<uint32_t>(kEntry * d));
   m->Bytes({0x48, 0xB8});  // movabs rax, helper
   m->U64(reinterpret_cast<uint64_t>(kHelpers[prim]));
@@ -307,13 +582,15 @@ void EmitHelperCall(Emitter* m, Cell prim, int d) {
   m->Land(ok);
   int after = kPrimitiveInfo[prim].kind == kBinary ? d - 1 : d;
   m->Bytes({0xDB, 0x6C, 0x24, 0x10, 0xDB, 0x2C, 0x24});  // fldt [rsp+16] (q); fldt [rsp] (p)
+  for (int k = plan.count - 1; k >= 0; --k) LoadSlot(m, plan.slot[k]);
   for (int i = 0; i < after; ++i) StackEntry(m, 0xAC, i);  // fldt [r12 + 10i]
 }
 
 // A fast path in registers guarded by a test whose failure (condition code
 // jcc) takes the interpreter's routine, which makes the checks.
 template <class Guard, class Fast>
-void EmitGuarded(Emitter* m, Cell prim, int d, Guard guard, uint8_t jccSlow, Fast fast) {
+void EmitGuarded(Emitter* m, const Program& p, Cell prim, int d, Guard guard, uint8_t jccSlow,
+                 Fast fast) {
   guard();
   m->Bytes({0x0F, jccSlow});
   size_t slow = m->Hole();
@@ -321,7 +598,7 @@ void EmitGuarded(Emitter* m, Cell prim, int d, Guard guard, uint8_t jccSlow, Fas
   m->Byte(0xE9);
   size_t done = m->Hole();
   m->Land(slow);
-  EmitHelperCall(m, prim, d);
+  EmitHelperCall(m, p, prim, d);
   m->Land(done);
 }
 
@@ -353,35 +630,54 @@ void EmitTruth(Emitter* m) {
 
 // Every loop closes with a jump to an earlier cell; that is where a
 // cancellation request is noticed.
-void EmitCancellationCheck(Emitter* m, int d) {
+void EmitCancellationCheck(Emitter* m, const Program& p, int d) {
   if (!m->checkCancellation) return;
   m->Bytes({0x48, 0xB8});  // movabs rax, &cancelEvaluation
   m->U64(reinterpret_cast<uint64_t>(&cancelEvaluation));
   m->Bytes({0x80, 0x38, 0x00, 0x0F, 0x84});  // cmp byte [rax], 0; je on
   size_t on = m->Hole();
-  EmitExit(m, d, kEvaluationCancelled);
+  EmitExit(m, p, d, kEvaluationCancelled);
   m->Land(on);
 }
 
-void EmitJump(Emitter* m, uint32_t target, bool backward, int d) {
-  if (backward) EmitCancellationCheck(m, d);
+void EmitJump(Emitter* m, const Program& p, uint32_t target, bool backward, int d) {
+  if (backward) EmitCancellationCheck(m, p, d);
   m->JumpToCell({0xE9}, target);
 }
 
 // Jumps when al is non-zero (whenTrue) or zero; d values remain.
-void EmitConditionalJump(Emitter* m, bool whenTrue, uint32_t target, bool backward, int d) {
+void EmitConditionalJump(Emitter* m, const Program& p, bool whenTrue, uint32_t target,
+                         bool backward, int d) {
   m->Bytes({0x84, 0xC0});  // test al, al
   if (!backward) return m->JumpToCell({0x0F, uint8_t(whenTrue ? 0x85 : 0x84)}, target);
   m->Bytes({0x0F, uint8_t(whenTrue ? 0x84 : 0x85)});
   size_t skip = m->Hole();
-  EmitJump(m, target, true, d);
+  EmitJump(m, p, target, true, d);
   m->Land(skip);
 }
 
-struct Program {
-  const Cell* code;
-  int64_t room;
-};
+// A load: p and q and the cached slots are register copies.
+void EmitLoad(Emitter* m, const Program& p, Cell slot, int d) {
+  const int count = p.plan->count;
+  if (int64_t{kEntry} * d >= p.room) {
+    EmitExit(m, p, d, kStackOverflow);
+  } else if (int input = InputIndex(slot); input >= 0) {
+    Fld(m, d + count + input);
+  } else if (int k = CachedIndex(*p.plan, slot); k >= 0) {
+    Fld(m, d + k);
+  } else {
+    LoadSlot(m, static_cast<SlotRef>(slot));
+  }
+}
+
+void EmitStore(Emitter* m, const Program& p, Cell slot, int d) {
+  if (int k = CachedIndex(*p.plan, slot); k >= 0) {
+    m->Bytes({0xDD, uint8_t(0xD0 + d + k)});  // fst st(d + k)
+  } else {
+    Fld(m, 0);
+    StoreSlot(m, static_cast<SlotRef>(slot));
+  }
+}
 
 // One instruction at pos, depth d; returns the cells it took (2 when a
 // relation and the conditional jump after it were fused).
@@ -389,28 +685,16 @@ uint32_t EmitInstruction(Emitter* m, const Program& p, uint32_t pos, int d) {
   const Cell c = p.code[pos];
   const uint32_t operand = OperandCells(c) ? p.code[pos + 1] : 0;
   switch (c) {
-    case kEndCell: EmitExit(m, d, kOk); return 1;
-    case kPrimLoad:
-      if (int64_t{kEntry} * d >= p.room) {
-        EmitExit(m, d, kStackOverflow);
-      } else if (int input = InputIndex(operand); input >= 0) {
-        m->Bytes({0xD9, uint8_t(0xC0 + d + input)});  // fld st(d) (p) or st(d + 1) (q)
-      } else {
-        m->Bytes({0xDB, 0xAB});  // fldt [rbx + slot]
-        m->U32(operand);
-      }
-      return 2;
-    case kPrimStore:
-      m->Bytes({0xD9, 0xC0, 0xDB, 0xBB});  // fld st(0); fstpt [rbx + slot]
-      m->U32(operand);
-      return 2;
-    case kPrimDrop: m->Bytes({0xDD, 0xD8}); return 1;
+    case kEndCell: EmitEnd(m, p, d); return 1;
+    case kPrimLoad: EmitLoad(m, p, operand, d); return 2;
+    case kPrimStore: EmitStore(m, p, operand, d); return 2;
+    case kPrimDrop: Pop(m, 1); return 1;
     case kPrimNop: return 1;
-    case kPrimJump: EmitJump(m, operand, operand <= pos, d); return 2;
+    case kPrimJump: EmitJump(m, p, operand, operand <= pos, d); return 2;
     case kPrimJumpIfTrue:
     case kPrimJumpIfFalse:
       EmitTruth(m);
-      EmitConditionalJump(m, c == kPrimJumpIfTrue, operand, operand <= pos, d - 1);
+      EmitConditionalJump(m, p, c == kPrimJumpIfTrue, operand, operand <= pos, d - 1);
       return 2;
     default: break;
   }
@@ -421,7 +705,7 @@ uint32_t EmitInstruction(Emitter* m, const Program& p, uint32_t pos, int d) {
                       t.info[pos + 1].role == kInstruction && !t.info[pos + 1].jumpTarget;
     if (fuse) {
       uint32_t target = p.code[pos + 2];
-      EmitConditionalJump(m, next == kPrimJumpIfTrue, target, target <= pos + 1, d - 2);
+      EmitConditionalJump(m, p, next == kPrimJumpIfTrue, target, target <= pos + 1, d - 2);
       return 3;
     }
     // 1.0 or +0 from al: fldz; fld1; test al, al; fcmove st, st(1); fstp st(1)
@@ -441,24 +725,29 @@ uint32_t EmitInstruction(Emitter* m, const Program& p, uint32_t pos, int d) {
     case kPrimDiv:
       // A divisor that is not zero (a not-a-number is not) needs no check.
       EmitGuarded(
-          m, c, d, [m] { m->Bytes({0xD9, 0xEE, 0xDF, 0xE9, 0x7A, 0x06}); },  // fldz; fucomip; jp +6
-          0x84, [m] { m->Bytes({0xDE, 0xF9}); });                           // je slow; fdivp
+          m, p, c, d, [m] { m->Bytes({0xD9, 0xEE, 0xDF, 0xE9, 0x7A, 0x06}); },  // fldz; fucomip; jp +6
+          0x84, [m] { m->Bytes({0xDE, 0xF9}); });                              // je slow; fdivp
       return 1;
     case kPrimSqrt:
       // A value with its sign bit clear passes the check unchanged.
       EmitGuarded(
-          m, c, d, [m] { m->Bytes({0xD9, 0xE5, 0xDF, 0xE0, 0xF6, 0xC4, 0x02}); },  // fxam; fnstsw; test ah,2
-          0x85, [m] { m->Bytes({0xD9, 0xFA}); });                                 // jnz slow; fsqrt
+          m, p, c, d, [m] { m->Bytes({0xD9, 0xE5, 0xDF, 0xE0, 0xF6, 0xC4, 0x02}); },  // fxam; fnstsw; test ah,2
+          0x85, [m] { m->Bytes({0xD9, 0xFA}); });                                    // jnz slow; fsqrt
       return 1;
-    default: EmitHelperCall(m, c, d); return 1;
+    default: EmitHelperCall(m, p, c, d); return 1;
   }
 }
 
-bool Emit(Emitter* m, const Executor& e, uint32_t start, uint32_t last) {
-  Program p{e.code, e.stackLimit - e.stackBase};
+bool Emit(Emitter* m, const Executor& e, const Plan& plan, uint32_t start, uint32_t last) {
+  Program p{e.code, e.stackLimit - e.stackBase, &plan};
+  const float scale = 128.0f;
+  uint32_t scaleBits;
+  std::memcpy(&scaleBits, &scale, 4);
+  m->U32(scaleBits);
+  m->PadTo(kEpilogue);
   EmitEpilogue(m);
-  const size_t entry = m->at;
-  EmitPrologue(m, e);
+  m->PadTo(kEntryOffset);
+  EmitPrologue(m, e, plan);
   m->JumpToCell({0xE9}, start);
   for (uint32_t pos = 0; pos <= last && !m->full;) {
     if (t.info[pos].role != kInstruction) {
@@ -469,7 +758,7 @@ bool Emit(Emitter* m, const Executor& e, uint32_t start, uint32_t last) {
     pos += EmitInstruction(m, p, pos, t.info[pos].depth);
   }
   for (uint32_t i = 0; i < m->fixups; ++i) m->PatchRel(t.fixups[i].at, t.offset[t.fixups[i].target]);
-  return !m->full && entry == kEntryOffset;
+  return !m->full;
 }
 
 }  // namespace
@@ -480,17 +769,20 @@ bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellati
       executor.mainLabel == kNoMainLabel ? 0 : static_cast<uint32_t>(executor.mainLabel);
   Analysis a;
   if (!Analyse(executor, start, &a)) return false;
+  Plan plan;
+  PlanRegisters(executor, start, a, &plan);
   size_t size = 4096 + size_t{a.last + 1} * kMaxBytesPerCell;
   void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return false;
   Emitter m{static_cast<uint8_t*>(memory), size, 0, 0, false, checkCancellation};
-  if (!Emit(&m, executor, start, a.last) || mprotect(memory, size, PROT_READ | PROT_EXEC) != 0) {
+  if (!Emit(&m, executor, plan, start, a.last) || mprotect(memory, size, PROT_READ | PROT_EXEC) != 0) {
     munmap(memory, size);
     return false;
   }
   run->memory = memory;
   run->size = size;
   run->entry = reinterpret_cast<NativeEntry>(static_cast<uint8_t*>(memory) + kEntryOffset);
+  run->cachedSlots = plan.count;
   return true;
 }
 

@@ -10,6 +10,14 @@
 // rarer ones, call the interpreter's own routine on the value stack in
 // memory, so every check and error code is the same.
 //
+// Up to four slots that the run stores stay in registers for the whole run
+// (between the value stack and p and q): their loads and stores are register
+// copies, and they are written to their slots at every exit and before every
+// routine call, so a slot holds the interpreter's bits whenever anything
+// else can look at it. This avoids reloading a ten-byte value just stored,
+// which the processor does not forward from the store. The end of a run
+// also converts the vertex from the registers.
+//
 // Only programs whose stack depth is known at every cell are translated (what
 // the compiler emits always is): then the overflow check of each load is
 // decided in advance, exactly where the interpreter would make it, and the
@@ -26,14 +34,17 @@
 
 namespace qurve {
 
-// The machine code's entry: p and q are copies of the values in the slots
-// of p and q, made well before the run.
-using NativeEntry = uint64_t (*)(const Real80* p, const Real80* q);
+// The machine code's entry: p and q are copies of the values of p and q,
+// made well before the run (a ten-byte load of a value stored just before
+// waits for the store). `out` receives the vertex's three fixed-point
+// coordinates when the run ends without error.
+using NativeEntry = uint64_t (*)(const Real80* p, const Real80* q, int32_t* out);
 
 struct NativeRun {
   void* memory = nullptr;  // the mapped machine code; null when not translated
   size_t size = 0;
   NativeEntry entry = nullptr;
+  int cachedSlots = 0;  // slots kept in registers within a run (for tests and measurements)
 };
 
 // Translates the per-vertex part of the executor's program (from the main
@@ -43,11 +54,14 @@ struct NativeRun {
 // is left to the interpreter.
 bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellation = true);
 
-// One per-vertex run, with the contract of Execute: the same status, and
-// stackTop where the interpreter would leave it. p and q must hold the same
-// bits as the slots of p and q.
-inline int RunNative(const NativeRun& run, Executor* executor, const Real80* p, const Real80* q) {
-  uint64_t r = run.entry(p, q);
+// One vertex of the grid walk: sets the slots p and x to p, q and y to q and
+// z to +0, runs the per-vertex part with the contract of Execute (the same
+// status, stackTop where the interpreter would leave it, the same bits in
+// every slot after the run, whatever its outcome), and on success writes
+// floor((x - xmid) x 128), and the same of y and z, to out[0..2].
+inline int RunNative(const NativeRun& run, Executor* executor, const Real80* p, const Real80* q,
+                     int32_t* out) {
+  uint64_t r = run.entry(p, q, out);
   executor->stackTop = executor->stackBase + 10 * static_cast<uint32_t>(r >> 32);
   return static_cast<int32_t>(static_cast<uint32_t>(r));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "compiler/errors.h"
 #include "config/settings.h"
 #include "program_builder.h"
+#include "runtime/fpu.h"
 #include "runtime/native_code.h"
 
 namespace qurve {
@@ -20,35 +22,51 @@ using testing::ProgramBuilder;
 
 SlotRef P() { return RefOfSlot(&formulaVariables.p); }
 SlotRef Q() { return RefOfSlot(&formulaVariables.q); }
+SlotRef X() { return RefOfSlot(&formulaVariables.x); }
+SlotRef Y() { return RefOfSlot(&formulaVariables.y); }
 SlotRef Z() { return RefOfSlot(&formulaVariables.z); }
 
 struct Outcome {
   int status;
   size_t depth;
   std::vector<Real80> slots;
+  int32_t vertex[3];
 };
 
-// Runs the builder's per-vertex part with p and q set, the interpreter or
-// the translation, in the evaluation's numeric mode; slots start from the
-// same bits each time.
+// The walk's conversion of one axis from the slots, in the evaluation's mode.
+int32_t Fixed(const Real80& v, const Real80& mid) {
+  return fpu::Fistp32((ToLongDouble(v) - ToLongDouble(mid)) * 128);
+}
+
+// One vertex the way the grid walk runs it: the interpreter after the walk's
+// five slot writes and the conversion from the slots, or the translation
+// (which must make those writes itself: the slots start as garbage), in the
+// evaluation's numeric mode. Watched slots start from the same bits each time.
 Outcome Run(ProgramBuilder& b, const std::vector<SlotRef>& watch, long double p, long double q,
             bool native) {
   std::vector<Real80> start;
   for (SlotRef s : watch) start.push_back(*SlotAt(s));
-  formulaVariables.p = FromLongDouble(p);
-  formulaVariables.q = FromLongDouble(q);
-  formulaVariables.z = FromLongDouble(0);
-  Real80 pCopy = formulaVariables.p, qCopy = formulaVariables.q;
+  FormulaVariables& v = formulaVariables;
+  Real80 pCopy = FromLongDouble(p), qCopy = FromLongDouble(q);
+  for (Real80* s : {&v.p, &v.q, &v.x, &v.y, &v.z}) *s = FromLongDouble(native ? 42 : 0);
+  if (!native) v.p = v.x = pCopy, v.q = v.y = qCopy, v.z = FromLongDouble(0);
   NativeRun run;
   if (native) {
     EXPECT_TRUE(TranslateRun(b.executor(), &run));
   }
+  Outcome o{};
+  std::fill(o.vertex, o.vertex + 3, 0x5A5A5A5A);
   SetEvaluationMode();
-  int status = native && run.entry ? RunNative(run, &b.executor(), &pCopy, &qCopy)
-                                   : Execute(&b.executor(), false);
+  if (native && run.entry) {
+    o.status = RunNative(run, &b.executor(), &pCopy, &qCopy, o.vertex);
+  } else {
+    o.status = Execute(&b.executor(), false);
+    if (o.status == kOk)
+      for (int axis = 0; axis < 3; ++axis) o.vertex[axis] = Fixed((&v.x)[axis], (&v.xmid)[axis]);
+  }
   ResetNumericMode();
   ReleaseNativeRun(&run);
-  Outcome o{status, b.depth(), {}};
+  o.depth = b.depth();
   for (size_t i = 0; i < watch.size(); ++i) {
     o.slots.push_back(*SlotAt(watch[i]));
     *SlotAt(watch[i]) = start[i];
@@ -57,7 +75,7 @@ Outcome Run(ProgramBuilder& b, const std::vector<SlotRef>& watch, long double p,
 }
 
 void ExpectSame(ProgramBuilder& b, std::vector<SlotRef> watch, const char* what) {
-  watch.push_back(Z());
+  for (SlotRef s : {P(), Q(), X(), Y(), Z()}) watch.push_back(s);
   const long double nan = std::numeric_limits<long double>::quiet_NaN();
   const std::pair<long double, long double> inputs[] = {
       {1, 2}, {2, 1}, {3, 3}, {-0.0L, 0.0L}, {nan, 1}, {-2.5L, 0}, {1e300L, -7}};
@@ -68,7 +86,17 @@ void ExpectSame(ProgramBuilder& b, std::vector<SlotRef> watch, const char* what)
     for (size_t i = 0; i < watch.size(); ++i)
       EXPECT_TRUE(SameBits(a.slots[i], n.slots[i]))
           << what << " slot " << i << " p=" << (double)p << " q=" << (double)q;
+    for (int axis = 0; axis < 3; ++axis)
+      EXPECT_EQ(a.vertex[axis], n.vertex[axis]) << what << " axis " << axis << " p=" << (double)p;
   }
+}
+
+int CachedSlots(ProgramBuilder& b) {
+  NativeRun run;
+  EXPECT_TRUE(TranslateRun(b.executor(), &run));
+  int n = run.cachedSlots;
+  ReleaseNativeRun(&run);
+  return n;
 }
 
 class NativeCodeTest : public ::testing::Test {
@@ -159,15 +187,115 @@ TEST_F(NativeCodeTest, LoopsAndCancellation) {
   b.Load(k).Load(one).Op(kPrimAdd).Store(k).Store(Z()).Op(kPrimDrop);
   b.Load(k).Load(ten).Op(kPrimLt).Jump(kPrimJumpIfTrue, loop).End();
   ExpectSame(b, {k}, "loop");
+  EXPECT_GE(CachedSlots(b), 1);
   cancelEvaluation = true;
   ExpectSame(b, {k}, "cancelled loop");
   NativeRun run;
   ASSERT_TRUE(TranslateRun(b.executor(), &run, false));
   Real80 p = formulaVariables.p, q = formulaVariables.q;
+  int32_t vertex[3];
   SetEvaluationMode();
-  EXPECT_EQ(RunNative(run, &b.executor(), &p, &q), kOk);
+  EXPECT_EQ(RunNative(run, &b.executor(), &p, &q, vertex), kOk);
   ResetNumericMode();
   ReleaseNativeRun(&run);
+}
+
+// A loop over two user variables, as `for (i = 0; s = 0, i < n, i += 1)
+// s += p * i - q;` compiles: both live in registers for the run. Between
+// the builder's pieces, `body` may put in a failing or cancelled step; the
+// slots must hold the interpreter's bits at every exit.
+void BuildLoop(ProgramBuilder& b, SlotRef s, SlotRef i, const std::function<void()>& body) {
+  SlotRef zero = b.Slot(0), one = b.Slot(1), fifty = b.Slot(50);
+  b.Main().Load(zero).Store(i).Store(s).Op(kPrimDrop);
+  Cell loop = b.Here();
+  b.Load(s).Load(P()).Load(i).Op(kPrimMul).Load(Q()).Op(kPrimSub).Op(kPrimAdd).Store(s);
+  b.Op(kPrimDrop);
+  body();
+  b.Load(i).Load(one).Op(kPrimAdd).Store(i).Op(kPrimDrop);
+  b.Load(i).Load(fifty).Op(kPrimLt).Jump(kPrimJumpIfTrue, loop);
+  b.Load(s).Store(Z()).Op(kPrimDrop).End();
+}
+
+TEST_F(NativeCodeTest, CachedVariablesAcrossLoops) {
+  ProgramBuilder b;
+  SlotRef s = b.Slot(7), i = b.Slot(7);
+  BuildLoop(b, s, i, [] {});
+  EXPECT_GE(CachedSlots(b), 2);
+  ExpectSame(b, {s, i}, "loop");
+}
+
+// Errors inside the loop, while s and i are only in registers: division by
+// zero and a negative square root at i = 3 (slow paths of the register
+// code), routine calls (ln, %) failing, and the same with Friendly syntax,
+// where they go on.
+TEST_F(NativeCodeTest, ErrorsMidLoopWriteBackCachedSlots) {
+  for (PrimitiveId op : {kPrimDiv, kPrimSqrt, kPrimLn, kPrimMod}) {
+    for (uint8_t friendly : {0, 1}) {
+      configBlock.flags[0] = friendly;
+      ProgramBuilder b;
+      SlotRef s = b.Slot(7), i = b.Slot(7), three = b.Slot(3), out = b.Slot(0);
+      BuildLoop(b, s, i, [&] {
+        if (kPrimitiveInfo[op].kind == kBinary) b.Load(s);
+        b.Load(three).Load(i).Op(kPrimSub).Op(op);  // s op (3 - i), or op(3 - i)
+        b.Store(out).Op(kPrimDrop);
+      });
+      ExpectSame(b, {s, i, out}, kPrimitiveInfo[op].listing);
+    }
+  }
+}
+
+// Overflow with dirty registers: the store to k is in a register when the
+// second load fails.
+TEST_F(NativeCodeTest, OverflowWritesBackCachedSlots) {
+  ProgramBuilder b(22);
+  SlotRef k = b.Slot(5), one = b.Slot(1);
+  b.Main().Load(one).Store(k).Store(Z()).Op(kPrimDrop).Load(k).Load(one).Op(kPrimAdd);
+  b.Store(k).Op(kPrimDrop).End();
+  ExpectSame(b, {k}, "overflow");
+}
+
+// Stores to x, y, z and to the setting slots (pmin is workingSettings' own
+// field, xmid and zmid the formula's): more stored slots than registers, so
+// some are cached and some are not, and the vertex is converted from both.
+TEST_F(NativeCodeTest, OutputsAndSettingSlots) {
+  SlotRef pmin = RefOfSlot(&workingSettings.pmin);
+  SlotRef xmid = RefOfSlot(&formulaVariables.xmid), zmid = RefOfSlot(&formulaVariables.zmid);
+  ProgramBuilder b;
+  SlotRef a = b.Slot(0.5L), c = b.Slot(3);
+  b.Main().Load(P()).Load(a).Op(kPrimMul).Store(xmid).Op(kPrimDrop);
+  b.Load(Q()).Load(c).Op(kPrimAdd).Store(pmin).Store(Y()).Op(kPrimDrop);
+  b.Load(pmin).Load(xmid).Op(kPrimSub).Store(X()).Store(a).Op(kPrimDrop);
+  b.Load(X()).Load(Y()).Op(kPrimMul).Store(Z()).Store(zmid).Op(kPrimDrop);
+  b.Load(zmid).Load(a).Op(kPrimAdd).Store(c).Op(kPrimDrop).End();
+  ExpectSame(b, {a, c, pmin, xmid, zmid}, "outputs and settings");
+}
+
+// Slots that share bytes (never emitted by the compiler) stay in memory, so
+// a store to one is seen by a load of the other.
+TEST_F(NativeCodeTest, OverlappingSlotsStayInMemory) {
+  ProgramBuilder b;
+  SlotRef a = b.Slot(1);
+  b.Slot(2);
+  SlotRef half = a + 5;
+  b.Main().Load(P()).Store(a).Op(kPrimDrop).Load(Q()).Store(half).Op(kPrimDrop);
+  b.Load(a).Load(half).Op(kPrimAdd).Store(Z()).Op(kPrimDrop).End();
+  EXPECT_EQ(CachedSlots(b), 1);  // z only
+  ExpectSame(b, {a, half}, "overlap");
+}
+
+// A slot that one path reads before any store starts from memory; one every
+// path stores first may start as anything.
+TEST_F(NativeCodeTest, CachedSlotsReadBeforeStoredOnSomePath) {
+  ProgramBuilder b;
+  SlotRef k = b.Slot(11), w = b.Slot(13);
+  b.Main().Load(P()).Load(Q()).Op(kPrimLt);
+  Cell branch = b.Here();
+  b.Jump(kPrimJumpIfFalse, 0).Load(Q()).Store(k).Op(kPrimDrop);
+  b.Patch(branch + 1, b.Here());
+  b.Load(P()).Store(w).Op(kPrimDrop).Load(k).Load(w).Op(kPrimAdd).Store(k).Store(Z());
+  b.Op(kPrimDrop).End();
+  EXPECT_EQ(CachedSlots(b), 3);
+  ExpectSame(b, {k, w}, "read first on one path");
 }
 
 // Code the compiler never emits is left to the interpreter.
