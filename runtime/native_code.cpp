@@ -116,6 +116,7 @@ struct Translation {
   int32_t loops[kMaxCells + 1];  // backward jumps whose range holds the cell
   uint8_t assigned[kMaxCells];  // cached slots stored on every path to the cell
   bool seen[kMaxCells];
+  bool queued[kMaxCells];  // on the work list (at most once, so it never overflows)
   struct Fixup {
     uint32_t at;      // rel32 field
     uint32_t target;  // cell
@@ -355,12 +356,14 @@ bool WritesBackAll(const Cell* code, uint32_t pos) {
 void FindMemoryStarts(const Cell* code, uint32_t start, Plan* plan) {
   const uint8_t all = uint8_t((1u << plan->count) - 1);
   std::memset(t.seen, 0, sizeof t.seen);
+  std::memset(t.queued, 0, sizeof t.queued);
   uint32_t pending = 0;
-  t.seen[start] = true;
+  t.seen[start] = t.queued[start] = true;
   t.assigned[start] = 0;
   t.work[pending++] = start;
   while (pending > 0) {
     uint32_t pos = t.work[--pending];
+    t.queued[pos] = false;
     uint8_t in = t.assigned[pos];
     Cell c = code[pos];
     if (WritesBackAll(code, pos)) plan->fromMemory |= uint8_t(~in & all);
@@ -371,7 +374,8 @@ void FindMemoryStarts(const Cell* code, uint32_t start, Plan* plan) {
       if (t.seen[next] && (t.assigned[next] & out) == t.assigned[next]) continue;
       t.assigned[next] = t.seen[next] ? uint8_t(t.assigned[next] & out) : out;
       t.seen[next] = true;
-      t.work[pending++] = next;
+      if (!t.queued[next]) t.work[pending++] = next;
+      t.queued[next] = true;
     }
   }
 }
