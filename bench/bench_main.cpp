@@ -68,6 +68,11 @@ void PrintSummary(const std::map<std::string, double>& t) {
   std::printf("\nDrawing into an 800 x 600 frame (DrawChart vs QPainter, same polylines)\n");
   PrintPair(t, "64 x 64", "Draw/DrawChart/64", "Draw/QPainter/64");
   PrintPair(t, "200 x 200", "Draw/DrawChart/200", "Draw/QPainter/200");
+  double project = Find(t, "Draw/Parts/Project/200"), clear = Find(t, "Draw/Parts/Clear"),
+         net = Find(t, "Draw/Parts/WireNet/200");
+  if (project > 0 && clear > 0 && net > 0)
+    std::printf("200 x 200 in parts: projection %.3f ms, clearing %.3f ms, wire net %.3f ms\n",
+                project / 1e6, clear / 1e6, net / 1e6);
   if (double p = Find(t, "Present/Indexed8ToScreen"))
     std::printf("presenting the frame (Indexed8 -> 32-bit backing store): %.3f ms\n", p / 1e6);
   if (double tick = Find(t, "Tick/Sine/200"))

@@ -51,6 +51,39 @@ void DrawChartBench(benchmark::State& state) {
   }
 }
 
+// The parts of DrawChart on their own: the projection of every vertex, the
+// clearing, and the wire net over points projected in advance.
+void ProjectBench(benchmark::State& state) {
+  ChartFixture c(static_cast<int32_t>(state.range(0)));
+  ViewTrig t = ComputeViewTrig(128, 128, 20 * 128, c.frame.width, c.frame.height);
+  for (auto _ : state) {
+    ProjectVertices(t, c.vertices.data(), static_cast<uint32_t>(c.vertices.size()),
+                    c.projected.data());
+    benchmark::DoNotOptimize(c.projected.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void ClearBench(benchmark::State& state) {
+  ChartFixture c(2);
+  for (auto _ : state) {
+    ClearFrame(&c.frame);
+    benchmark::DoNotOptimize(c.frame.pixels);
+    benchmark::ClobberMemory();
+  }
+}
+
+void WireNetBench(benchmark::State& state) {
+  ChartFixture c(static_cast<int32_t>(state.range(0)));
+  DrawChart(c.scene, &c.frame);
+  SetPenColour(&c.frame, kWire);
+  for (auto _ : state) {
+    DrawWireNet(c.projected.data(), c.n, c.n, &c.frame);
+    benchmark::DoNotOptimize(c.frame.pixels);
+    benchmark::ClobberMemory();
+  }
+}
+
 // QPainter gets the projection done in advance and its polylines laid out
 // as point arrays: only the clearing and the lines are timed.
 void QPainterBench(benchmark::State& state) {
@@ -111,6 +144,11 @@ void PresentBench(benchmark::State& state) {
 void RegisterDrawing() {
   benchmark::RegisterBenchmark("Draw/DrawChart", DrawChartBench)
       ->Arg(64)->Arg(200)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Draw/Parts/Project", ProjectBench)
+      ->Arg(200)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Draw/Parts/Clear", ClearBench)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Draw/Parts/WireNet", WireNetBench)
+      ->Arg(200)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Draw/QPainter", QPainterBench)
       ->Arg(64)->Arg(200)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Present/Indexed8ToScreen", PresentBench)

@@ -1,5 +1,6 @@
 #include "render/frame.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace qurve {
@@ -63,30 +64,59 @@ bool ClipSegment(Segment* s, int64_t w, int64_t h) {
   return true;
 }
 
-// Bresenham-style stepping along the major axis with a quarter-pixel error
-// threshold: a minor step is taken as soon as the exact line lies a quarter
-// pixel or more beyond the current minor position. Writes M + 1 pixels and
-// ends exactly on the end point.
-void Rasterise(const Segment& s, int32_t w, uint8_t colour, uint8_t* pixels) {
-  int64_t dx = s.x1 - s.x0, dy = s.y1 - s.y0;
-  int64_t xStep = dx < 0 ? -1 : 1;
-  int64_t rowStep = dy < 0 ? -int64_t{w} : int64_t{w};
-  int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
-  bool alongX = adx >= ady;
-  int64_t major = alongX ? adx : ady, minor = alongX ? ady : adx;
-  int64_t majorStep = alongX ? xStep : rowStep, minorStep = alongX ? rowStep : xStep;
-  uint8_t* p = pixels + s.y0 * w + s.x0;
-  *p = colour;
-  int64_t e = -major;
-  for (int64_t i = 0; i < major; ++i) {
-    p += majorStep;
-    e += 4 * minor;
-    if (e >= 0) {
-      e -= 4 * major;
-      p += minorStep;
-    }
+// Steps `major` times along the major axis from the pixel at p, which is
+// already written: e starts at -major, every step adds 4 x minor, and a minor
+// step is taken (and 4 x major taken off) as soon as e reaches 0. So a minor
+// step comes as soon as the exact line lies a quarter pixel or more beyond
+// the current minor position. No branch depends on e: the steps of short
+// segments follow no pattern a predictor could learn.
+inline void Step(uint8_t* p, int32_t major, int32_t minor, ptrdiff_t majorStep,
+                 ptrdiff_t minorStep, uint8_t colour) {
+  const int32_t up = 4 * minor, down = 4 * major;
+  int32_t e = -major;
+  for (int32_t i = major; i > 0; --i) {
+    e += up;
+    ptrdiff_t take = ~static_cast<ptrdiff_t>(e >> 31);
+    e -= down & static_cast<int32_t>(take);
+    p += majorStep + (minorStep & take);
     *p = colour;
   }
+}
+
+// Bresenham-style stepping along the major axis (x when |dx| >= |dy|, so a
+// 45-degree line steps along x) with a quarter-pixel error threshold. Both
+// points lie inside the frame. Writes M + 1 pixels and ends exactly on the
+// end point.
+void Rasterise(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t w, uint8_t colour,
+               uint8_t* pixels) {
+  int32_t dx = x1 - x0, dy = y1 - y0;
+  ptrdiff_t xStep = dx < 0 ? -1 : 1, rowStep = dy < 0 ? -ptrdiff_t{w} : ptrdiff_t{w};
+  int32_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  bool alongX = adx >= ady;
+  uint8_t* p = pixels + ptrdiff_t{y0} * w + x0;
+  *p = colour;
+  Step(p, alongX ? adx : ady, alongX ? ady : adx, alongX ? xStep : rowStep,
+       alongX ? rowStep : xStep, colour);
+}
+
+inline bool Inside(int32_t x, int32_t y, int32_t w, int32_t h) {
+  return static_cast<uint32_t>(x) < static_cast<uint32_t>(w) &&
+         static_cast<uint32_t>(y) < static_cast<uint32_t>(h);
+}
+
+// One segment from the current point. A segment with both ends inside needs
+// no clipping (the clipping steps would change nothing); any other one is
+// clipped in wide arithmetic first.
+inline void DrawSegment(FrameBuffer* f, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  const int32_t w = f->width, h = f->height;
+  if (Inside(x0, y0, w, h) && Inside(x1, y1, w, h)) {
+    Rasterise(x0, y0, x1, y1, w, f->penColour, f->pixels);
+    return;
+  }
+  Segment s{x0, y0, x1, y1};
+  if (ClipSegment(&s, w, h))
+    Rasterise(static_cast<int32_t>(s.x0), static_cast<int32_t>(s.y0), static_cast<int32_t>(s.x1),
+              static_cast<int32_t>(s.y1), w, f->penColour, f->pixels);
 }
 
 }  // namespace
@@ -125,9 +155,29 @@ void LiftPen(FrameBuffer* frame) {
 
 void PenTo(FrameBuffer* frame, int32_t x, int32_t y) {
   if (frame->penDown && frame->pixels) {
-    Segment s{frame->penX, frame->penY, x, y};
-    if (ClipSegment(&s, frame->width, frame->height))
-      Rasterise(s, frame->width, frame->penColour, frame->pixels);
+    DrawSegment(frame, frame->penX, frame->penY, x, y);
+  }
+  frame->penDown = true;
+  frame->penX = x;
+  frame->penY = y;
+}
+
+void DrawPolyline(FrameBuffer* frame, const ProjectedPoint* points, int32_t count,
+                  ptrdiff_t stride) {
+  LiftPen(frame);
+  if (count <= 0) return;
+  int32_t x = points[0].x, y = points[0].y;
+  if (frame->pixels) {
+    for (int32_t k = 1; k < count; ++k) {
+      points += stride;
+      DrawSegment(frame, x, y, points->x, points->y);
+      x = points->x;
+      y = points->y;
+    }
+  } else {
+    points += (count - 1) * stride;
+    x = points->x;
+    y = points->y;
   }
   frame->penDown = true;
   frame->penX = x;

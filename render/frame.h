@@ -2,6 +2,7 @@
 // that writes into it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "config/settings.h"
@@ -27,6 +28,12 @@ struct FrameHeader {
 };
 #pragma pack(pop)
 static_assert(sizeof(FrameHeader) == 40);
+
+// A point in frame coordinates (x right, y down).
+struct ProjectedPoint {
+  int32_t x;
+  int32_t y;
+};
 
 // The 8-bit chart frame: one colour index (0 background, 1 grid, 2 wire) per
 // pixel, row 0 at the top, rows of `width` bytes; pixel (x, y) is byte
@@ -61,6 +68,10 @@ void LiftPen(FrameBuffer* frame);
 // current point even when nothing of the segment was visible. Any int32
 // coordinates are accepted; only pixels inside the frame are ever written.
 void PenTo(FrameBuffer* frame, int32_t x, int32_t y);
+// A polyline: LiftPen, then PenTo for each of `count` points, point k at
+// points[k * stride]. The pixels and the final pen are those of these calls.
+void DrawPolyline(FrameBuffer* frame, const ProjectedPoint* points, int32_t count,
+                  ptrdiff_t stride);
 
 // The colour of a frame index as 0xFFRRGGBB, from configBlock.palette at the
 // time of the call (the frame's colour table).

@@ -18,11 +18,7 @@ struct Vertex {
 };
 static_assert(sizeof(Vertex) == 12);
 
-// A vertex projected to frame coordinates (x right, y down).
-struct ProjectedPoint {
-  int32_t x;
-  int32_t y;
-};
+// A vertex projected to frame coordinates: ProjectedPoint (render/frame.h).
 
 // The factors of one drawing, computed once from the angles, the frame and
 // the scale.

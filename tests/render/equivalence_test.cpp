@@ -196,6 +196,29 @@ TEST(Equivalence, RandomWalksDrawTheReferencePixels) {
   EXPECT_TRUE(f.Same());
 }
 
+// Polylines handed over whole, every other point of an array (as a wire
+// net's columns are), then continued with PenTo from the pen they leave.
+TEST(Equivalence, WholePolylinesDrawTheReferencePixelsAndLeaveThePen) {
+  CoordinateSource src(31337);
+  const int32_t sizes[][2] = {{4, 3}, {48, 40}, {804, 600}};
+  for (const auto& size : sizes) {
+    FramePair f(size[0], size[1]);
+    std::vector<ProjectedPoint> points(20);
+    for (int line = 0; line < 3000; ++line) {
+      f.Colour(static_cast<uint8_t>(1 + src.Pick(3)));
+      for (ProjectedPoint& p : points) p = {src.Next(size[0]), src.Next(size[1])};
+      int32_t count = src.Pick(11);  // 0 and 1 included
+      DrawPolyline(&f.fast, points.data(), count, 2);
+      f.ref.down = false;
+      for (int32_t k = 0; k < count; ++k) RefPenTo(&f.ref, points[2 * k].x, points[2 * k].y);
+      ASSERT_EQ(f.fast.penDown, f.ref.down);
+      int32_t x = src.Next(size[0]), y = src.Next(size[1]);
+      f.To(x, y);
+    }
+    ASSERT_TRUE(f.Same()) << size[0] << " x " << size[1];
+  }
+}
+
 TEST(Equivalence, RandomVerticesProjectToTheReferencePoints) {
   CoordinateSource src(4711);
   std::vector<Vertex> vertices(4000);
