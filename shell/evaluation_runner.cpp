@@ -1,7 +1,8 @@
 #include "shell/evaluation_runner.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
 #include <atomic>
@@ -67,11 +68,21 @@ void WaitForWorker(EvaluationRunner* runner, QWidget* owner, const WorkerRun& ru
   });
   renewCancel.start(kCancelRepeat);
   std::unique_ptr<QProgressDialog> dialog;
+  QPointer<QWidget> activeBefore;
   while (!run.finished.load(std::memory_order_acquire)) {
-    if (dialogDue && !dialog) dialog = ShowProgressDialog(owner, runner);
+    if (dialogDue && !dialog) {
+      activeBefore = QApplication::activeWindow();
+      dialog = ShowProgressDialog(owner, runner);
+    }
     QEventLoop::ProcessEventsFlags flags = QEventLoop::WaitForMoreEvents;
     if (!dialog || !dialog->isVisible()) flags |= QEventLoop::ExcludeUserInputEvents;
     QCoreApplication::processEvents(flags);
+  }
+  // The window that was active gets activation back from the dialog: the
+  // animation pauses while the main window is inactive.
+  if (dialog) {
+    dialog->hide();
+    if (activeBefore) activeBefore->activateWindow();
   }
 }
 

@@ -129,7 +129,7 @@ class EvaluationTest : public QObject {
   // animation; it is not reported and the chart stays in use.
   void cancelledTickStopsTheAnimation() {
     window->shellState()->evaluation.dialogDelay = 20;
-    SelectChartWith("tmax = 3; k = 0; if (t > 0) { while (1) k = 1; }; z = k;");
+    SelectChartWith("tmax = 3; k = 0; if (t == 1) { while (1) k = 1; }; z = k;");
     QVERIFY(ChartReady());
     window->commandAction(kCommandAnimate)->trigger();
     QVERIFY(window->chartView()->state().animating);
@@ -138,8 +138,14 @@ class EvaluationTest : public QObject {
     QVERIFY(!window->commandAction(kCommandAnimate)->isChecked());
     QVERIFY(dialogs->messages.empty());
     QVERIFY(ChartReady());
-    window->chartView()->timeBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
-    QCOMPARE(window->chartView()->state().timeStep, 0);
+    window->chartView()->timeBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(window->chartView()->state().timeStep, 2);
+    // The window is active again, so the animation would run: a tick turns.
+    QVERIFY(QTest::qWaitFor([this] { return !window->shellState()->windowInactive; }));
+    int32_t alpha = viewAngles.alpha;
+    window->chartView()->AnimationTick();
+    QCOMPARE(viewAngles.alpha, alpha + animationSettings.alphaSpeed);
+    QCOMPARE(window->chartView()->state().timeStep, 3);
   }
 
   // Short evaluations run as before: no dialog, straight through.
