@@ -73,12 +73,26 @@ bool ClipSegment(Segment* s, int64_t w, int64_t h) {
 inline void Step(uint8_t* p, int32_t major, int32_t minor, ptrdiff_t majorStep,
                  ptrdiff_t minorStep, uint8_t colour) {
   const int32_t up = 4 * minor, down = 4 * major;
+  const ptrdiff_t diagonalStep = majorStep + minorStep;
   int32_t e = -major;
   for (int32_t i = major; i > 0; --i) {
-    e += up;
-    ptrdiff_t take = ~static_cast<ptrdiff_t>(e >> 31);
-    e -= down & static_cast<int32_t>(take);
-    p += majorStep + (minorStep & take);
+    int32_t next = e + up, less = next - down;
+    ptrdiff_t step = majorStep;
+    // e >= 0: take the minor step too. Conditional moves, since the compiler
+    // would branch here; the dependency from one e to the next stays short.
+#if defined(__x86_64__)
+    asm("test %[e], %[e]\n\tcmovns %[less], %[e]\n\tcmovns %[diagonal], %[step]"
+        : [e] "+r"(next), [step] "+r"(step)
+        : [less] "r"(less), [diagonal] "r"(diagonalStep)
+        : "cc");
+#else
+    if (next >= 0) {
+      next = less;
+      step = diagonalStep;
+    }
+#endif
+    e = next;
+    p += step;
     *p = colour;
   }
 }

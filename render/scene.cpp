@@ -74,40 +74,19 @@ ViewTrig ComputeViewTrig(int32_t alpha, int32_t beta, int32_t scale, int32_t wid
   return t;
 }
 
-namespace {
-
-// Dividends below 2^52 in magnitude.
-constexpr int64_t kExactDividend = int64_t{1} << 52;
-
-inline bool FitsExactly(int64_t v) {
-  return static_cast<uint64_t>(v + kExactDividend) < static_cast<uint64_t>(2 * kExactDividend);
-}
-
-// trunc(n / d) through a double division. The quotient is exact in every
-// rounding mode while |n| and |d| stay below 2^52: n, d and every integer
-// near n / d are doubles; an inexact quotient lies at least 1 / |d| away from
-// the next integer, more than its rounding error |n / d| x 2^-52 can cover,
-// so the rounded quotient truncates to the same integer. (The depth of a
-// vertex is at most about 2^43.) A double division costs a fraction of a
-// 64-bit integer one.
-inline int64_t DivTrunc(int64_t n, int64_t d) {
-  if (FitsExactly(n)) return static_cast<int64_t>(static_cast<double>(n) / static_cast<double>(d));
-  return n / d;
-}
-
-}  // namespace
-
 // The products are formed in 64 bits: for every vertex whose 32-bit products
 // would stay in range the results are those of 32-bit arithmetic, and larger
 // coordinates still project to their true place instead of wrapping around.
+// (The two 64-bit divisions are not what limits this loop on current
+// processors: a packed double division in their place measured no faster.)
 void ProjectVertices(const ViewTrig& t, const Vertex* vertices, uint32_t count,
                      ProjectedPoint* points) {
   for (uint32_t i = 0; i < count; ++i) {
     int64_t x = vertices[i].x, y = vertices[i].y, z = vertices[i].z;
     int64_t d = Sar(x * t.sacb + y * t.cacb - z * t.sb + t.k, 7);
     if (d == 0) d = 1;  // a point at the eye; behind it the sign mirrors it
-    int64_t px = Sar(DivTrunc(x * t.caW - y * t.saW, d), 7) + t.cx;
-    int64_t py = Sar(DivTrunc(x * t.sasbW + y * t.casbW + z * t.cbW, d), 7) + t.cy;
+    int64_t px = Sar((x * t.caW - y * t.saW) / d, 7) + t.cx;
+    int64_t py = Sar((x * t.sasbW + y * t.casbW + z * t.cbW) / d, 7) + t.cy;
     points[i] = {Bound(px), Bound(py)};
   }
 }
