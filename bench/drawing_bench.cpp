@@ -139,6 +139,27 @@ void PresentBench(benchmark::State& state) {
   }
 }
 
+// The alternative: our own conversion through the three colours into a
+// kept 32-bit image, which then goes to the backing store as a plain copy.
+void PresentConvertedBench(benchmark::State& state) {
+  ChartFixture c(200);
+  DrawChart(c.scene, &c.frame);
+  QImage screen(c.frame.width, c.frame.height, QImage::Format_ARGB32_Premultiplied);
+  QImage converted(c.frame.width, c.frame.height, QImage::Format_RGB32);
+  for (auto _ : state) {
+    const uint32_t colours[3] = {FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)};
+    for (int32_t y = 0; y < c.frame.height; ++y) {
+      const uint8_t* from = c.frame.pixels + size_t(y) * c.frame.width;
+      auto* to = reinterpret_cast<uint32_t*>(converted.scanLine(y));
+      for (int32_t x = 0; x < c.frame.width; ++x) to[x] = colours[from[x]];
+    }
+    QPainter painter(&screen);
+    painter.drawImage(0, 0, converted);
+    painter.end();
+    benchmark::DoNotOptimize(screen.constBits());
+  }
+}
+
 }  // namespace
 
 void RegisterDrawing() {
@@ -152,6 +173,8 @@ void RegisterDrawing() {
   benchmark::RegisterBenchmark("Draw/QPainter", QPainterBench)
       ->Arg(64)->Arg(200)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Present/Indexed8ToScreen", PresentBench)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Present/OwnConversion", PresentConvertedBench)
       ->Unit(benchmark::kMillisecond);
 }
 
