@@ -27,7 +27,8 @@ struct WorkerRun {
 
 // Any event posted to the application ends the GUI thread's wait for events.
 void WakeGuiThread() {
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
 }
 
 // A busy indicator with "Cancel". Cancel leaves the dialog up (and the
@@ -43,10 +44,11 @@ std::unique_ptr<QProgressDialog> ShowProgressDialog(QWidget* owner, EvaluationRu
   dialog->setMinimumDuration(0);
   QObject::disconnect(dialog.get(), &QProgressDialog::canceled, dialog.get(),
                       &QProgressDialog::cancel);
-  QObject::connect(dialog.get(), &QProgressDialog::canceled, dialog.get(), [runner, d = dialog.get()] {
-    d->setLabelText(QStringLiteral("Cancelling..."));
-    CancelEvaluation(runner);
-  });
+  QObject::connect(dialog.get(), &QProgressDialog::canceled, dialog.get(),
+                   [runner, d = dialog.get()] {
+                     d->setLabelText(QStringLiteral("Cancelling..."));
+                     CancelEvaluation(runner);
+                   });
   dialog->show();
   return dialog;
 }

@@ -48,7 +48,8 @@ QFont FontFromLogFont(const LogFont& logFont) {
   if ((logFont.pitchAndFamily & 3) == kFixedPitch) font.setFixedPitch(true);
   // In 64 bits: the magnitude of the most negative height does not fit 32.
   int64_t height = logFont.height;
-  if (height != 0) font.setPixelSize(static_cast<int>(std::clamp<int64_t>(std::abs(height), 1, 512)));
+  if (height != 0)
+    font.setPixelSize(static_cast<int>(std::clamp<int64_t>(std::abs(height), 1, 512)));
   int weight = logFont.weight == 0 ? 400 : std::clamp(logFont.weight, 1, 1000);
   font.setWeight(static_cast<QFont::Weight>(weight));
   font.setItalic(logFont.italic != 0);

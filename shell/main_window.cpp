@@ -59,7 +59,8 @@ const QSize kDefaultSize(760, 600);  // when the window manager picks the size
 // The available areas of the screens, the primary first.
 QList<QRect> ScreenAreas() {
   QList<QRect> areas;
-  if (QScreen* primary = QGuiApplication::primaryScreen()) areas.append(primary->availableGeometry());
+  if (QScreen* primary = QGuiApplication::primaryScreen())
+    areas.append(primary->availableGeometry());
   for (QScreen* screen : QGuiApplication::screens()) {
     if (screen != QGuiApplication::primaryScreen()) areas.append(screen->availableGeometry());
   }

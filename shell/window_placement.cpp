@@ -36,8 +36,8 @@ QRect TargetScreen(const QRect& rect, const QList<QRect>& screens) {
 }
 
 bool Reachable(const QRect& rect, const QRect& screen) {
-  int64_t visibleWidth = int64_t(std::min(rect.right(), screen.right())) -
-                         std::max(rect.left(), screen.left()) + 1;
+  int64_t visibleWidth =
+      int64_t(std::min(rect.right(), screen.right())) - std::max(rect.left(), screen.left()) + 1;
   return rect.top() >= screen.top() && rect.top() <= screen.bottom() - kGrip &&
          visibleWidth >= std::min(kGrip, rect.width());
 }
@@ -47,11 +47,13 @@ bool Reachable(const QRect& rect, const QRect& screen) {
 WindowPlacement PlaceWindowRect(const WindowRect& stored, const QList<QRect>& screens,
                                 QSize defaultSize, int minimum) {
   bool useDefaultSize = stored.width == kUseDefault || stored.height == kUseDefault;
-  QSize size = useDefaultSize ? defaultSize : QSize(Clamp64(stored.width, minimum, kFarAway),
-                                                  Clamp64(stored.height, minimum, kFarAway));
+  QSize size = useDefaultSize ? defaultSize
+                              : QSize(Clamp64(stored.width, minimum, kFarAway),
+                                      Clamp64(stored.height, minimum, kFarAway));
   size = size.expandedTo(QSize(minimum, minimum));
   bool positioned = stored.left != kUseDefault && stored.top != kUseDefault;
-  QPoint position(Clamp64(stored.left, -kFarAway, kFarAway), Clamp64(stored.top, -kFarAway, kFarAway));
+  QPoint position(Clamp64(stored.left, -kFarAway, kFarAway),
+                  Clamp64(stored.top, -kFarAway, kFarAway));
   if (screens.isEmpty()) return {size, positioned, position};
 
   QRect screen = TargetScreen(positioned ? QRect(position, size) : QRect(), screens);

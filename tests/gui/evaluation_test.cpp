@@ -61,8 +61,8 @@ class EvaluationTest : public QObject {
   }
   // Once the progress dialog is up, runs `whileUp` and presses its Cancel.
   // Returns whether a dialog was seen by the time `start` returned.
-  bool CancelWhenTheDialogShows(const std::function<void()>& start,
-                                const std::function<void()>& whileUp = [] {}) {
+  bool CancelWhenTheDialogShows(
+      const std::function<void()>& start, const std::function<void()>& whileUp = [] {}) {
     bool seen = false;
     QTimer poll;
     connect(&poll, &QTimer::timeout, [&] {
@@ -100,14 +100,13 @@ class EvaluationTest : public QObject {
     window->editor()->document()->setModified(true);
     ViewAngles before = viewAngles;
     bool commandRan = true;
-    bool seen = CancelWhenTheDialogShows(
-        [&] { window->pages()->setCurrentIndex(kChartPage); },
-        [&] {
-          // Nothing may reach the chart while the worker owns it.
-          window->chartView()->AnimationTick();
-          commandRan = window->RunCommand(kCommandBridge);
-          window->chartView()->canvas()->repaint();
-        });
+    bool seen = CancelWhenTheDialogShows([&] { window->pages()->setCurrentIndex(kChartPage); },
+                                         [&] {
+                                           // Nothing may reach the chart while the worker owns it.
+                                           window->chartView()->AnimationTick();
+                                           commandRan = window->RunCommand(kCommandBridge);
+                                           window->chartView()->canvas()->repaint();
+                                         });
     QVERIFY(seen);
     QVERIFY(!commandRan);
     QCOMPARE(viewAngles.alpha, before.alpha);

@@ -3,8 +3,8 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QTabWidget>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
@@ -91,26 +91,28 @@ class StartupTest : public QObject {
     QTest::addColumn<QList<int>>("stored");  // left, top, width, height
     QTest::addColumn<bool>("positioned");
     QTest::addColumn<QRect>("placed");
-    QTest::newRow("default") << QList<int>{kDef, kDef, kDef, kDef} << false << QRect(0, 0, 760, 600);
-    QTest::newRow("on the primary: kept") << QList<int>{100, 80, 600, 400} << true
-                                          << QRect(100, 80, 600, 400);
-    QTest::newRow("on the second: kept") << QList<int>{2000, 100, 600, 400} << true
-                                         << QRect(2000, 100, 600, 400);
-    QTest::newRow("partly off, grip visible: kept") << QList<int>{1800, 500, 600, 400} << true
-                                                    << QRect(1800, 500, 600, 400);
-    QTest::newRow("screen gone: onto the primary") << QList<int>{5000, 100, 600, 400} << true
-                                                   << QRect(1320, 100, 600, 400);
-    QTest::newRow("far up and left") << QList<int>{-50000, -50000, 600, 400} << true
-                                     << QRect(0, 0, 600, 400);
-    QTest::newRow("top edge above the screen") << QList<int>{100, -30, 600, 400} << true
-                                               << QRect(100, 0, 600, 400);
-    QTest::newRow("larger than the screen") << QList<int>{10, 10, 99999, 99999} << true
-                                            << QRect(10, 10, 1920, 1040);
-    QTest::newRow("extreme values") << QList<int>{kMax, kMax, kMax, kMax} << true
-                                    << QRect(0, 0, 1920, 1040);
-    QTest::newRow("most negative values") << QList<int>{kDef + 1, kDef + 1, kDef + 1, kDef + 1}
-                                          << true << QRect(0, 0, 300, 300);
-    QTest::newRow("negative size") << QList<int>{100, 100, -5, -7} << true << QRect(100, 100, 300, 300);
+    QTest::newRow("default") << QList<int>{kDef, kDef, kDef, kDef} << false
+                             << QRect(0, 0, 760, 600);
+    QTest::newRow("on the primary: kept")
+        << QList<int>{100, 80, 600, 400} << true << QRect(100, 80, 600, 400);
+    QTest::newRow("on the second: kept")
+        << QList<int>{2000, 100, 600, 400} << true << QRect(2000, 100, 600, 400);
+    QTest::newRow("partly off, grip visible: kept")
+        << QList<int>{1800, 500, 600, 400} << true << QRect(1800, 500, 600, 400);
+    QTest::newRow("screen gone: onto the primary")
+        << QList<int>{5000, 100, 600, 400} << true << QRect(1320, 100, 600, 400);
+    QTest::newRow("far up and left")
+        << QList<int>{-50000, -50000, 600, 400} << true << QRect(0, 0, 600, 400);
+    QTest::newRow("top edge above the screen")
+        << QList<int>{100, -30, 600, 400} << true << QRect(100, 0, 600, 400);
+    QTest::newRow("larger than the screen")
+        << QList<int>{10, 10, 99999, 99999} << true << QRect(10, 10, 1920, 1040);
+    QTest::newRow("extreme values")
+        << QList<int>{kMax, kMax, kMax, kMax} << true << QRect(0, 0, 1920, 1040);
+    QTest::newRow("most negative values")
+        << QList<int>{kDef + 1, kDef + 1, kDef + 1, kDef + 1} << true << QRect(0, 0, 300, 300);
+    QTest::newRow("negative size")
+        << QList<int>{100, 100, -5, -7} << true << QRect(100, 100, 300, 300);
   }
   void storedRectanglesComeBackOntoAScreen() {
     QFETCH(QList<int>, stored);
