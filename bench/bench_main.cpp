@@ -13,16 +13,19 @@
 namespace qurve::bench {
 namespace {
 
-// Keeps every run's time per iteration (nanoseconds of CPU time, which a
+// Keeps every benchmark's time per iteration (nanoseconds of CPU time, which a
 // shared machine disturbs less than wall time) by name, and
 // lets the console reporter print as usual.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-        times[r.benchmark_name()] = r.GetAdjustedCPUTime() /
-                                    benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
+    // With --benchmark_repetitions the median replaces the last repetition.
+    for (const Run& r : runs) {
+      bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (!r.error_occurred && (r.run_type == Run::RT_Iteration || median))
+        times[r.run_name.str()] = r.GetAdjustedCPUTime() /
+                                  benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;  // ns per iteration
