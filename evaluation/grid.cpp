@@ -37,12 +37,8 @@ constexpr long double kPositiveZero = 0.0L;
 // copies of the bits): the executor's loads of p, q, x, y and z that follow a
 // write then take the stored value straight from the store, where a write in
 // integer pieces would make every such load wait for the memory.
-inline void SetSlot(Real80* slot, long double v) { asm("fstpt %0" : "=m"(*slot) : "t"(v) : "st"); }
-inline long double Slot(const Real80& slot) {
-  long double v;
-  asm("fldt %1" : "=t"(v) : "m"(slot));
-  return v;
-}
+inline void SetSlot(Real80* slot, long double v) { fpu::Fstp80(slot, v); }
+inline long double Slot(const Real80& slot) { return fpu::Fld80(&slot); }
 
 // The number of records the grid has, bounded by what the sink holds.
 uint32_t GridRecords(const VertexSink& sink) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "compiler/errors.h"
+#include "runtime/fpu.h"
 #include "runtime/operators.h"
 #include "runtime/slots.h"
 
@@ -25,15 +26,8 @@ constexpr int kEntry = 10;  // bytes per value on the stack
 inline void Copy10(void* to, const void* from) { std::memcpy(to, from, kEntry); }
 
 // The x87 load and store of a ten-byte value (FLD/FSTP m80).
-inline long double Fetch(const uint8_t* p) {
-  long double v;
-  asm("fldt %1" : "=t"(v) : "m"(*reinterpret_cast<const Real80*>(p)));
-  return v;
-}
-
-inline void Put(uint8_t* p, long double v) {
-  asm("fstpt %0" : "=m"(*reinterpret_cast<Real80*>(p)) : "t"(v) : "st");
-}
+inline long double Fetch(const uint8_t* p) { return fpu::Fld80(p); }
+inline void Put(uint8_t* p, long double v) { fpu::Fstp80(p, v); }
 
 // The truth test: false only for all ten bytes zero (positive zero).
 inline bool IsTrue(const uint8_t* p) {

@@ -110,6 +110,18 @@ inline long double Fld1() {
   return r;
 }
 
+// FLD / FSTP of the ten-byte format: exact, and always exactly ten bytes of
+// memory (a long double object would be sixteen).
+inline long double Fld80(const void* p) {
+  long double v;
+  asm("fldt %1" : "=t"(v) : "m"(*static_cast<const uint8_t(*)[10]>(p)));
+  return v;
+}
+
+inline void Fstp80(void* p, long double v) {
+  asm("fstpt %0" : "=m"(*static_cast<uint8_t(*)[10]>(p)) : "t"(v) : "st");
+}
+
 // FISTP to 32 bits: rounds by the current mode; not-a-number and values out
 // of range give the integer indefinite, -2147483648.
 inline int32_t Fistp32(long double x) {

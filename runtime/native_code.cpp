@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "compiler/errors.h"
+#include "runtime/fpu.h"
 #include "runtime/operators.h"
 #include "runtime/run_block.h"
 #include "runtime/slots.h"
@@ -41,15 +42,8 @@ static_assert(sizeof(std::atomic<bool>) == 1, "cancelEvaluation is read as one b
 // primitives the translation does not do in registers: the same Op routine,
 // the same checks, the same error codes.
 
-inline long double Fetch(const uint8_t* p) {
-  long double v;
-  asm("fldt %1" : "=t"(v) : "m"(*reinterpret_cast<const Real80*>(p)));
-  return v;
-}
-
-inline void Put(uint8_t* p, long double v) {
-  asm("fstpt %0" : "=m"(*reinterpret_cast<Real80*>(p)) : "t"(v) : "st");
-}
+inline long double Fetch(const uint8_t* p) { return fpu::Fld80(p); }
+inline void Put(uint8_t* p, long double v) { fpu::Fstp80(p, v); }
 
 using Helper = int (*)(uint8_t* sp);
 
