@@ -56,8 +56,9 @@ inline int32_t FixedPoint(const Real80& value, const Real80& mid) {
 // interpreter otherwise; both give the same results and errors.
 // The native code takes p and q from copies written at the start of the row,
 // long before the run reads them (a read of a ten-byte value stored just
-// before waits for the store to reach the cache); it writes the slots p, q,
-// x, y and z itself and converts the vertex from its registers.
+// before waits for the store to reach the cache); it keeps p, q, x, y and z
+// in registers, writes them to their slots only at an error and after the
+// last vertex, and converts the vertex from its registers.
 constexpr int32_t kRowCopies = 200;
 struct VertexRunner {
   Executor* executor;
@@ -101,8 +102,10 @@ int WalkCompiled(VertexRunner* r, const VertexSink& sink) {
     if (r->translated) CopyRow(r, p, pStep, q, pgran);
     for (int32_t i = 0; i < pgran && n < records; ++i, p += pStep, ++n) {
       if (cancelEvaluation.load(std::memory_order_relaxed)) return kEvaluationCancelled;
+      // Only the last run writes p, q, x, y and z back: each run sets them
+      // before use, so the slots need only the state the walk ends in.
       int status = r->translated ? RunNative(r->native, r->executor, &r->rowP[i], &r->q,
-                                             &sink.vertices[n].x)
+                                             &sink.vertices[n].x, n + 1 == records)
                                  : InterpretVertex(r->executor, p, q, &sink.vertices[n]);
       if (status != kOk) return status;
     }

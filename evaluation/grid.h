@@ -41,7 +41,10 @@ struct VertexSink {
 // floor((value - mid) x 128). Stops at the first execution error, leaving the
 // records before it new. The numeric unit is reset to round to nearest after.
 // Returns kOk or the error code; a cancellation request (cancelEvaluation)
-// is honoured at every vertex. t is read, never written.
+// is honoured at every vertex. t is read, never written. The slots p, q, x,
+// y and z end as the interpreter's walk leaves them after the last vertex or
+// an error; after a cancellation between two vertices they are unspecified
+// (every evaluation and every vertex sets them before reading them).
 int EvaluateCompiled(Executor* executor, const VertexSink& sink);
 
 // A sample surface: z from p and q.

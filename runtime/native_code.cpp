@@ -246,10 +246,23 @@ struct Plan {
   SlotRef slot[kMaxCached];
   uint8_t fromMemory = 0;  // cached slots that start as their slot's value
   bool outputStored[3] = {false, false, false};  // x, y, z stored by the run
+  // p, q, x, y and z live only in registers (and, for x, y and z when stored
+  // but not cached, in their slots) and reach their slots at error exits and
+  // at an end asked to write them. Only when none of the five shares bytes
+  // with another slot: else a load of that slot could see their memory.
+  bool privateFixed = false;
 };
 
 SlotRef OutputSlot(int axis) { return RefOfSlot(&formulaVariables.x + axis); }
 SlotRef MiddleSlot(int axis) { return RefOfSlot(&formulaVariables.xmid + axis); }
+SlotRef InputSlot(int input) { return RefOfSlot(&formulaVariables.p + input); }
+
+// The axis of x (0), y (1) or z (2), or -1.
+int OutputIndex(Cell slot) {
+  for (int axis = 0; axis < 3; ++axis)
+    if (static_cast<SlotRef>(slot) == OutputSlot(axis)) return axis;
+  return -1;
+}
 
 SlotUse* FindSlot(SlotRef ref) {
   uint32_t h = (static_cast<uint32_t>(ref) * 2654435761u) >> 17;
@@ -376,7 +389,13 @@ void FindMemoryStarts(const Cell* code, uint32_t start, Plan* plan) {
 
 void PlanRegisters(const Executor& e, uint32_t start, const Analysis& a, Plan* plan) {
   CollectSlots(e, a.last);
-  for (int axis = 0; axis < 3; ++axis) plan->outputStored[axis] = FindSlot(OutputSlot(axis))->stored;
+  plan->privateFixed = true;
+  for (int axis = 0; axis < 3; ++axis) {
+    plan->outputStored[axis] = FindSlot(OutputSlot(axis))->stored;
+    if (FindSlot(OutputSlot(axis))->overlaps) plan->privateFixed = false;
+  }
+  for (int input = 0; input < kInputs; ++input)
+    if (FindSlot(InputSlot(input))->overlaps) plan->privateFixed = false;
   ChooseCached(kRegisters - kInputs - a.peak, plan);
   FindMemoryStarts(e.code, start, plan);
 }
@@ -463,11 +482,33 @@ void SlotAccess(Emitter* m, uint8_t modrm, SlotRef slot) {  // [rbx + slot]
 void LoadSlot(Emitter* m, SlotRef slot) { SlotAccess(m, 0xAB, slot); }   // fldt
 void StoreSlot(Emitter* m, SlotRef slot) { SlotAccess(m, 0xBB, slot); }  // fstpt
 
+bool IsFixed(SlotRef slot) {
+  return InputIndex(static_cast<Cell>(slot)) >= 0 || OutputIndex(static_cast<Cell>(slot)) >= 0;
+}
+
 // With the value stack popped: each cached slot to its home, then p and q
-// off the registers.
-void EmitWriteBack(Emitter* m, const Plan& plan) {
-  for (int k = 0; k < plan.count; ++k) StoreSlot(m, plan.slot[k]);
-  Pop(m, kInputs);
+// off the registers. With private fixed slots, `fixed` says whether p, q, x,
+// y and z are written too (an x, y or z the run never stores still holds
+// its start: p, q or +0); else cached ones among them are dropped.
+void EmitWriteBack(Emitter* m, const Plan& plan, bool fixed = true) {
+  for (int k = 0; k < plan.count; ++k) {
+    if (plan.privateFixed && !fixed && IsFixed(plan.slot[k]))
+      Pop(m, 1);
+    else
+      StoreSlot(m, plan.slot[k]);
+  }
+  if (!plan.privateFixed || !fixed) return Pop(m, kInputs);
+  for (int input = 0; input < kInputs; ++input) {
+    if (!plan.outputStored[input]) {
+      Fld(m, 0);
+      StoreSlot(m, OutputSlot(input));
+    }
+    StoreSlot(m, InputSlot(input));
+  }
+  if (!plan.outputStored[2]) {
+    m->Bytes({0xD9, 0xEE});  // fldz
+    StoreSlot(m, OutputSlot(2));
+  }
 }
 
 void EmitReturn(Emitter* m, int d, int status) {
@@ -508,11 +549,24 @@ void EmitFixedPoint(Emitter* m, const Plan& plan, int axis) {
   m->Bytes({0x41, 0xDB, 0x5D, uint8_t(4 * axis)});  // fistp dword [r13 + 4 axis]
 }
 
-// The end of a run: the vertex, then the exit.
+// The frame byte that holds the entry's writeFixed.
+constexpr uint8_t kWriteFixedAt = 28;
+
+// The end of a run: the vertex, then the exit; with private fixed slots, the
+// fixed slots are written only when the caller asked for them.
 void EmitEnd(Emitter* m, const Program& p, int d) {
   Pop(m, d);
   for (int axis = 0; axis < 3; ++axis) EmitFixedPoint(m, *p.plan, axis);
-  EmitWriteBack(m, *p.plan);
+  if (p.plan->privateFixed) {
+    m->Bytes({0x80, 0x7C, 0x24, kWriteFixedAt, 0x00, 0x0F, 0x84});  // cmp byte [rsp+28], 0; je quiet
+    size_t quiet = m->Hole();
+    EmitWriteBack(m, *p.plan, true);
+    EmitReturn(m, d, kOk);
+    m->Land(quiet);
+    EmitWriteBack(m, *p.plan, false);
+  } else {
+    EmitWriteBack(m, *p.plan);
+  }
   EmitReturn(m, d, kOk);
 }
 
@@ -523,6 +577,7 @@ void EmitEnd(Emitter* m, const Program& p, int d) {
 void EmitPrologue(Emitter* m, const Executor& e, const Plan& plan) {
   m->Bytes({0x53, 0x41, 0x54, 0x41, 0x55});  // push rbx; push r12; push r13 (rsp 16-aligned)
   m->Bytes({0x48, 0x83, 0xEC, 0x20});        // sub rsp, 32: p and q around helper calls
+  m->Bytes({0x88, 0x4C, 0x24, kWriteFixedAt});  // mov [rsp+28], cl: writeFixed
   m->Bytes({0x49, 0x89, 0xD5});              // mov r13, rdx
   m->Bytes({0xDB, 0x2E, 0xDB, 0x2F});        // fldt [rsi] (q); fldt [rdi] (p)
   m->Bytes({0x48, 0xBB});                    // movabs rbx, runArena
@@ -533,6 +588,9 @@ void EmitPrologue(Emitter* m, const Executor& e, const Plan& plan) {
                             OutputSlot(0), OutputSlot(1), OutputSlot(2)};
   for (int i = 0; i < 5; ++i) {
     if (CachedIndex(plan, static_cast<Cell>(starts[i])) >= 0) continue;
+    // Private p and q are never in memory during the run, nor an output the
+    // run never stores (its loads take p, q or +0).
+    if (plan.privateFixed && (i < 2 || !plan.outputStored[i - 2])) continue;
     if (i == 4)
       m->Bytes({0xD9, 0xEE});  // fldz
     else
@@ -548,6 +606,26 @@ void EmitPrologue(Emitter* m, const Executor& e, const Plan& plan) {
       m->Bytes({0xD9, 0xEE});  // fldz: +0, or a placeholder every path stores first
     else
       LoadSlot(m, s);
+  }
+}
+
+// A failed routine: with everything spilled (p and q in the frame), the
+// private fixed slots that are not in memory yet are written.
+void EmitFixedFromFrame(Emitter* m, const Plan& plan) {
+  for (int input = 0; input < kInputs; ++input) {
+    if (input == 0)
+      m->Bytes({0xDB, 0x2C, 0x24});  // fldt [rsp] (p)
+    else
+      m->Bytes({0xDB, 0x6C, 0x24, 0x10});  // fldt [rsp+16] (q)
+    if (!plan.outputStored[input]) {
+      Fld(m, 0);
+      StoreSlot(m, OutputSlot(input));
+    }
+    StoreSlot(m, InputSlot(input));
+  }
+  if (!plan.outputStored[2]) {
+    m->Bytes({0xD9, 0xEE});  // fldz
+    StoreSlot(m, OutputSlot(2));
   }
 }
 
@@ -573,6 +651,7 @@ void EmitHelperCall(Emitter* m, const Program& p, Cell prim, int d) {
   m->Bytes({0x83, 0xF8, 0xFF});        // cmp eax, kOk
   m->Bytes({0x0F, 0x84});              // je ok
   size_t ok = m->Hole();
+  if (plan.privateFixed) EmitFixedFromFrame(m, plan);
   m->Bytes({0x89, 0xC0, 0x48, 0xBA});  // mov eax, eax; movabs rdx, depth << 32
   m->U64(uint64_t(uint32_t(d)) << 32);
   m->Bytes({0x48, 0x09, 0xD0});  // or rax, rdx
@@ -663,6 +742,12 @@ void EmitLoad(Emitter* m, const Program& p, Cell slot, int d) {
     Fld(m, d + count + input);
   } else if (int k = CachedIndex(*p.plan, slot); k >= 0) {
     Fld(m, d + k);
+  } else if (int axis = OutputIndex(slot);
+             p.plan->privateFixed && axis >= 0 && !p.plan->outputStored[axis]) {
+    if (axis < 2)
+      Fld(m, d + count + axis);  // never stored: still p or q
+    else
+      m->Bytes({0xD9, 0xEE});  // fldz: still +0
   } else {
     LoadSlot(m, static_cast<SlotRef>(slot));
   }

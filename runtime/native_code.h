@@ -37,8 +37,10 @@ namespace qurve {
 // The machine code's entry: p and q are copies of the values of p and q,
 // made well before the run (a ten-byte load of a value stored just before
 // waits for the store). `out` receives the vertex's three fixed-point
-// coordinates when the run ends without error.
-using NativeEntry = uint64_t (*)(const Real80* p, const Real80* q, int32_t* out);
+// coordinates when the run ends without error. `writeFixed` zero lets a run
+// that ends without error leave the slots p, q, x, y and z unwritten.
+using NativeEntry = uint64_t (*)(const Real80* p, const Real80* q, int32_t* out,
+                                 uint32_t writeFixed);
 
 struct NativeRun {
   void* memory = nullptr;  // the mapped machine code; null when not translated
@@ -59,9 +61,16 @@ bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellati
 // status, stackTop where the interpreter would leave it, the same bits in
 // every slot after the run, whatever its outcome), and on success writes
 // floor((x - xmid) x 128), and the same of y and z, to out[0..2].
+//
+// writeFixed false relaxes that contract for a run that ends without error,
+// and only for the five slots the walk itself sets before every run (p, q,
+// x, y, z): they may keep any earlier bits. Within the run they behave as
+// slots (the run's own loads see its stores), and every other slot, the
+// status, the depth and the vertex are the same. The grid walk uses it for
+// every vertex but its last, since no one reads those slots between runs.
 inline int RunNative(const NativeRun& run, Executor* executor, const Real80* p, const Real80* q,
-                     int32_t* out) {
-  uint64_t r = run.entry(p, q, out);
+                     int32_t* out, bool writeFixed = true) {
+  uint64_t r = run.entry(p, q, out, writeFixed);
   executor->stackTop = executor->stackBase + 10 * static_cast<uint32_t>(r >> 32);
   return static_cast<int32_t>(static_cast<uint32_t>(r));
 }

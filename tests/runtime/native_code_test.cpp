@@ -42,8 +42,9 @@ int32_t Fixed(const Real80& v, const Real80& mid) {
 // five slot writes and the conversion from the slots, or the translation
 // (which must make those writes itself: the slots start as garbage), in the
 // evaluation's numeric mode. Watched slots start from the same bits each time.
+// writeFixed false is the grid's run of every vertex but the last.
 Outcome Run(ProgramBuilder& b, const std::vector<SlotRef>& watch, long double p, long double q,
-            bool native) {
+            bool native, bool writeFixed = true) {
   std::vector<Real80> start;
   for (SlotRef s : watch) start.push_back(*SlotAt(s));
   FormulaVariables& v = formulaVariables;
@@ -58,7 +59,7 @@ Outcome Run(ProgramBuilder& b, const std::vector<SlotRef>& watch, long double p,
   std::fill(o.vertex, o.vertex + 3, 0x5A5A5A5A);
   SetEvaluationMode();
   if (native && run.entry) {
-    o.status = RunNative(run, &b.executor(), &pCopy, &qCopy, o.vertex);
+    o.status = RunNative(run, &b.executor(), &pCopy, &qCopy, o.vertex, writeFixed);
   } else {
     o.status = Execute(&b.executor(), false);
     if (o.status == kOk)
@@ -74,7 +75,22 @@ Outcome Run(ProgramBuilder& b, const std::vector<SlotRef>& watch, long double p,
   return o;
 }
 
+// Also the run that need not write p, q, x, y and z on success: everything
+// else must match, and after an error those five as well.
+void ExpectSameQuiet(const Outcome& a, const Outcome& n, size_t fixedFrom, const char* what,
+                     long double p) {
+  EXPECT_EQ(a.status, n.status) << what << " quiet p=" << (double)p;
+  EXPECT_EQ(a.depth, n.depth) << what << " quiet p=" << (double)p;
+  for (size_t i = 0; i < a.slots.size(); ++i)
+    if (i < fixedFrom || a.status != kOk) {
+      EXPECT_TRUE(SameBits(a.slots[i], n.slots[i])) << what << " quiet slot " << i << " p=" << (double)p;
+    }
+  for (int axis = 0; axis < 3; ++axis)
+    EXPECT_EQ(a.vertex[axis], n.vertex[axis]) << what << " quiet axis " << axis << " p=" << (double)p;
+}
+
 void ExpectSame(ProgramBuilder& b, std::vector<SlotRef> watch, const char* what) {
+  const size_t fixedFrom = watch.size();
   for (SlotRef s : {P(), Q(), X(), Y(), Z()}) watch.push_back(s);
   const long double nan = std::numeric_limits<long double>::quiet_NaN();
   const std::pair<long double, long double> inputs[] = {
@@ -88,6 +104,7 @@ void ExpectSame(ProgramBuilder& b, std::vector<SlotRef> watch, const char* what)
           << what << " slot " << i << " p=" << (double)p << " q=" << (double)q;
     for (int axis = 0; axis < 3; ++axis)
       EXPECT_EQ(a.vertex[axis], n.vertex[axis]) << what << " axis " << axis << " p=" << (double)p;
+    ExpectSameQuiet(a, Run(b, watch, p, q, true, false), fixedFrom, what, p);
   }
 }
 
@@ -268,6 +285,32 @@ TEST_F(NativeCodeTest, OutputsAndSettingSlots) {
   b.Load(X()).Load(Y()).Op(kPrimMul).Store(Z()).Store(zmid).Op(kPrimDrop);
   b.Load(zmid).Load(a).Op(kPrimAdd).Store(c).Op(kPrimDrop).End();
   ExpectSame(b, {a, c, pmin, xmid, zmid}, "outputs and settings");
+}
+
+// x, y and z read but never stored hold p, q and +0 without being in memory;
+// a failing routine call (ln, sqrt of a negative) and a stack overflow must
+// still leave all five fixed slots as the interpreter does.
+TEST_F(NativeCodeTest, UnstoredOutputsAndFixedSlotsAtErrors) {
+  for (uint32_t stackSize : {200u, 42u}) {
+    ProgramBuilder b(stackSize);
+    SlotRef k = b.Slot(2);
+    b.Main().Load(X()).Load(Y()).Op(kPrimMul).Load(Z()).Op(kPrimAdd).Store(k).Op(kPrimDrop);
+    b.Load(k).Load(X()).Op(kPrimLn).Op(kPrimAdd).Load(Q()).Load(Z()).Op(kPrimSub).Op(kPrimMul);
+    b.Store(k).Op(kPrimDrop).Load(Y()).Op(kPrimSqrt).Load(k).Op(kPrimSub).Store(k).Op(kPrimDrop);
+    b.End();
+    ExpectSame(b, {k}, stackSize > 100 ? "unstored outputs" : "unstored outputs, overflow");
+  }
+}
+
+// A slot sharing bytes with x keeps every fixed slot in memory: the load of
+// the overlapping slot sees the walk's writes and the run's stores to x.
+TEST_F(NativeCodeTest, SlotOverlappingAFixedSlot) {
+  ProgramBuilder b;
+  SlotRef k = b.Slot(0);
+  const SlotRef half = X() + 5;
+  b.Main().Load(half).Store(k).Op(kPrimDrop).Load(Q()).Store(X()).Op(kPrimDrop);
+  b.Load(half).Load(k).Op(kPrimAdd).Store(Z()).Op(kPrimDrop).End();
+  ExpectSame(b, {k, half}, "overlaps x");
 }
 
 // Slots that share bytes (never emitted by the compiler) stay in memory, so
