@@ -1,6 +1,8 @@
 #include "runtime/native_code.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "compiler/errors.h"
@@ -99,6 +101,7 @@ struct SlotUse {
   bool stored;    // some store of the run writes it
   bool overlaps;  // shares bytes with another slot or the value stack: never cached
   uint64_t score;
+  uint32_t pool;  // 1 + its index in the constant pool, or 0
 };
 
 // One translation at a time (evaluations are never concurrent), so the
@@ -117,6 +120,7 @@ struct Translation {
   } fixups[2 * kMaxCells];
   SlotUse slots[kHashSize];
   SlotRef sorted[kHashSize];
+  uint64_t pool[kHashSize];  // the bits of the doubles of the constant pool
 };
 Translation t;
 
@@ -251,6 +255,7 @@ struct Plan {
   // at an end asked to write them. Only when none of the five shares bytes
   // with another slot: else a load of that slot could see their memory.
   bool privateFixed = false;
+  uint32_t poolCount = 0;
 };
 
 SlotRef OutputSlot(int axis) { return RefOfSlot(&formulaVariables.x + axis); }
@@ -263,12 +268,15 @@ int OutputIndex(Cell slot) {
     if (static_cast<SlotRef>(slot) == OutputSlot(axis)) return axis;
   return -1;
 }
+bool IsFixed(SlotRef slot) {
+  return InputIndex(static_cast<Cell>(slot)) >= 0 || OutputIndex(static_cast<Cell>(slot)) >= 0;
+}
 
 SlotUse* FindSlot(SlotRef ref) {
   uint32_t h = (static_cast<uint32_t>(ref) * 2654435761u) >> 17;
   while (t.slots[h].used && t.slots[h].ref != ref) h = (h + 1) & (kHashSize - 1);
   SlotUse* s = &t.slots[h];
-  if (!s->used) *s = SlotUse{ref, true, false, false, 0};
+  if (!s->used) *s = SlotUse{ref, true, false, false, 0, 0};
   return s;
 }
 
@@ -387,6 +395,33 @@ void FindMemoryStarts(const Cell* code, uint32_t start, Plan* plan) {
   }
 }
 
+// Whether FLD of the double `bits` gives exactly the ten bytes v: a finite
+// value or an infinity whose round trip through double changes no bit, and
+// not a subnormal double (whose load would raise the denormal flag).
+bool ExactInDouble(const Real80& v, uint64_t* bits) {
+  const long double x = ToLongDouble(v);
+  if (std::isnan(x)) return false;
+  const double d = static_cast<double>(x);
+  if (d != 0 && std::fabs(d) < DBL_MIN) return false;
+  if (!SameBits(FromLongDouble(static_cast<long double>(d)), v)) return false;
+  std::memcpy(bits, &d, sizeof d);
+  return true;
+}
+
+// A slot the run never stores, sharing bytes with nothing, keeps during the
+// runs the value it has now (the walk writes only the fixed slots, never
+// taken here): when that value is exact as a double, its loads become
+// 64-bit loads from the constant pool, a single micro-op where the ten-byte
+// load is microcoded.
+void FillPool(Plan* plan) {
+  for (SlotUse& s : t.slots) {
+    // (ChooseCached clears `stored` of the slots it takes.)
+    if (!s.used || s.stored || s.overlaps || IsFixed(s.ref)) continue;
+    if (CachedIndex(*plan, static_cast<Cell>(s.ref)) >= 0) continue;
+    if (ExactInDouble(*SlotAt(s.ref), &t.pool[plan->poolCount])) s.pool = ++plan->poolCount;
+  }
+}
+
 void PlanRegisters(const Executor& e, uint32_t start, const Analysis& a, Plan* plan) {
   CollectSlots(e, a.last);
   plan->privateFixed = true;
@@ -398,6 +433,7 @@ void PlanRegisters(const Executor& e, uint32_t start, const Analysis& a, Plan* p
     if (FindSlot(InputSlot(input))->overlaps) plan->privateFixed = false;
   ChooseCached(kRegisters - kInputs - a.peak, plan);
   FindMemoryStarts(e.code, start, plan);
+  FillPool(plan);
 }
 
 // ---------------------------------------------------------------------------
@@ -454,10 +490,11 @@ struct Program {
 };
 
 // The code starts with the constant 128 (a float, exact), then the common
-// exit, then the entry.
+// exit, the constant pool and the entry.
 constexpr size_t kScale = 0;
 constexpr size_t kEpilogue = 16;
-constexpr size_t kEntryOffset = 32;
+constexpr size_t kPool = 32;
+size_t EntryOffset(const Plan& plan) { return (kPool + 8 * size_t{plan.poolCount} + 15) & ~size_t{15}; }
 
 // Pops what the entry pushed and returns the result in rax (status in the
 // low half, stack depth in the high half).
@@ -479,12 +516,16 @@ void SlotAccess(Emitter* m, uint8_t modrm, SlotRef slot) {  // [rbx + slot]
   m->Bytes({0xDB, modrm});
   m->U32(static_cast<uint32_t>(slot));
 }
-void LoadSlot(Emitter* m, SlotRef slot) { SlotAccess(m, 0xAB, slot); }   // fldt
-void StoreSlot(Emitter* m, SlotRef slot) { SlotAccess(m, 0xBB, slot); }  // fstpt
-
-bool IsFixed(SlotRef slot) {
-  return InputIndex(static_cast<Cell>(slot)) >= 0 || OutputIndex(static_cast<Cell>(slot)) >= 0;
+// fldt [rbx + slot], or fld qword from the constant pool.
+void LoadSlot(Emitter* m, SlotRef slot) {
+  if (uint32_t k = FindSlot(slot)->pool; k > 0) {
+    m->Bytes({0xDD, 0x05});  // fld qword [rip + entry]
+    m->U32(static_cast<uint32_t>(int64_t(kPool + 8 * (k - 1)) - int64_t(m->at + 4)));
+    return;
+  }
+  SlotAccess(m, 0xAB, slot);
 }
+void StoreSlot(Emitter* m, SlotRef slot) { SlotAccess(m, 0xBB, slot); }  // fstpt
 
 // With the value stack popped: each cached slot to its home, then p and q
 // off the registers. With private fixed slots, `fixed` says whether p, q, x,
@@ -829,7 +870,9 @@ bool Emit(Emitter* m, const Executor& e, const Plan& plan, uint32_t start, uint3
   m->U32(scaleBits);
   m->PadTo(kEpilogue);
   EmitEpilogue(m);
-  m->PadTo(kEntryOffset);
+  m->PadTo(kPool);
+  for (uint32_t k = 0; k < plan.poolCount; ++k) m->U64(t.pool[k]);
+  m->PadTo(EntryOffset(plan));
   EmitPrologue(m, e, plan);
   m->JumpToCell({0xE9}, start);
   for (uint32_t pos = 0; pos <= last && !m->full;) {
@@ -854,7 +897,7 @@ bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellati
   if (!Analyse(executor, start, &a)) return false;
   Plan plan;
   PlanRegisters(executor, start, a, &plan);
-  size_t size = 4096 + size_t{a.last + 1} * kMaxBytesPerCell;
+  size_t size = 4096 + EntryOffset(plan) + size_t{a.last + 1} * kMaxBytesPerCell;
   void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return false;
   Emitter m{static_cast<uint8_t*>(memory), size, 0, 0, false, checkCancellation};
@@ -864,7 +907,7 @@ bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellati
   }
   run->memory = memory;
   run->size = size;
-  run->entry = reinterpret_cast<NativeEntry>(static_cast<uint8_t*>(memory) + kEntryOffset);
+  run->entry = reinterpret_cast<NativeEntry>(static_cast<uint8_t*>(memory) + EntryOffset(plan));
   run->cachedSlots = plan.count;
   return true;
 }

@@ -53,7 +53,9 @@ struct NativeRun {
 // label, or the whole program without one). checkCancellation false leaves out the test of
 // cancelEvaluation at backward jumps (for measuring what it costs; every
 // evaluation keeps it). Returns false, with nothing held, when the program
-// is left to the interpreter.
+// is left to the interpreter. The value of each slot the run never stores
+// (other than p, q, x, y and z) may be taken now, once: such slots must keep
+// their bits from here to the last run, as they do within an evaluation.
 bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellation = true);
 
 // One vertex of the grid walk: sets the slots p and x to p, q and y to q and

@@ -313,6 +313,37 @@ TEST_F(NativeCodeTest, SlotOverlappingAFixedSlot) {
   ExpectSame(b, {k, half}, "overlaps x");
 }
 
+// Slots the run never stores are loaded as doubles only when that is exact:
+// every ten bytes must arrive unchanged, whether the value is a double (signed
+// zero, infinity, the largest), needs the 64-bit mantissa (0.1, pi), is a
+// subnormal double, beyond double's range, or not a number with a payload.
+TEST_F(NativeCodeTest, UnstoredSlotsKeepEveryBit) {
+  Real80 payloadNaN = FromLongDouble(std::numeric_limits<long double>::quiet_NaN());
+  payloadNaN.bytes[0] = 0x5A;
+  const Real80 values[] = {FromLongDouble(-0.0L),
+                           FromLongDouble(std::numeric_limits<long double>::infinity()),
+                           FromLongDouble(1.7976931348623157e308L),
+                           FromLongDouble(0.1L),
+                           constantTable[kPi],
+                           FromLongDouble(4.9e-324L),
+                           FromLongDouble(1e-320L),
+                           FromLongDouble(1e4000L),
+                           FromLongDouble(2.5L),
+                           payloadNaN,
+                           FromLongDouble(std::numeric_limits<long double>::signaling_NaN())};
+  ProgramBuilder b;
+  std::vector<SlotRef> copies;
+  b.Main();
+  for (const Real80& v : values) {
+    SlotRef k = b.Slot(0), w = b.Slot(0);
+    *SlotAt(k) = v;
+    b.Load(k).Store(w).Op(kPrimDrop);
+    copies.push_back(w);
+  }
+  b.Load(P()).Load(copies[8]).Op(kPrimMul).Store(Z()).Op(kPrimDrop).End();
+  ExpectSame(b, copies, "unstored slots");
+}
+
 // Slots that share bytes (never emitted by the compiler) stay in memory, so
 // a store to one is seen by a load of the other.
 TEST_F(NativeCodeTest, OverlappingSlotsStayInMemory) {
