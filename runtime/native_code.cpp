@@ -102,6 +102,7 @@ struct SlotUse {
   bool overlaps;  // shares bytes with another slot or the value stack: never cached
   uint64_t score;
   uint32_t pool;  // 1 + its index in the constant pool, or 0
+  uint32_t reciprocal;  // for a power of two: 1 + the pool index of its reciprocal, or 0
 };
 
 // One translation at a time (evaluations are never concurrent), so the
@@ -276,7 +277,7 @@ SlotUse* FindSlot(SlotRef ref) {
   uint32_t h = (static_cast<uint32_t>(ref) * 2654435761u) >> 17;
   while (t.slots[h].used && t.slots[h].ref != ref) h = (h + 1) & (kHashSize - 1);
   SlotUse* s = &t.slots[h];
-  if (!s->used) *s = SlotUse{ref, true, false, false, 0, 0};
+  if (!s->used) *s = SlotUse{ref, true, false, false, 0, 0, 0};
   return s;
 }
 
@@ -408,6 +409,22 @@ bool ExactInDouble(const Real80& v, uint64_t* bits) {
   return true;
 }
 
+// A division by a power of two is the multiplication by its reciprocal: both
+// are the same real number rounded once in the same mode and precision, so
+// the bits are the same for every dividend (signed zeros, infinities,
+// not-a-numbers, results rounded into the denormal range), and the divisor,
+// not zero, needs no check. Only when both are normal doubles.
+bool ReciprocalOfPowerOfTwo(uint64_t bits, uint64_t* reciprocal) {
+  double d, r;
+  std::memcpy(&d, &bits, sizeof d);
+  int exponent;
+  if (d == 0 || !std::isfinite(d) || std::fabs(std::frexp(d, &exponent)) != 0.5) return false;
+  r = 1.0 / d;
+  if (!std::isnormal(r) || r * d != 1.0) return false;
+  std::memcpy(reciprocal, &r, sizeof r);
+  return true;
+}
+
 // A slot the run never stores, sharing bytes with nothing, keeps during the
 // runs the value it has now (the walk writes only the fixed slots, never
 // taken here): when that value is exact as a double, its loads become
@@ -418,7 +435,10 @@ void FillPool(Plan* plan) {
     // (ChooseCached clears `stored` of the slots it takes.)
     if (!s.used || s.stored || s.overlaps || IsFixed(s.ref)) continue;
     if (CachedIndex(*plan, static_cast<Cell>(s.ref)) >= 0) continue;
-    if (ExactInDouble(*SlotAt(s.ref), &t.pool[plan->poolCount])) s.pool = ++plan->poolCount;
+    if (!ExactInDouble(*SlotAt(s.ref), &t.pool[plan->poolCount])) continue;
+    s.pool = ++plan->poolCount;
+    if (ReciprocalOfPowerOfTwo(t.pool[s.pool - 1], &t.pool[plan->poolCount]))
+      s.reciprocal = ++plan->poolCount;
   }
 }
 
@@ -803,14 +823,33 @@ void EmitStore(Emitter* m, const Program& p, Cell slot, int d) {
   }
 }
 
+// A load of a pooled power of two that only a division (no jump target in
+// between) consumes, where the load cannot overflow.
+bool FusesDivision(const Program& p, uint32_t pos, int d) {
+  if (int64_t{kEntry} * d >= p.room || p.code[pos + 2] != kPrimDiv) return false;
+  if (!IsInstruction(pos + 2) || t.info[pos + 2].jumpTarget) return false;
+  return FindSlot(static_cast<SlotRef>(p.code[pos + 1]))->reciprocal > 0;
+}
+
+uint32_t EmitDivisionByPowerOfTwo(Emitter* m, Cell slot) {
+  const uint32_t k = FindSlot(static_cast<SlotRef>(slot))->reciprocal;
+  m->Bytes({0xDC, 0x0D});  // fmul qword [rip + reciprocal]
+  m->U32(static_cast<uint32_t>(int64_t(kPool + 8 * (k - 1)) - int64_t(m->at + 4)));
+  return 3;
+}
+
 // One instruction at pos, depth d; returns the cells it took (2 when a
-// relation and the conditional jump after it were fused).
+// relation and the conditional jump after it were fused, 3 for a division
+// by a power of two).
 uint32_t EmitInstruction(Emitter* m, const Program& p, uint32_t pos, int d) {
   const Cell c = p.code[pos];
   const uint32_t operand = OperandCells(c) ? p.code[pos + 1] : 0;
   switch (c) {
     case kEndCell: EmitEnd(m, p, d); return 1;
-    case kPrimLoad: EmitLoad(m, p, operand, d); return 2;
+    case kPrimLoad:
+      if (FusesDivision(p, pos, d)) return EmitDivisionByPowerOfTwo(m, operand);
+      EmitLoad(m, p, operand, d);
+      return 2;
     case kPrimStore: EmitStore(m, p, operand, d); return 2;
     case kPrimDrop: Pop(m, 1); return 1;
     case kPrimNop: return 1;

@@ -344,6 +344,36 @@ TEST_F(NativeCodeTest, UnstoredSlotsKeepEveryBit) {
   ExpectSame(b, copies, "unstored slots");
 }
 
+// A division by a power of two is done as a multiplication by its reciprocal:
+// the bits must be those of the division for every dividend, including
+// results rounded into the denormal range, overflow, signed zeros, infinities
+// and not-a-numbers; other divisors (3, a reciprocal that is no normal
+// double, zero) keep the division and its check.
+TEST_F(NativeCodeTest, DivisionByPowersOfTwo) {
+  const long double dividends[] = {1, -3, 0.1L, -0.0L, 1e-4940L, -3.7e-4945L, 1.1e4932L,
+                                   std::numeric_limits<long double>::infinity(),
+                                   std::numeric_limits<long double>::quiet_NaN()};
+  const long double divisors[] = {4, 0.5L, -2, 0x1p-1000L, 0x1p1023L, 3, 0};
+  for (uint8_t friendly : {0, 1}) {
+    configBlock.flags[0] = friendly;
+    ProgramBuilder b;
+    std::vector<SlotRef> quotients;
+    b.Main();
+    for (long double a : dividends) {
+      SlotRef dividend = b.Slot(a);
+      for (long double d : divisors) {
+        if (d == 0 && !friendly) continue;  // the error is tested elsewhere
+        SlotRef divisor = b.Slot(d), quotient = b.Slot(0);
+        b.Load(dividend).Load(divisor).Op(kPrimDiv).Store(quotient).Op(kPrimDrop);
+        quotients.push_back(quotient);
+      }
+    }
+    SlotRef four = b.Slot(4);
+    b.Load(P()).Load(four).Op(kPrimDiv).Store(Z()).Op(kPrimDrop).End();
+    ExpectSame(b, quotients, friendly ? "divisions, friendly" : "divisions");
+  }
+}
+
 // Slots that share bytes (never emitted by the compiler) stay in memory, so
 // a store to one is seen by a load of the other.
 TEST_F(NativeCodeTest, OverlappingSlotsStayInMemory) {
