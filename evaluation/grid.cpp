@@ -118,7 +118,6 @@ int WalkCompiled(VertexRunner* r, const VertexSink& sink) {
 int EvaluateCompiled(Executor* executor, const VertexSink& sink) {
   FormulaVariables& v = formulaVariables;
   for (Real80* slot : {&v.x, &v.y, &v.z, &v.p, &v.q}) SetSlot(slot, kPositiveZero);
-  cancelEvaluation.store(false);
   SetEvaluationMode();
   int status = Execute(executor, true);
   // The steps are taken after the setup run, so that it can shape the grid.

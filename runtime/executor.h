@@ -22,8 +22,9 @@ struct Executor {
 
 // Set from any thread to stop the evaluation in progress: a run checks it at
 // every backward jump (so no loop runs on after it), the grid walk at every
-// vertex, and the run ends with kEvaluationCancelled. The evaluation clears it
-// when it starts.
+// vertex, and the run ends with kEvaluationCancelled. A request stays until
+// whoever starts evaluations clears it, before starting the next one, so one
+// made while the formula is still being compiled is not lost.
 extern std::atomic<bool> cancelEvaluation;
 
 // Sets the value stack over a Stack buffer of the given size (the limit rule:

@@ -18,8 +18,6 @@ namespace qurve {
 
 namespace {
 
-constexpr int kCancelRepeat = 20;  // ms between renewed cancellation requests
-
 struct WorkerRun {
   std::atomic<bool> finished{false};
   int result = kOk;
@@ -62,13 +60,6 @@ void WaitForWorker(EvaluationRunner* runner, QWidget* owner, const WorkerRun& ru
   dialogTimer.setSingleShot(true);
   QObject::connect(&dialogTimer, &QTimer::timeout, [&dialogDue] { dialogDue = true; });
   dialogTimer.start(runner->dialogDelay);
-  // An evaluation clears the request when it starts, so a Cancel pressed
-  // while the program is still being compiled is renewed until it is seen.
-  QTimer renewCancel;
-  QObject::connect(&renewCancel, &QTimer::timeout, [runner] {
-    if (runner->cancelRequested) cancelEvaluation.store(true);
-  });
-  renewCancel.start(kCancelRepeat);
   std::unique_ptr<QProgressDialog> dialog;
   QPointer<QWidget> activeBefore;
   while (!run.finished.load(std::memory_order_acquire)) {
@@ -93,7 +84,7 @@ void WaitForWorker(EvaluationRunner* runner, QWidget* owner, const WorkerRun& ru
 int RunEvaluation(EvaluationRunner* runner, QWidget* owner, const std::function<int()>& work) {
   if (runner->busy) return kEvaluationCancelled;
   runner->busy = true;
-  runner->cancelRequested = false;
+  cancelEvaluation.store(false);  // a request belongs to the call it was made for
   // The worker computes exactly as the GUI thread would have.
   std::fenv_t environment;
   std::fegetenv(&environment);
@@ -121,9 +112,7 @@ int RunEvaluation(EvaluationRunner* runner, QWidget* owner, const std::function<
 }
 
 void CancelEvaluation(EvaluationRunner* runner) {
-  if (!runner->busy) return;
-  runner->cancelRequested = true;
-  cancelEvaluation.store(true);
+  if (runner->busy) cancelEvaluation.store(true);
 }
 
 }  // namespace qurve

@@ -10,7 +10,6 @@ namespace qurve {
 
 struct EvaluationRunner {
   bool busy = false;             // a pipeline call is running on the worker thread
-  bool cancelRequested = false;  // Cancel was asked for the call in progress
   int dialogDelay = 500;         // ms an evaluation runs before the progress dialog shows
 };
 

@@ -181,10 +181,9 @@ int WriteOutputs(const RenderOptions& o) {
   return kExitSuccess;
 }
 
-// Cancels the evaluation in progress once the time allowed has passed. The
-// request is repeated until the work is done, so that an evaluation that
-// starts after the deadline (and clears the request as it starts) is
-// cancelled too.
+// Cancels the evaluation in progress once the time allowed has passed; the
+// request stays until the work is done, so an evaluation that starts after
+// the deadline is cancelled at once.
 class Deadline {
  public:
   explicit Deadline(double seconds) {
@@ -192,9 +191,7 @@ class Deadline {
     thread_ = std::thread([this, seconds] {
       std::unique_lock<std::mutex> lock(mutex_);
       auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-      if (wake_.wait_until(lock, until, [this] { return done_; })) return;
-      while (!wake_.wait_for(lock, std::chrono::milliseconds(5), [this] { return done_; }))
-        cancelEvaluation = true;
+      if (!wake_.wait_until(lock, until, [this] { return done_; })) cancelEvaluation = true;
     });
   }
   ~Deadline() {
