@@ -15,16 +15,12 @@
 
 namespace qurve::test {
 
-class ChartViewTest : public QObject {
+class ChartViewTest : public WindowSuite {
   Q_OBJECT
  private:
-  std::unique_ptr<MainWindow> window;
-  std::unique_ptr<FakeDialogs> dialogs;
-
   ChartView* chart() { return window->chartView(); }
   void ShowChart(const QString& formula) {
-    window->editor()->setPlainText(formula);
-    window->pages()->setCurrentIndex(kChartPage);
+    SelectChartWith(formula);
     QVERIFY(dialogs->messages.empty());
   }
   void Mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint at) {
@@ -34,16 +30,8 @@ class ChartViewTest : public QObject {
   }
 
  private slots:
-  void init() {
-    ResetAllSettings();
-    dialogs = std::make_unique<FakeDialogs>();
-    window = std::make_unique<MainWindow>();
-    window->show();
-  }
-  void cleanup() {
-    window.reset();
-    dialogs.reset();
-  }
+  void init() { OpenWindow(); }
+  void cleanup() { CloseWindow(); }
 
   void dragsTurnTheView_data() {
     QTest::addColumn<int>("button");  // Qt::MouseButton

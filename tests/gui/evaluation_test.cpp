@@ -49,16 +49,9 @@ struct DialogCounter : QObject {
 
 }  // namespace
 
-class EvaluationTest : public QObject {
+class EvaluationTest : public WindowSuite {
   Q_OBJECT
  private:
-  std::unique_ptr<MainWindow> window;
-  std::unique_ptr<FakeDialogs> dialogs;
-
-  void SelectChartWith(const QString& formula) {
-    window->editor()->setPlainText(formula);
-    window->pages()->setCurrentIndex(kChartPage);
-  }
   // Once the progress dialog is up, runs `whileUp` and presses its Cancel.
   // Returns whether a dialog was seen by the time `start` returned.
   bool CancelWhenTheDialogShows(
@@ -80,17 +73,11 @@ class EvaluationTest : public QObject {
 
  private slots:
   void init() {
-    ResetAllSettings();
     ReleaseChart();  // every test starts without buffers
-    dialogs = std::make_unique<FakeDialogs>();
-    window = std::make_unique<MainWindow>();
-    window->show();
+    OpenWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
   }
-  void cleanup() {
-    window.reset();
-    dialogs.reset();
-  }
+  void cleanup() { CloseWindow(); }
 
   // The rebuild of an endless loop shows the progress dialog; Cancel ends it
   // as an execution error, the formula is kept, and the program goes on.

@@ -33,11 +33,9 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-class FormulaFilesTest : public QObject {
+class FormulaFilesTest : public WindowSuite {
   Q_OBJECT
  private:
-  std::unique_ptr<MainWindow> window;
-  std::unique_ptr<FakeDialogs> dialogs;
   std::unique_ptr<QTemporaryDir> dir;
 
   QString Path(const QString& name) { return dir->filePath(name); }
@@ -52,14 +50,11 @@ class FormulaFilesTest : public QObject {
 
  private slots:
   void init() {
-    ResetAllSettings();
     dir = std::make_unique<QTemporaryDir>();
-    dialogs = std::make_unique<FakeDialogs>();
-    window = std::make_unique<MainWindow>();
+    OpenWindow(false);
   }
   void cleanup() {
-    window.reset();
-    dialogs.reset();
+    CloseWindow();
     dir.reset();
   }
 

@@ -4,12 +4,17 @@
 
 #include <QMessageBox>
 #include <QObject>
+#include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
+#include <QTabWidget>
 #include <deque>
+#include <memory>
 #include <vector>
 
+#include "config/settings.h"
 #include "shell/dialogs.h"
+#include "shell/main_window.h"
 
 namespace qurve::test {
 
@@ -38,6 +43,31 @@ struct FakeDialogs {
   std::deque<QString> files;
   std::vector<QString> offeredPaths;  // initial path of each file dialog
   ShellDialogs previous;
+};
+
+// A suite that works one main window, made afresh for every test.
+class WindowSuite : public QObject {
+ protected:
+  std::unique_ptr<FakeDialogs> dialogs;
+  std::unique_ptr<MainWindow> window;
+
+  // Every setting at its default, the answering dialogs in place, and a new
+  // main window (shown, unless the test needs it hidden).
+  void OpenWindow(bool show = true) {
+    ResetAllSettings();
+    dialogs = std::make_unique<FakeDialogs>();
+    window = std::make_unique<MainWindow>();
+    if (show) window->show();
+  }
+  void CloseWindow() {
+    window.reset();
+    dialogs.reset();
+  }
+  // What a user does: type the formula, then select the "Chart" tab.
+  void SelectChartWith(const QString& formula) {
+    window->editor()->setPlainText(formula);
+    window->pages()->setCurrentIndex(kChartPage);
+  }
 };
 
 }  // namespace qurve::test

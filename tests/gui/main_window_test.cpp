@@ -19,30 +19,14 @@
 
 namespace qurve::test {
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public WindowSuite {
   Q_OBJECT
  private:
-  std::unique_ptr<MainWindow> window;
-  std::unique_ptr<FakeDialogs> dialogs;
-
-  // What a user does: type the formula, then select the "Chart" tab.
-  void SelectChartWith(const QString& formula) {
-    window->editor()->setPlainText(formula);
-    window->pages()->setCurrentIndex(kChartPage);
-  }
   bool AnimateEnabled() { return window->commandAction(kCommandAnimate)->isEnabled(); }
 
  private slots:
-  void init() {
-    ResetAllSettings();
-    dialogs = std::make_unique<FakeDialogs>();
-    window = std::make_unique<MainWindow>();
-    window->show();
-  }
-  void cleanup() {
-    window.reset();
-    dialogs.reset();
-  }
+  void init() { OpenWindow(); }
+  void cleanup() { CloseWindow(); }
 
   void startsOnTheFormulaPageWithTheButtonTable() {
     QCOMPARE(window->windowTitle(), QString("Surface Plot"));

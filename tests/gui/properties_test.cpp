@@ -79,11 +79,9 @@ bool Shows(const QImage& image, QRgb colour) {
 
 }  // namespace
 
-class PropertiesTest : public QObject {
+class PropertiesTest : public WindowSuite {
   Q_OBJECT
  private:
-  std::unique_ptr<MainWindow> window;
-  std::unique_ptr<FakeDialogs> dialogs;
   // What the fake choosers answer: nothing (cancelled) or a choice.
   std::optional<QColor> colourAnswer;
   std::optional<QFont> fontAnswer;
@@ -109,8 +107,7 @@ class PropertiesTest : public QObject {
     QTest::keyClicks(edit, text);
   }
   void ShowChart(const QString& formula) {
-    window->editor()->setPlainText(formula);
-    window->pages()->setCurrentIndex(kChartPage);
+    SelectChartWith(formula);
     QVERIFY(dialogs->messages.empty());
     QVERIFY(ChartReady());
   }
@@ -136,9 +133,8 @@ class PropertiesTest : public QObject {
 
  private slots:
   void init() {
-    ResetAllSettings();
     ResetSheetMemory();
-    dialogs = std::make_unique<FakeDialogs>();
+    OpenWindow();
     colourAnswer.reset();
     fontAnswer.reset();
     colourOffers.clear();
@@ -155,12 +151,9 @@ class PropertiesTest : public QObject {
       if (fontAnswer) *chosen = *fontAnswer;
       return fontAnswer.has_value();
     };
-    window = std::make_unique<MainWindow>();
-    window->show();
   }
   void cleanup() {
-    window.reset();
-    dialogs.reset();
+    CloseWindow();
     propertySheetRunner() = [](PropertySheet* sheet) { return sheet->exec(); };
   }
 
