@@ -7,8 +7,6 @@ namespace qurve {
 
 namespace {
 
-constexpr int32_t kPenUp = INT32_MIN;
-
 void SetHeader(FrameHeader* h, int32_t width, int32_t height) {
   *h = FrameHeader{40, width, -height, 1, 8, 0, static_cast<uint32_t>(width) * height, 0, 0, 3, 3};
 }
@@ -164,7 +162,6 @@ void SetPenColour(FrameBuffer* frame, uint8_t colour) { frame->penColour = colou
 
 void LiftPen(FrameBuffer* frame) {
   frame->penDown = false;
-  frame->penX = kPenUp;
 }
 
 void PenTo(FrameBuffer* frame, int32_t x, int32_t y) {

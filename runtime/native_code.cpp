@@ -547,6 +547,21 @@ void LoadSlot(Emitter* m, SlotRef slot) {
 }
 void StoreSlot(Emitter* m, SlotRef slot) { SlotAccess(m, 0xBB, slot); }  // fstpt
 
+// With p or q (input 0 or 1) on top: writes it to its slot, popping it, and
+// first to x or y too when the run never stores that one (it still holds p or
+// q). Then z likewise, as +0, after the second input.
+void EmitInputToSlots(Emitter* m, const Plan& plan, int input) {
+  if (!plan.outputStored[input]) {
+    Fld(m, 0);
+    StoreSlot(m, OutputSlot(input));
+  }
+  StoreSlot(m, InputSlot(input));
+  if (input + 1 == kInputs && !plan.outputStored[2]) {
+    m->Bytes({0xD9, 0xEE});  // fldz
+    StoreSlot(m, OutputSlot(2));
+  }
+}
+
 // With the value stack popped: each cached slot to its home, then p and q
 // off the registers. With private fixed slots, `fixed` says whether p, q, x,
 // y and z are written too (an x, y or z the run never stores still holds
@@ -559,17 +574,7 @@ void EmitWriteBack(Emitter* m, const Plan& plan, bool fixed = true) {
       StoreSlot(m, plan.slot[k]);
   }
   if (!plan.privateFixed || !fixed) return Pop(m, kInputs);
-  for (int input = 0; input < kInputs; ++input) {
-    if (!plan.outputStored[input]) {
-      Fld(m, 0);
-      StoreSlot(m, OutputSlot(input));
-    }
-    StoreSlot(m, InputSlot(input));
-  }
-  if (!plan.outputStored[2]) {
-    m->Bytes({0xD9, 0xEE});  // fldz
-    StoreSlot(m, OutputSlot(2));
-  }
+  for (int input = 0; input < kInputs; ++input) EmitInputToSlots(m, plan, input);
 }
 
 void EmitReturn(Emitter* m, int d, int status) {
@@ -678,15 +683,7 @@ void EmitFixedFromFrame(Emitter* m, const Plan& plan) {
       m->Bytes({0xDB, 0x2C, 0x24});  // fldt [rsp] (p)
     else
       m->Bytes({0xDB, 0x6C, 0x24, 0x10});  // fldt [rsp+16] (q)
-    if (!plan.outputStored[input]) {
-      Fld(m, 0);
-      StoreSlot(m, OutputSlot(input));
-    }
-    StoreSlot(m, InputSlot(input));
-  }
-  if (!plan.outputStored[2]) {
-    m->Bytes({0xD9, 0xEE});  // fldz
-    StoreSlot(m, OutputSlot(2));
+    EmitInputToSlots(m, plan, input);
   }
 }
 
