@@ -4,11 +4,11 @@
 set -eu
 
 PACKAGES="
-build-essential cmake ninja-build pkg-config git
-qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+build-essential cmake ninja-build pkg-config git ccache
+qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev qt6-svg-dev libgif-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev libmuparser-dev
 clang libclang-rt-14-dev
-xvfb xauth x11-utils xdotool imagemagick
+xvfb xauth x11-utils xdotool imagemagick openbox
 xdg-utils shared-mime-info desktop-file-utils
 fonts-dejavu-core adwaita-icon-theme
 "
