@@ -46,7 +46,7 @@ inline bool IsTrue(const uint8_t* p) {
 int Execute(Executor* executor, bool setupPart) {
   static void* const kDispatch[kPrimitiveCount] = {
       &&End,
-#define QURVE_LABEL(name, kind, listing) &&Prim##name,
+#define QURVE_LABEL(name, kind, ...) &&Prim##name,
       QURVE_PRIMITIVES(QURVE_LABEL)
 #undef QURVE_LABEL
   };
@@ -146,7 +146,7 @@ PrimNop:
 #define QURVE_ARITH_kControl(name)
 #define QURVE_ARITH_kSlotOperand(name)
 #define QURVE_ARITH_kTargetOperand(name)
-#define QURVE_ARITH(name, kind, listing) QURVE_ARITH_##kind(name)
+#define QURVE_ARITH(name, kind, ...) QURVE_ARITH_##kind(name)
   QURVE_PRIMITIVES(QURVE_ARITH)
 
 End:

@@ -24,6 +24,13 @@
 // depth never exceeds what the x87 registers hold. Anything else, and any
 // platform or moment where executable memory cannot be had, is left to the
 // interpreter (Execute), which gives the same results.
+//
+// The translation lives in runtime/native/: the analysis of the cells
+// (analysis.h), the register and constant pool plan (plan.h), the x86-64
+// encoder with one function per instruction form (encoder.h), and the
+// emitter that strings them together (emitter.cpp). What each primitive
+// needs from the stack and how it is translated is read from the primitive
+// list (code.h).
 #pragma once
 
 #include <cstddef>

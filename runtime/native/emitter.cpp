@@ -1,0 +1,614 @@
+// The last step of the native translation: machine code for each
+// instruction cell, after the analysis and the register plan.
+//
+// rbx holds the slot anchor (runArena), r12 the value stack's base, r13 the
+// vertex out. p and q stay at the bottom of the x87 register stack for the
+// whole run, the cached slots above them, the value stack on top.
+#include "runtime/native_code.h"
+
+#if defined(__x86_64__)
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "compiler/errors.h"
+#include "runtime/fpu.h"
+#include "runtime/native/encoder.h"
+#include "runtime/native/plan.h"
+#include "runtime/operators.h"
+
+namespace qurve {
+
+namespace native {
+namespace {
+
+// Machine code per cell is far below this (a helper call with a full spill
+// and reload is about 130 bytes).
+constexpr size_t kMaxBytesPerCell = 256;
+
+static_assert(sizeof(std::atomic<bool>) == 1, "cancelEvaluation is read as one byte");
+
+// ---------------------------------------------------------------------------
+// The interpreter's arithmetic on the value stack in memory, for the
+// primitives the translation does not do in registers: the same Op routine,
+// the same checks, the same error codes.
+
+using Helper = int (*)(uint8_t* sp);
+
+template <int (*Op)(long double&, long double)>
+int BinaryHelper(uint8_t* sp) {
+  long double b = fpu::Fld80(sp - kEntry), a = fpu::Fld80(sp - 2 * kEntry);
+  if (int e = Op(a, b); e != kOk) return e;
+  fpu::Fstp80(sp - 2 * kEntry, a);
+  return kOk;
+}
+
+template <int (*Op)(long double&)>
+int UnaryHelper(uint8_t* sp) {
+  long double v = fpu::Fld80(sp - kEntry);
+  if (int e = Op(v); e != kOk) return e;
+  fpu::Fstp80(sp - kEntry, v);
+  return kOk;
+}
+
+#define QURVE_HELPER_kBinary(name) BinaryHelper<Op##name>
+#define QURVE_HELPER_kUnary(name) UnaryHelper<Op##name>
+#define QURVE_HELPER_kControl(name) nullptr
+#define QURVE_HELPER_kSlotOperand(name) nullptr
+#define QURVE_HELPER_kTargetOperand(name) nullptr
+#define QURVE_HELPER(name, kind, ...) QURVE_HELPER_##kind(name),
+const Helper kHelpers[kPrimitiveCount] = {nullptr, QURVE_PRIMITIVES(QURVE_HELPER)};
+#undef QURVE_HELPER
+
+// ---------------------------------------------------------------------------
+// Layout: the constant 128 (a float, exact), the common exit, the constant
+// pool, then the entry.
+constexpr size_t kScale = 0;
+constexpr size_t kEpilogue = 16;
+constexpr size_t kPool = 32;
+size_t EntryOffset(const Plan& plan) {
+  return (kPool + 8 * size_t{plan.poolCount} + 15) & ~size_t{15};
+}
+
+// The entry's frame: p at [rsp] and q at [rsp + 16] around routine calls,
+// writeFixed at [rsp + 28].
+constexpr int32_t kFrameSize = 32;
+constexpr Mem kFrameP{kRsp, 0};
+constexpr Mem kFrameQ{kRsp, 16};
+constexpr Mem kWriteFixed{kRsp, 28};
+
+struct Emitter {
+  CodeBuffer code;
+  Scratch* s;
+  const Cell* cells;
+  int64_t room;
+  const Plan* plan;
+  bool checkCancellation;
+  uint32_t fixups = 0;
+
+  // A jump to the machine code of a cell, patched once every cell is placed.
+  void ToCell(size_t hole, uint32_t cell) {
+    s->fixups[fixups++] = {static_cast<uint32_t>(hole), cell};
+  }
+};
+
+Mem SlotMem(SlotRef slot) { return {kRbx, slot}; }
+Mem StackMem(int index) { return {kR12, kEntry * index}; }
+
+void JumpToEpilogue(Emitter* m) { m->code.PatchRel(Jmp(&m->code), kEpilogue); }
+
+void Drop(Emitter* m, int n) {
+  for (int i = 0; i < n; ++i) Fstp(&m->code, 0);
+}
+
+// A slot onto the register stack: fld tbyte, or fld qword from the pool.
+void LoadSlot(Emitter* m, SlotRef slot) {
+  if (uint32_t k = FindSlot(m->s, slot)->pool; k > 0)
+    FldQwordRip(&m->code, kPool + 8 * (k - 1));
+  else
+    FldTbyte(&m->code, SlotMem(slot));
+}
+void StoreSlot(Emitter* m, SlotRef slot) { FstpTbyte(&m->code, SlotMem(slot)); }
+
+// With p or q (input 0 or 1) on top: writes it to its slot, popping it, and
+// first to x or y too when the run never stores that one (it still holds p or
+// q). Then z likewise, as +0, after the second input.
+void EmitInputToSlots(Emitter* m, int input) {
+  if (!m->plan->outputStored[input]) {
+    Fld(&m->code, 0);
+    StoreSlot(m, OutputSlot(input));
+  }
+  StoreSlot(m, InputSlot(input));
+  if (input + 1 == kInputs && !m->plan->outputStored[2]) {
+    Fldz(&m->code);
+    StoreSlot(m, OutputSlot(2));
+  }
+}
+
+// With the value stack popped: each cached slot to its home, then p and q
+// off the registers. With private fixed slots, `fixed` says whether p, q, x,
+// y and z are written too (an x, y or z the run never stores still holds
+// its start: p, q or +0); else cached ones among them are dropped.
+void EmitWriteBack(Emitter* m, bool fixed = true) {
+  const Plan& plan = *m->plan;
+  for (int k = 0; k < plan.count; ++k) {
+    if (plan.privateFixed && !fixed && IsFixed(plan.slot[k]))
+      Drop(m, 1);
+    else
+      StoreSlot(m, plan.slot[k]);
+  }
+  if (!plan.privateFixed || !fixed) return Drop(m, kInputs);
+  for (int input = 0; input < kInputs; ++input) EmitInputToSlots(m, input);
+}
+
+// The entry's result in rax: status in the low half, stack depth in the high.
+void EmitReturn(Emitter* m, int d, int status) {
+  MovAbs(&m->code, kRax, (uint64_t(uint32_t(d)) << 32) | uint32_t(status));
+  JumpToEpilogue(m);
+}
+
+// Empties the register stack (d values, the cached slots to their homes, p
+// and q) and returns status with depth d.
+void EmitExit(Emitter* m, int d, int status) {
+  Drop(m, d);
+  EmitWriteBack(m);
+  EmitReturn(m, d, status);
+}
+
+// floor((v - mid) x 128) of one axis into out[axis] (r13), with the value
+// and the middle taken from registers where they are, else from their slots.
+// An output the run never stores still holds its start: p, q or +0.
+void EmitFixedPoint(Emitter* m, int axis) {
+  const Plan& plan = *m->plan;
+  const int cached = CachedIndex(plan, static_cast<Cell>(OutputSlot(axis)));
+  if (cached >= 0)
+    Fld(&m->code, cached);
+  else if (plan.outputStored[axis])
+    LoadSlot(m, OutputSlot(axis));
+  else if (axis < 2)
+    Fld(&m->code, plan.count + axis);
+  else
+    Fldz(&m->code);
+  const int mid = CachedIndex(plan, static_cast<Cell>(MiddleSlot(axis)));
+  if (mid >= 0)
+    Fld(&m->code, mid + 1);
+  else
+    LoadSlot(m, MiddleSlot(axis));
+  Fsubp(&m->code);
+  FmulDwordRip(&m->code, kScale);
+  FistpDword(&m->code, {kR13, 4 * axis});
+}
+
+// The end of a run: the vertex, then the exit; with private fixed slots, the
+// fixed slots are written only when the caller asked for them.
+void EmitEnd(Emitter* m, int d) {
+  Drop(m, d);
+  for (int axis = 0; axis < 3; ++axis) EmitFixedPoint(m, axis);
+  if (m->plan->privateFixed) {
+    CmpByte(&m->code, kWriteFixed, 0);
+    const size_t quiet = Jcc(&m->code, kEqual);
+    EmitWriteBack(m, true);
+    EmitReturn(m, d, kOk);
+    m->code.Land(quiet);
+    EmitWriteBack(m, false);
+  } else {
+    EmitWriteBack(m);
+  }
+  EmitReturn(m, d, kOk);
+}
+
+// Pops what the entry pushed and returns.
+void EmitEpilogue(CodeBuffer* c) {
+  AddRsp(c, kFrameSize);
+  Pop(c, kR13);
+  Pop(c, kR12);
+  Pop(c, kRbx);
+  Ret(c);
+}
+
+// The entry (p in rdi, q in rsi, out in rdx, writeFixed in ecx) does the
+// walk's slot writes: p and x from p, q and y from q, z = +0.
+void EmitPrologue(Emitter* m, const Executor& e) {
+  CodeBuffer* c = &m->code;
+  const Plan& plan = *m->plan;
+  Push(c, kRbx);
+  Push(c, kR12);
+  Push(c, kR13);  // rsp 16-aligned
+  SubRsp(c, kFrameSize);
+  MovByteFromCl(c, kWriteFixed);
+  Mov64(c, kR13, kRdx);
+  FldTbyte(c, {kRsi, 0});  // q
+  FldTbyte(c, {kRdi, 0});  // p
+  MovAbs(c, kRbx, reinterpret_cast<uint64_t>(runArena));
+  MovAbs(c, kR12, reinterpret_cast<uint64_t>(e.stackBase));
+  const SlotRef starts[] = {InputSlot(0), InputSlot(1), OutputSlot(0), OutputSlot(1),
+                            OutputSlot(2)};
+  for (int i = 0; i < 5; ++i) {
+    if (CachedIndex(plan, static_cast<Cell>(starts[i])) >= 0) continue;
+    // Private p and q are never in memory during the run, nor an output the
+    // run never stores (its loads take p, q or +0).
+    if (plan.privateFixed && (i < 2 || !plan.outputStored[i - 2])) continue;
+    if (i == 4)
+      Fldz(c);
+    else
+      Fld(c, i % 2);
+    StoreSlot(m, starts[i]);
+  }
+  for (int k = plan.count - 1; k >= 0; --k) {
+    const int above = plan.count - 1 - k;  // cached slots pushed so far
+    const SlotRef slot = plan.slot[k];
+    if (slot == OutputSlot(0) || slot == OutputSlot(1))
+      Fld(c, above + (slot == OutputSlot(1)));
+    else if (slot == OutputSlot(2) || !(plan.fromMemory & (1u << k)))
+      Fldz(c);  // +0, or a placeholder every path stores first
+    else
+      LoadSlot(m, slot);
+  }
+}
+
+// A failed routine: with everything spilled (p and q in the frame), the
+// private fixed slots that are not in memory yet are written.
+void EmitFixedFromFrame(Emitter* m) {
+  for (int input = 0; input < kInputs; ++input) {
+    FldTbyte(&m->code, input == 0 ? kFrameP : kFrameQ);
+    EmitInputToSlots(m, input);
+  }
+}
+
+// A primitive done by the interpreter's routine: the d register values go to
+// the value stack in memory and the cached slots to their homes (the call
+// needs an empty register stack), the routine works there, and the values
+// come back. A failure returns its code with the interpreter's stack depth, d.
+void EmitHelperCall(Emitter* m, Cell prim, int d) {
+  CodeBuffer* c = &m->code;
+  const Plan& plan = *m->plan;
+  for (int i = d - 1; i >= 0; --i) FstpTbyte(c, StackMem(i));
+  for (int k = 0; k < plan.count; ++k) StoreSlot(m, plan.slot[k]);
+  FstpTbyte(c, kFrameP);
+  FstpTbyte(c, kFrameQ);
+  Lea64(c, kRdi, StackMem(d));
+  MovAbs(c, kRax, reinterpret_cast<uint64_t>(kHelpers[prim]));
+  CallRax(c);
+  CmpEax(c, kOk);
+  const size_t ok = Jcc(c, kEqual);
+  if (plan.privateFixed) EmitFixedFromFrame(m);
+  MovZeroExtendEax(c);
+  MovAbs(c, kRdx, uint64_t(uint32_t(d)) << 32);
+  OrRaxRdx(c);
+  JumpToEpilogue(m);
+  c->Land(ok);
+  const int after = d - kPrimitiveInfo[prim].needs + kPrimitiveInfo[prim].leaves;
+  FldTbyte(c, kFrameQ);
+  FldTbyte(c, kFrameP);
+  for (int k = plan.count - 1; k >= 0; --k) LoadSlot(m, plan.slot[k]);
+  for (int i = 0; i < after; ++i) FldTbyte(c, StackMem(i));
+}
+
+// A fast path in registers guarded by a test whose failure (the jump made by
+// `guard`) takes the interpreter's routine, which makes the checks.
+template <class Guard, class Fast>
+void EmitGuarded(Emitter* m, Cell prim, int d, Guard guard, Fast fast) {
+  const size_t slow = guard();
+  fast();
+  const size_t done = Jmp(&m->code);
+  m->code.Land(slow);
+  EmitHelperCall(m, prim, d);
+  m->code.Land(done);
+}
+
+bool IsRelation(Cell c) { return c >= kPrimLt && c <= kPrimNe; }
+
+// Leaves the two operands' relation in al (1 holds, 0 not) and pops both.
+// FUCOMIP compares st(0) with st(1): with b on top, "above" is b > a.
+void EmitRelation(CodeBuffer* c, Cell prim) {
+  if (prim == kPrimGt || prim == kPrimLe) Fxch(c);  // compare a with b instead
+  Fucomip(c, 1);
+  Fstp(c, 0);
+  switch (prim) {
+    case kPrimLt:
+    case kPrimGt:
+      return SetAl(c, kAbove);
+    case kPrimLe:
+    case kPrimGe:
+      return SetAl(c, kBelowEqual);  // also unordered
+    case kPrimEq:                    // equal and ordered
+      SetAl(c, kEqual);
+      SetCl(c, kNoParity);
+      return AndAlCl(c);
+    default:  // not equal or unordered
+      SetAl(c, kNotEqual);
+      SetCl(c, kParity);
+      return OrAlCl(c);
+  }
+}
+
+// The truth test of the conditional jumps: false only for all ten bytes zero,
+// which FXAM reports as class zero (C3) with the sign (C1) clear. al = truth.
+void EmitTruth(CodeBuffer* c) {
+  Fxam(c);
+  FnstswAx(c);
+  AndAh(c, 0x47);
+  CmpAh(c, 0x40);
+  SetAl(c, kNotEqual);
+  Fstp(c, 0);
+}
+
+// Every loop closes with a jump to an earlier cell; that is where a
+// cancellation request is noticed.
+void EmitCancellationCheck(Emitter* m, int d) {
+  if (!m->checkCancellation) return;
+  MovAbs(&m->code, kRax, reinterpret_cast<uint64_t>(&cancelEvaluation));
+  CmpByte(&m->code, {kRax, 0}, 0);
+  const size_t on = Jcc(&m->code, kEqual);
+  EmitExit(m, d, kEvaluationCancelled);
+  m->code.Land(on);
+}
+
+void EmitJump(Emitter* m, uint32_t target, bool backward, int d) {
+  if (backward) EmitCancellationCheck(m, d);
+  m->ToCell(Jmp(&m->code), target);
+}
+
+// Jumps when al is non-zero (whenTrue) or zero; d values remain.
+void EmitConditionalJump(Emitter* m, bool whenTrue, uint32_t target, bool backward, int d) {
+  TestAlAl(&m->code);
+  if (!backward) return m->ToCell(Jcc(&m->code, whenTrue ? kNotEqual : kEqual), target);
+  const size_t skip = Jcc(&m->code, whenTrue ? kEqual : kNotEqual);
+  EmitJump(m, target, true, d);
+  m->code.Land(skip);
+}
+
+// A load: p and q and the cached slots are register copies.
+void EmitLoad(Emitter* m, Cell slot, int d) {
+  const Plan& plan = *m->plan;
+  if (int64_t{kEntry} * d >= m->room) {
+    EmitExit(m, d, kStackOverflow);
+  } else if (int input = InputIndex(slot); input >= 0) {
+    Fld(&m->code, d + plan.count + input);
+  } else if (int k = CachedIndex(plan, slot); k >= 0) {
+    Fld(&m->code, d + k);
+  } else if (int axis = OutputIndex(slot);
+             plan.privateFixed && axis >= 0 && !plan.outputStored[axis]) {
+    if (axis < 2)
+      Fld(&m->code, d + plan.count + axis);  // never stored: still p or q
+    else
+      Fldz(&m->code);  // still +0
+  } else {
+    LoadSlot(m, static_cast<SlotRef>(slot));
+  }
+}
+
+void EmitStore(Emitter* m, Cell slot, int d) {
+  if (int k = CachedIndex(*m->plan, slot); k >= 0) {
+    Fst(&m->code, d + k);
+  } else {
+    Fld(&m->code, 0);
+    StoreSlot(m, static_cast<SlotRef>(slot));
+  }
+}
+
+// A load of a pooled power of two that only a division (no jump target in
+// between) consumes, where the load cannot overflow.
+bool FusesDivision(const Emitter& m, uint32_t pos, int d) {
+  if (int64_t{kEntry} * d >= m.room || m.cells[pos + 2] != kPrimDiv) return false;
+  const CellInfo& div = m.s->info[pos + 2];
+  if (div.role != kInstruction || div.jumpTarget) return false;
+  return FindSlot(m.s, static_cast<SlotRef>(m.cells[pos + 1]))->reciprocal > 0;
+}
+
+// A relation whose value only the conditional jump after it consumes.
+bool FusesJump(const Emitter& m, uint32_t pos) {
+  const Cell next = m.cells[pos + 1];
+  const CellInfo& jump = m.s->info[pos + 1];
+  return (next == kPrimJumpIfTrue || next == kPrimJumpIfFalse) && jump.role == kInstruction &&
+         !jump.jumpTarget;
+}
+
+// The arithmetic done in registers: the same x87 instruction the
+// interpreter's Op routine executes.
+void EmitInlineArithmetic(CodeBuffer* c, Cell prim) {
+  switch (prim) {
+    case kPrimAdd:
+      return Faddp(c);  // st(1) = a + b
+    case kPrimSub:
+      return Fsubp(c);  // st(1) = a - b
+    case kPrimMul:
+      return Fmulp(c);
+    case kPrimNeg:
+      return Fchs(c);
+    case kPrimAbs:
+      return Fabs(c);
+    case kPrimSin:
+      return Fsin(c);
+    case kPrimCos:
+      return Fcos(c);
+    case kPrimAtan:  // atan(v / 1)
+      Fld1(c);
+      return Fpatan(c);
+    case kPrimFrac:  // v - frndint(v)
+      Fld(c, 0);
+      Frndint(c);
+      return Fsubp(c);
+    default:
+      return;
+  }
+}
+
+// Division and square root in registers when their checks cannot fail.
+void EmitGuardedArithmetic(Emitter* m, Cell prim, int d) {
+  CodeBuffer* c = &m->code;
+  if (prim == kPrimDiv) {
+    // A divisor that is not zero (a not-a-number is not) needs no check.
+    EmitGuarded(
+        m, prim, d,
+        [c] {
+          Fldz(c);
+          Fucomip(c, 1);
+          const size_t unordered = JccShort(c, kParity);
+          const size_t slow = Jcc(c, kEqual);
+          c->LandShort(unordered);
+          return slow;
+        },
+        [c] { Fdivp(c); });
+  } else {
+    // A value with its sign bit clear passes the check unchanged.
+    EmitGuarded(
+        m, prim, d,
+        [c] {
+          Fxam(c);
+          FnstswAx(c);
+          TestAh(c, 0x02);
+          return Jcc(c, kNotEqual);
+        },
+        [c] { Fsqrt(c); });
+  }
+}
+
+// One instruction at pos, depth d; returns the cells it took (3 when a
+// relation and the conditional jump after it were fused, or a load and the
+// division by a power of two after it).
+uint32_t EmitInstruction(Emitter* m, uint32_t pos, int d) {
+  CodeBuffer* c = &m->code;
+  const Cell prim = m->cells[pos];
+  const uint32_t operand = OperandCells(prim) ? m->cells[pos + 1] : 0;
+  switch (prim) {
+    case kEndCell:
+      EmitEnd(m, d);
+      return 1;
+    case kPrimLoad:
+      if (FusesDivision(*m, pos, d)) {
+        const uint32_t k = FindSlot(m->s, static_cast<SlotRef>(operand))->reciprocal;
+        FmulQwordRip(c, kPool + 8 * (k - 1));
+        return 3;
+      }
+      EmitLoad(m, operand, d);
+      return 2;
+    case kPrimStore:
+      EmitStore(m, operand, d);
+      return 2;
+    case kPrimDrop:
+      Drop(m, 1);
+      return 1;
+    case kPrimNop:
+      return 1;
+    case kPrimJump:
+      EmitJump(m, operand, operand <= pos, d);
+      return 2;
+    case kPrimJumpIfTrue:
+    case kPrimJumpIfFalse:
+      EmitTruth(c);
+      EmitConditionalJump(m, prim == kPrimJumpIfTrue, operand, operand <= pos, d - 1);
+      return 2;
+    default:
+      break;
+  }
+  if (IsRelation(prim)) {
+    EmitRelation(c, prim);
+    if (FusesJump(*m, pos)) {
+      const uint32_t target = m->cells[pos + 2];
+      EmitConditionalJump(m, m->cells[pos + 1] == kPrimJumpIfTrue, target, target <= pos + 1,
+                          d - 2);
+      return 3;
+    }
+    // 1.0 or +0 from al
+    Fldz(c);
+    Fld1(c);
+    TestAlAl(c);
+    Fcmove(c, 1);
+    Fstp(c, 1);
+    return 1;
+  }
+  switch (kPrimitiveInfo[prim].native) {
+    case kInline:
+      EmitInlineArithmetic(c, prim);
+      break;
+    case kGuarded:
+      EmitGuardedArithmetic(m, prim, d);
+      break;
+    case kRoutine:
+      EmitHelperCall(m, prim, d);
+      break;
+  }
+  return 1;
+}
+
+bool Emit(Emitter* m, const Executor& e, uint32_t start, uint32_t last) {
+  CodeBuffer* c = &m->code;
+  const float scale = 128.0f;
+  uint32_t scaleBits;
+  std::memcpy(&scaleBits, &scale, 4);
+  c->U32(scaleBits);
+  c->PadTo(kEpilogue);
+  EmitEpilogue(c);
+  c->PadTo(kPool);
+  for (uint32_t k = 0; k < m->plan->poolCount; ++k) c->U64(m->s->pool[k]);
+  c->PadTo(EntryOffset(*m->plan));
+  EmitPrologue(m, e);
+  m->ToCell(Jmp(c), start);
+  for (uint32_t pos = 0; pos <= last && !c->full;) {
+    if (m->s->info[pos].role != kInstruction) {
+      ++pos;
+      continue;
+    }
+    m->s->offset[pos] = static_cast<uint32_t>(c->at);
+    pos += EmitInstruction(m, pos, m->s->info[pos].depth);
+  }
+  for (uint32_t i = 0; i < m->fixups; ++i)
+    c->PatchRel(m->s->fixups[i].at, m->s->offset[m->s->fixups[i].target]);
+  return !c->full;
+}
+
+// Analysis, plan and code, with the scratch tables of this translation.
+bool Translate(const Executor& executor, bool checkCancellation, Scratch* s, NativeRun* run) {
+  const uint32_t start =
+      executor.mainLabel == kNoMainLabel ? 0 : static_cast<uint32_t>(executor.mainLabel);
+  Analysis a;
+  if (!Analyse(executor, start, s, &a)) return false;
+  Plan plan;
+  PlanRegisters(executor, a, s, &plan);
+  const size_t size = 4096 + EntryOffset(plan) + size_t{a.last + 1} * kMaxBytesPerCell;
+  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return false;
+  Emitter m{{static_cast<uint8_t*>(memory), size},    s,     executor.code,
+            executor.stackLimit - executor.stackBase, &plan, checkCancellation};
+  if (!Emit(&m, executor, start, a.last) || mprotect(memory, size, PROT_READ | PROT_EXEC) != 0) {
+    munmap(memory, size);
+    return false;
+  }
+  run->memory = memory;
+  run->size = size;
+  run->entry = reinterpret_cast<NativeEntry>(static_cast<uint8_t*>(memory) + EntryOffset(plan));
+  run->cachedSlots = plan.count;
+  return true;
+}
+
+}  // namespace
+}  // namespace native
+
+bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellation) {
+  *run = NativeRun{};
+  // Zeroed pages, touched only as far as the program reaches.
+  auto* scratch = static_cast<native::Scratch*>(std::calloc(1, sizeof(native::Scratch)));
+  if (!scratch) return false;
+  const bool ok = native::Translate(executor, checkCancellation, scratch, run);
+  std::free(scratch);
+  return ok;
+}
+
+void ReleaseNativeRun(NativeRun* run) {
+  if (run->memory) munmap(run->memory, run->size);
+  *run = NativeRun{};
+}
+
+}  // namespace qurve
+
+#else  // the machine code is x86-64: elsewhere every run is interpreted
+
+namespace qurve {
+bool TranslateRun(const Executor&, NativeRun*, bool) { return false; }
+void ReleaseNativeRun(NativeRun* run) { *run = NativeRun{}; }
+}  // namespace qurve
+
+#endif

@@ -1,0 +1,167 @@
+#include "runtime/native/plan.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace qurve::native {
+
+SlotUse* FindSlot(Scratch* s, SlotRef ref) {
+  uint32_t h = (static_cast<uint32_t>(ref) * 2654435761u) >> 17;
+  while (s->slots[h].used && s->slots[h].ref != ref) h = (h + 1) & (kHashSize - 1);
+  SlotUse* u = &s->slots[h];
+  if (!u->used) *u = SlotUse{ref, true, false, false, 0, 0, 0};
+  return u;
+}
+
+int CachedIndex(const Plan& plan, Cell slot) {
+  for (int k = 0; k < plan.count; ++k)
+    if (plan.slot[k] == static_cast<SlotRef>(slot)) return k;
+  return -1;
+}
+
+bool WritesBackAll(const Cell* code, const Scratch& s, uint32_t pos) {
+  const Cell c = code[pos];
+  if (c == kEndCell || (c == kPrimLoad && s.info[pos].successors == 0)) return true;
+  if (kPrimitiveInfo[c].kind == kTargetOperand && code[pos + 1] <= pos) return true;
+  return kPrimitiveInfo[c].native != kInline;
+}
+
+namespace {
+
+uint8_t CachedBit(const Plan& plan, Cell slot) {
+  int k = CachedIndex(plan, slot);
+  return k < 0 ? 0 : uint8_t(1u << k);
+}
+
+// Collects the slots of every load and store with their weights, and marks
+// the ones that overlap another slot, the value stack or its scratch bytes.
+void CollectSlots(const Executor& e, uint32_t last, Scratch* s) {
+  WeighLoops(e.code, last, s);
+  for (uint32_t pos = 0; pos <= last; ++pos) {
+    const Cell c = e.code[pos];
+    if (s->info[pos].role != kInstruction || (c != kPrimLoad && c != kPrimStore)) continue;
+    SlotUse* u = FindSlot(s, static_cast<SlotRef>(e.code[pos + 1]));
+    u->stored |= c == kPrimStore;
+    u->score += uint64_t{1} << (4 * std::min(s->loops[pos], 5));
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    FindSlot(s, OutputSlot(axis));
+    FindSlot(s, MiddleSlot(axis));
+  }
+  for (int input = 0; input < kInputs; ++input) FindSlot(s, InputSlot(input));
+  uint32_t n = 0;
+  for (const SlotUse& u : s->slots)
+    if (u.used) s->sorted[n++] = u.ref;
+  std::sort(s->sorted, s->sorted + n);
+  for (uint32_t i = 0; i + 1 < n; ++i)
+    if (int64_t{s->sorted[i + 1]} - s->sorted[i] < kEntry)
+      FindSlot(s, s->sorted[i])->overlaps = FindSlot(s, s->sorted[i + 1])->overlaps = true;
+  const int64_t low = RefOfSlot(e.stackBase) - 16, high = RefOfSlot(e.stackLimit) + 12;
+  for (SlotUse& u : s->slots)
+    if (u.used && u.ref + int64_t{kEntry} > low && u.ref < high) u.overlaps = true;
+}
+
+// The best-scoring stored slots, as many as the registers leave room for.
+void ChooseCached(int room, Scratch* s, Plan* plan) {
+  while (plan->count < std::min(room, kMaxCached)) {
+    SlotUse* best = nullptr;
+    for (SlotUse& u : s->slots)
+      if (u.used && u.stored && !u.overlaps && (!best || u.score > best->score)) best = &u;
+    if (!best) return;
+    plan->slot[plan->count++] = best->ref;
+    best->stored = false;  // taken
+  }
+}
+
+// Definite assignment over the cached slots: a slot that some path reads or
+// writes back before any store starts from its slot's value.
+void FindMemoryStarts(const Cell* code, uint32_t start, Scratch* s, Plan* plan) {
+  const uint8_t all = uint8_t((1u << plan->count) - 1);
+  uint32_t pending = 0;
+  s->seen[start] = s->queued[start] = true;
+  s->assigned[start] = 0;
+  s->work[pending++] = start;
+  while (pending > 0) {
+    const uint32_t pos = s->work[--pending];
+    s->queued[pos] = false;
+    const uint8_t in = s->assigned[pos];
+    const Cell c = code[pos];
+    if (WritesBackAll(code, *s, pos)) plan->fromMemory |= uint8_t(~in & all);
+    if (c == kPrimLoad) plan->fromMemory |= uint8_t(CachedBit(*plan, code[pos + 1]) & ~in);
+    const uint8_t out = in | (c == kPrimStore ? CachedBit(*plan, code[pos + 1]) : 0);
+    for (int i = 0; i < s->info[pos].successors; ++i) {
+      const uint32_t next = s->info[pos].next[i];
+      if (s->seen[next] && (s->assigned[next] & out) == s->assigned[next]) continue;
+      s->assigned[next] = s->seen[next] ? uint8_t(s->assigned[next] & out) : out;
+      s->seen[next] = true;
+      if (!s->queued[next]) s->work[pending++] = next;
+      s->queued[next] = true;
+    }
+  }
+}
+
+// Whether FLD of the double `bits` gives exactly the ten bytes v: a finite
+// value or an infinity whose round trip through double changes no bit, and
+// not a subnormal double (whose load would raise the denormal flag).
+bool ExactInDouble(const Real80& v, uint64_t* bits) {
+  const long double x = ToLongDouble(v);
+  if (std::isnan(x)) return false;
+  const double d = static_cast<double>(x);
+  if (d != 0 && std::fabs(d) < DBL_MIN) return false;
+  if (!SameBits(FromLongDouble(static_cast<long double>(d)), v)) return false;
+  std::memcpy(bits, &d, sizeof d);
+  return true;
+}
+
+// A division by a power of two is the multiplication by its reciprocal: both
+// are the same real number rounded once in the same mode and precision, so
+// the bits are the same for every dividend (signed zeros, infinities,
+// not-a-numbers, results rounded into the denormal range), and the divisor,
+// not zero, needs no check. Only when both are normal doubles.
+bool ReciprocalOfPowerOfTwo(uint64_t bits, uint64_t* reciprocal) {
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  int exponent;
+  if (d == 0 || !std::isfinite(d) || std::fabs(std::frexp(d, &exponent)) != 0.5) return false;
+  const double r = 1.0 / d;
+  if (!std::isnormal(r) || r * d != 1.0) return false;
+  std::memcpy(reciprocal, &r, sizeof r);
+  return true;
+}
+
+// A slot the run never stores, sharing bytes with nothing, keeps during the
+// runs the value it has now (the walk writes only the fixed slots, never
+// taken here): when that value is exact as a double, its loads become
+// 64-bit loads from the constant pool, a single micro-op where the ten-byte
+// load is microcoded.
+void FillPool(Scratch* s, Plan* plan) {
+  for (SlotUse& u : s->slots) {
+    // (ChooseCached clears `stored` of the slots it takes.)
+    if (!u.used || u.stored || u.overlaps || IsFixed(u.ref)) continue;
+    if (CachedIndex(*plan, static_cast<Cell>(u.ref)) >= 0) continue;
+    if (!ExactInDouble(*SlotAt(u.ref), &s->pool[plan->poolCount])) continue;
+    u.pool = ++plan->poolCount;
+    if (ReciprocalOfPowerOfTwo(s->pool[u.pool - 1], &s->pool[plan->poolCount]))
+      u.reciprocal = ++plan->poolCount;
+  }
+}
+
+}  // namespace
+
+void PlanRegisters(const Executor& e, const Analysis& a, Scratch* s, Plan* plan) {
+  CollectSlots(e, a.last, s);
+  plan->privateFixed = true;
+  for (int axis = 0; axis < 3; ++axis) {
+    plan->outputStored[axis] = FindSlot(s, OutputSlot(axis))->stored;
+    if (FindSlot(s, OutputSlot(axis))->overlaps) plan->privateFixed = false;
+  }
+  for (int input = 0; input < kInputs; ++input)
+    if (FindSlot(s, InputSlot(input))->overlaps) plan->privateFixed = false;
+  ChooseCached(kRegisters - kInputs - a.peak, s, plan);
+  FindMemoryStarts(e.code, a.start, s, plan);
+  FillPool(s, plan);
+}
+
+}  // namespace qurve::native

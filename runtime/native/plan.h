@@ -1,0 +1,49 @@
+// The second step of the native translation: which slots live in x87
+// registers, which start from memory, and which come from a constant pool.
+//
+// A slot stored by the run is cached in an x87 register for the whole run:
+// its loads and stores become register copies (exact, like FLD and FSTP of
+// the ten-byte format), and it is written back to its slot at every exit and
+// before every call of an interpreter routine, so the slot holds the
+// interpreter's bits whenever anything else can look at it. A slot that
+// some path reads (or leaves) before storing it is loaded at the start of
+// the run; one that every path stores first starts as a placeholder.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/native/analysis.h"
+
+namespace qurve::native {
+
+// Up to four slots live in registers for a whole run, between the value
+// stack and p and q; an exit needs the other two registers to convert the
+// vertex.
+constexpr int kMaxCached = 4;
+
+struct Plan {
+  int count = 0;
+  SlotRef slot[kMaxCached];
+  uint8_t fromMemory = 0;                        // cached slots that start as their slot's value
+  bool outputStored[3] = {false, false, false};  // x, y, z stored by the run
+  // p, q, x, y and z live only in registers (and, for x, y and z when stored
+  // but not cached, in their slots) and reach their slots at error exits and
+  // at an end asked to write them. Only when none of the five shares bytes
+  // with another slot: else a load of that slot could see their memory.
+  bool privateFixed = false;
+  uint32_t poolCount = 0;  // doubles in s->pool
+};
+
+void PlanRegisters(const Executor& e, const Analysis& a, Scratch* s, Plan* plan);
+
+// The slot's entry (created empty when new).
+SlotUse* FindSlot(Scratch* s, SlotRef ref);
+
+// The register index among the cached slots, or -1.
+int CachedIndex(const Plan& plan, Cell slot);
+
+// Whether the primitive at pos makes every cached slot reach its home first:
+// exits, routine calls and backward jumps (where cancellation exits).
+bool WritesBackAll(const Cell* code, const Scratch& s, uint32_t pos);
+
+}  // namespace qurve::native
