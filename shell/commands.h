@@ -1,13 +1,22 @@
-// The program's commands, keyed by their fixed identifiers, and the table
-// dispatch that runs them.
+// The program's commands: one row per command holds everything about it
+// (identifier, texts, image, shortcut, where it appears, handler). The main
+// window builds one QAction per row, which its menu and its toolbar share.
+//
+// Adding a command is adding a row to kCommandRows (commands.cpp): its place
+// in a menu is its place among the rows of that menu; its place on the
+// toolbar is its slot number, and a gap between slot numbers is a separator.
 #pragma once
 
+#include <QKeySequence>
 #include <cstdint>
-#include <functional>
+#include <span>
 
 namespace qurve {
 
-// Fixed identifiers of the toolbar's commands and of the main window's parts.
+class MainWindow;
+
+// Fixed identifiers of the toolbar's original commands (102..110); commands
+// added beside them take numbers from 200 on.
 enum CommandId : uint32_t {
   kCommandNew = 102,
   kCommandLoad = 103,
@@ -18,47 +27,55 @@ enum CommandId : uint32_t {
   kCommandArcusTangent = 108,
   kCommandProperties = 109,
   kCommandHelp = 110,
+
+  kCommandSaveAs = 200,
+  kCommandQuit,
+  kCommandUndo,
+  kCommandRedo,
+  kCommandCut,
+  kCommandCopy,
+  kCommandPaste,
+  kCommandSelectAll,
+  kCommandGoToLine,
+  kCommandRebuild,
+  kCommandAbout,
+  kCommandRecentFiles,  // submenus the main window fills when they open
+  kCommandExamples,
 };
-constexpr uint32_t kFirstCommand = kCommandNew;
-constexpr uint32_t kLastCommand = kCommandHelp;
 
-// A table is an array of entries ended by one whose key is 0.
-template <typename Handler>
-struct MessageEntry {
-  uint32_t key;
-  Handler handler;
+// The menus of the menu bar, in their order; a menu without rows is left out.
+enum class MenuId { kNone, kFile, kEdit, kView, kChart, kHelp };
+constexpr int kMenuCount = 6;
+// The menu's title with its mnemonic, untranslated; null for kNone.
+const char* MenuTitle(MenuId menu);
+
+using CommandHandler = void (*)(MainWindow& window);
+
+enum CommandFlag : unsigned {
+  kCheckable = 1,        // stays pressed until triggered again
+  kDisabledAtStart = 2,  // enabled later by the window's state
+  kSubmenu = 4,          // the row is a submenu the window fills; no handler
+  kRunsWhileBusy = 8,    // may run while an evaluation owns the chart
 };
 
-// Runs the handler of the first entry whose key equals `key` with `args`.
-// Returns false when the end marker is reached first; the caller's default
-// handling then applies.
-template <typename Handler, typename... Args>
-bool DispatchByTable(const MessageEntry<Handler>* table, uint32_t key, Args&&... args) {
-  for (; table->key != 0; ++table) {
-    if (table->key == key) {
-      std::invoke(table->handler, std::forward<Args>(args)...);
-      return true;
-    }
-  }
-  return false;
-}
-
-// The tooltip text of a command (the string table 102..110); null for any
-// other identifier.
-const char* CommandTooltip(uint32_t id);
-
-// The toolbar, in order. Images 0..4 are the program's own (Animate, Bridge,
-// Sine 3D, Arcus Tangent, Help); 5..19 are the desktop's standard images in
-// their classic order, of which the toolbar uses 11 New, 12 Open, 13 Save and
-// 15 Properties.
-enum class ButtonStyle { kSeparator, kButton, kCheck };
-struct ToolbarButton {
-  int image;  // -1 for separators
-  uint32_t command;
-  bool enabled;
-  ButtonStyle style;
+struct CommandRow {
+  uint32_t id;
+  MenuId menu = MenuId::kNone;      // kNone: toolbar only
+  bool separatorBefore = false;     // in its menu
+  const char* text = nullptr;       // menu text with its & mnemonic (untranslated)
+  const char* tooltip = nullptr;    // toolbar tooltip and status-bar tip (untranslated)
+  int image = -1;                   // ToolbarImage number, -1 for none
+  const char* themeIcon = nullptr;  // icon theme name, when there is no image
+  int toolbarSlot = 0;              // place on the toolbar; 0 for none
+  QKeySequence::StandardKey key = QKeySequence::UnknownKey;
+  const char* keys = nullptr;  // shortcut text where no standard key fits
+  unsigned flags = 0;          // CommandFlag bits
+  CommandHandler handler = nullptr;
 };
-constexpr int kToolbarButtonCount = 13;
-extern const ToolbarButton kToolbarButtons[kToolbarButtonCount];
+
+// Every command, in menu order.
+std::span<const CommandRow> CommandRows();
+// The row of a command; null for an unknown identifier.
+const CommandRow* FindCommandRow(uint32_t id);
 
 }  // namespace qurve

@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QInputDialog>
 
 namespace qurve {
 
@@ -49,8 +50,17 @@ bool RealChooseFont(QWidget* owner, const QFont& initial, QFont* chosen) {
   return true;
 }
 
+bool RealAskInteger(QWidget* owner, const QString& caption, const QString& label, int value,
+                    int minimum, int maximum, int* chosen) {
+  bool ok = false;
+  int number = QInputDialog::getInt(owner, caption, label, value, minimum, maximum, 1, &ok);
+  if (ok) *chosen = number;
+  return ok;
+}
+
 ShellDialogs RealDialogs() {
-  return ShellDialogs{RealMessage, RealChooseFile, RealChooseColour, RealChooseFont};
+  return ShellDialogs{RealMessage, RealChooseFile, RealChooseColour, RealChooseFont,
+                      RealAskInteger};
 }
 
 }  // namespace
@@ -78,6 +88,11 @@ bool ChooseColour(QWidget* owner, const QColor& initial, QRgb* customColours, QC
 
 bool ChooseFont(QWidget* owner, const QFont& initial, QFont* chosen) {
   return shellDialogs().chooseFont(owner, initial, chosen);
+}
+
+bool AskInteger(QWidget* owner, const QString& caption, const QString& label, int value,
+                int minimum, int maximum, int* chosen) {
+  return shellDialogs().askInteger(owner, caption, label, value, minimum, maximum, chosen);
 }
 
 }  // namespace qurve

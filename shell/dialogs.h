@@ -31,6 +31,11 @@ struct ShellDialogs {
       chooseColour;
   // The font chooser, starting at `initial`; true and *chosen when confirmed.
   std::function<bool(QWidget* owner, const QFont& initial, QFont* chosen)> chooseFont;
+  // Asks for a whole number in minimum..maximum, starting at `value`; true
+  // and *chosen when confirmed.
+  std::function<bool(QWidget* owner, const QString& caption, const QString& label, int value,
+                     int minimum, int maximum, int* chosen)>
+      askInteger;
 };
 
 // The process-wide hooks, set to the real dialogs at start.
@@ -45,5 +50,7 @@ QString ChooseFormulaFile(QWidget* owner, FileDialogMode mode, const QString& in
 constexpr int kCustomColourCount = 16;
 bool ChooseColour(QWidget* owner, const QColor& initial, QRgb* customColours, QColor* chosen);
 bool ChooseFont(QWidget* owner, const QFont& initial, QFont* chosen);
+bool AskInteger(QWidget* owner, const QString& caption, const QString& label, int value,
+                int minimum, int maximum, int* chosen);
 
 }  // namespace qurve

@@ -2,7 +2,10 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
@@ -10,6 +13,8 @@
 #include <QTextBlock>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "compiler/errors.h"
 #include "config/settings.h"
@@ -23,33 +28,6 @@
 namespace qurve {
 
 namespace {
-
-using CommandHandler = void (MainWindow::*)();
-
-const MessageEntry<CommandHandler> CommandTable[] = {
-    {kCommandNew, &MainWindow::NewFormula},
-    {kCommandLoad, &MainWindow::LoadCommand},
-    {kCommandSave, &MainWindow::SaveCommand},
-    {kCommandAnimate, &MainWindow::AnimateCommand},
-    {kCommandBridge, &MainWindow::BridgeCommand},
-    {kCommandSine3D, &MainWindow::Sine3DCommand},
-    {kCommandArcusTangent, &MainWindow::ArcusTangentCommand},
-    {kCommandProperties, &MainWindow::PropertiesCommand},
-    {kCommandHelp, &MainWindow::HelpCommand},
-    {0, nullptr},
-};
-
-struct CommandShortcut {
-  uint32_t command;
-  QKeySequence::StandardKey key;
-};
-
-const CommandShortcut kShortcuts[] = {
-    {kCommandNew, QKeySequence::New},
-    {kCommandLoad, QKeySequence::Open},
-    {kCommandSave, QKeySequence::Save},
-    {kCommandHelp, QKeySequence::HelpContents},
-};
 
 const QString kProductName = QStringLiteral("Surface Plot");
 constexpr int kPageInset = 5;        // between the window's edge and the page control
@@ -73,6 +51,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setWindowIcon(ProgramIcon());
   setMinimumSize(kMinimumSize, kMinimumSize);
   CreateActions();
+  CreateMenus();
   CreateToolBar();
   CreatePages();
   LoadDefaultSettings();
@@ -83,35 +62,69 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
 MainWindow::~MainWindow() { chartView_->animationTimer()->stop(); }
 
+// One action per command row; menu and toolbar show the same action, so
+// its enabled and checked states are shared.
 void MainWindow::CreateActions() {
-  for (uint32_t id = kFirstCommand; id <= kLastCommand; ++id) {
-    auto* action = new QAction(QString::fromLatin1(CommandTooltip(id)), this);
-    action->setToolTip(action->text());
-    connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
-    actions_[id - kFirstCommand] = action;
-  }
-  for (const CommandShortcut& shortcut : kShortcuts) {
-    commandAction(shortcut.command)->setShortcut(shortcut.key);
+  for (const CommandRow& row : CommandRows()) {
+    auto* action = new QAction(QCoreApplication::translate("Command", row.text), this);
+    if (row.tooltip) {
+      action->setToolTip(QCoreApplication::translate("Command", row.tooltip));
+      action->setStatusTip(action->toolTip());
+    }
+    if (row.image >= 0) {
+      action->setIcon(ToolbarImage(row.image));
+    } else if (row.themeIcon) {
+      action->setIcon(QIcon::fromTheme(QString::fromLatin1(row.themeIcon)));
+    }
+    if (row.key != QKeySequence::UnknownKey) action->setShortcuts(row.key);
+    if (row.keys && action->shortcuts().isEmpty())
+      action->setShortcut(QKeySequence(QString::fromLatin1(row.keys)));
+    action->setCheckable(row.flags & kCheckable);
+    action->setEnabled(!(row.flags & kDisabledAtStart));
+    if (row.handler) {
+      connect(action, &QAction::triggered, this, [this, &row] { RunRow(row); });
+    }
+    actions_.insert(row.id, action);
   }
 }
 
+// Rows appear in their menus in table order; a submenu row gets a menu of
+// its own that the window fills before it opens.
+void MainWindow::CreateMenus() {
+  for (const CommandRow& row : CommandRows()) {
+    if (row.menu == MenuId::kNone) continue;
+    QMenu*& menu = menus_[static_cast<int>(row.menu)];
+    if (!menu) menu = new QMenu(QCoreApplication::translate("Command", MenuTitle(row.menu)), this);
+    if (row.separatorBefore) menu->addSeparator();
+    QAction* action = commandAction(row.id);
+    if (row.flags & kSubmenu) action->setMenu(new QMenu(this));
+    menu->addAction(action);
+  }
+  for (QMenu* menu : menus_) {
+    if (menu) menuBar()->addMenu(menu);
+  }
+}
+
+// Buttons in slot order; a gap between two slots, or before the first, is a
+// separator.
 void MainWindow::CreateToolBar() {
-  toolbar_ = addToolBar(QStringLiteral("Commands"));
+  toolbar_ = addToolBar(tr("Commands"));
   toolbar_->setObjectName(QStringLiteral("toolbar"));
   toolbar_->setMovable(false);
   toolbar_->setFloatable(false);
   toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
   toolbar_->setIconSize(QSize(16, 16));
-  for (const ToolbarButton& button : kToolbarButtons) {
-    if (button.style == ButtonStyle::kSeparator) {
-      toolbar_->addSeparator();
-      continue;
-    }
-    QAction* action = commandAction(button.command);
-    action->setIcon(ToolbarImage(button.image));
-    action->setCheckable(button.style == ButtonStyle::kCheck);
-    action->setEnabled(button.enabled);
-    toolbar_->addAction(action);
+  std::vector<const CommandRow*> buttons;
+  for (const CommandRow& row : CommandRows()) {
+    if (row.toolbarSlot > 0) buttons.push_back(&row);
+  }
+  std::sort(buttons.begin(), buttons.end(),
+            [](auto* a, auto* b) { return a->toolbarSlot < b->toolbarSlot; });
+  int slot = 0;
+  for (const CommandRow* row : buttons) {
+    if (row->toolbarSlot > slot + 1) toolbar_->addSeparator();
+    toolbar_->addAction(commandAction(row->id));
+    slot = row->toolbarSlot;
   }
 }
 
@@ -132,6 +145,9 @@ void MainWindow::CreatePages() {
   layout->setContentsMargins(kPageInset, kPageInset, kPageInset, kPageInset);
   layout->addWidget(pages_);
   setCentralWidget(central);
+  connect(editor_, &QPlainTextEdit::undoAvailable, this, &MainWindow::UpdateEditActions);
+  connect(editor_, &QPlainTextEdit::redoAvailable, this, &MainWindow::UpdateEditActions);
+  connect(editor_, &QPlainTextEdit::copyAvailable, this, &MainWindow::UpdateEditActions);
   editor_->setFocus();
 }
 
@@ -153,19 +169,25 @@ void MainWindow::StoreWindowRect() {
   configBlock.windowRect = {g.x(), g.y(), g.width(), g.height()};
 }
 
-QAction* MainWindow::commandAction(uint32_t command) const {
-  if (command < kFirstCommand || command > kLastCommand) return nullptr;
-  return actions_[command - kFirstCommand];
-}
+QAction* MainWindow::commandAction(uint32_t command) const { return actions_.value(command); }
+
+QMenu* MainWindow::menu(MenuId id) const { return menus_[static_cast<int>(id)]; }
 
 FormulaDocument MainWindow::document() {
   return {this, editor_, &files_, [this](bool withFile) { SetTitle(withFile); }};
 }
 
-// No command runs while an evaluation owns the chart.
 bool MainWindow::RunCommand(uint32_t command) {
-  if (shell_.evaluation.busy) return false;
-  return DispatchByTable(CommandTable, command, this);
+  const CommandRow* row = FindCommandRow(command);
+  return row && row->handler && RunRow(*row);
+}
+
+// The one busy check: no command touches the chart while an evaluation owns
+// it, whether it comes from a menu, a button or a shortcut.
+bool MainWindow::RunRow(const CommandRow& row) {
+  if (shell_.evaluation.busy && !(row.flags & kRunsWhileBusy)) return false;
+  row.handler(*this);
+  return true;
 }
 
 void MainWindow::ShowPage(bool formula) {
@@ -268,6 +290,69 @@ void MainWindow::LoadCommand() {
 }
 
 void MainWindow::SaveCommand() { SaveFormula(document()); }
+void MainWindow::SaveAsCommand() { SaveFormula(document()); }
+
+// Edit commands work on the formula, which they bring into view first.
+void MainWindow::EditCommand(uint32_t command) {
+  ShowPage(true);
+  editor_->setFocus();
+  switch (command) {
+    case kCommandUndo:
+      editor_->undo();
+      break;
+    case kCommandRedo:
+      editor_->redo();
+      break;
+    case kCommandCut:
+      editor_->cut();
+      break;
+    case kCommandCopy:
+      editor_->copy();
+      break;
+    case kCommandPaste:
+      editor_->paste();
+      break;
+    case kCommandSelectAll:
+      editor_->selectAll();
+      break;
+  }
+}
+
+void MainWindow::GoToLineCommand() {
+  int lines = editor_->document()->blockCount();
+  int current = editor_->textCursor().blockNumber() + 1;
+  int line = 0;
+  if (!AskInteger(this, tr("Go to Line"), tr("Line (1 - %1):").arg(lines), current, 1, lines,
+                  &line))
+    return;
+  ShowPage(true);
+  QTextCursor cursor(editor_->document()->findBlockByNumber(line - 1));
+  editor_->setTextCursor(cursor);
+  editor_->centerCursor();
+  editor_->setFocus();
+}
+
+// The same as selecting the "Chart" tab, also when it is already selected.
+void MainWindow::RebuildCommand() {
+  RebuildFromEditor();
+  chartView_->ResetTimeRange();
+}
+
+void MainWindow::AboutCommand() {
+  ShowMessage(this, QMessageBox::Information, tr("About Surface Plot"),
+              tr("<h3>Surface Plot %1</h3>"
+                 "<p>Draws surfaces in three dimensions given by a formula.</p>")
+                  .arg(QCoreApplication::applicationVersion()));
+}
+
+// Undo, redo, cut and copy follow what the editor can do at the moment.
+void MainWindow::UpdateEditActions() {
+  commandAction(kCommandUndo)->setEnabled(editor_->document()->isUndoAvailable());
+  commandAction(kCommandRedo)->setEnabled(editor_->document()->isRedoAvailable());
+  bool selection = editor_->textCursor().hasSelection();
+  commandAction(kCommandCut)->setEnabled(selection);
+  commandAction(kCommandCopy)->setEnabled(selection);
+}
 void MainWindow::AnimateCommand() { chartView_->Animate(); }
 void MainWindow::BridgeCommand() { ShowSample(Sample::kBridge); }
 void MainWindow::Sine3DCommand() { ShowSample(Sample::kSine3D); }

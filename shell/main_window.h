@@ -1,7 +1,8 @@
-// The main window: toolbar, the "Chart" and "Formula" pages, the commands,
-// the window title, and the window's rectangle kept across runs.
+// The main window: menu bar, toolbar, the "Chart" and "Formula" pages, the
+// commands, the window title, and the window's rectangle kept across runs.
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -12,6 +13,7 @@
 #include "shell/help_window.h"
 
 class QAction;
+class QMenu;
 class QPlainTextEdit;
 class QTabWidget;
 class QToolBar;
@@ -34,7 +36,8 @@ class MainWindow : public QMainWindow {
   void ShowPage(bool formula);
   // "Surface Plot", or "Surface Plot - NAME" for the current file.
   void SetTitle(bool withFile);
-  // Runs a command by its identifier (102..110); false for any other.
+  // Runs a command by its identifier; false for an unknown one, and for any
+  // command but those marked kRunsWhileBusy while an evaluation runs.
   bool RunCommand(uint32_t command);
   // Gives the editor the font of configBlock.editorFont.
   void ApplyEditorFont();
@@ -44,6 +47,8 @@ class MainWindow : public QMainWindow {
   QTabWidget* pages() const { return pages_; }
   QToolBar* toolbar() const { return toolbar_; }
   QAction* commandAction(uint32_t command) const;
+  // The menu bar's menu; null for a menu without commands.
+  QMenu* menu(MenuId id) const;
   ShellState* shellState() { return &shell_; }
   FormulaFiles* files() { return &files_; }
   HelpWindow* helpWindow() const { return helpWindow_; }
@@ -53,6 +58,11 @@ class MainWindow : public QMainWindow {
   void NewFormula();
   void LoadCommand();
   void SaveCommand();
+  void SaveAsCommand();
+  void EditCommand(uint32_t command);  // undo, redo, cut, copy, paste, select all
+  void GoToLineCommand();
+  void RebuildCommand();
+  void AboutCommand();
   void AnimateCommand();
   void BridgeCommand();
   void Sine3DCommand();
@@ -66,7 +76,10 @@ class MainWindow : public QMainWindow {
 
  private:
   void CreateActions();
+  void CreateMenus();
   void CreateToolBar();
+  bool RunRow(const CommandRow& row);
+  void UpdateEditActions();
   void CreatePages();
   void PlaceWindow();
   void StoreWindowRect();
@@ -81,7 +94,8 @@ class MainWindow : public QMainWindow {
   QTabWidget* pages_ = nullptr;
   QPlainTextEdit* editor_ = nullptr;
   ChartView* chartView_ = nullptr;
-  QAction* actions_[kLastCommand - kFirstCommand + 1] = {};
+  QHash<uint32_t, QAction*> actions_;
+  QMenu* menus_[kMenuCount] = {};
   QPointer<HelpWindow> helpWindow_;
 };
 

@@ -34,7 +34,8 @@ struct ShownMessage {
 
 // Replaces the process-wide dialogs while it lives. Message boxes are
 // recorded and answered from `answers` (Ok, or No for questions, once it is
-// empty); file dialogs take the next of `files` (cancelled once empty).
+// empty); file dialogs take the next of `files` (cancelled once empty), number
+// questions the next of `integers` (cancelled once empty).
 struct FakeDialogs {
   FakeDialogs();
   ~FakeDialogs();
@@ -42,6 +43,7 @@ struct FakeDialogs {
   std::deque<QMessageBox::StandardButton> answers;
   std::deque<QString> files;
   std::vector<QString> offeredPaths;  // initial path of each file dialog
+  std::deque<int> integers;
   ShellDialogs previous;
 };
 

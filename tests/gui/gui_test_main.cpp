@@ -1,6 +1,7 @@
 // Runs one suite by name (as CTest does), or every suite without a name.
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -38,6 +39,13 @@ FakeDialogs::FakeDialogs() : previous(shellDialogs()) {
     QString path = files.front();
     files.pop_front();
     return path;
+  };
+  shellDialogs().askInteger = [this](QWidget*, const QString&, const QString&, int, int minimum,
+                                     int maximum, int* chosen) {
+    if (integers.empty()) return false;
+    *chosen = std::clamp(integers.front(), minimum, maximum);
+    integers.pop_front();
+    return true;
   };
 }
 

@@ -3,6 +3,8 @@
 #include "shell/main_window.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -48,6 +50,34 @@ class MainWindowTest : public WindowSuite {
 
     window->resize(120, 100);
     QCOMPARE(window->size(), QSize(300, 300));
+  }
+
+  // Menu and toolbar share one action per command, so a button disabled or
+  // checked is the same in the menu.
+  void menusHoldTheToolbarsActions() {
+    QStringList titles;
+    for (QAction* menu : window->menuBar()->actions()) titles << menu->text();
+    QCOMPARE(titles, QStringList({"&File", "&Edit", "&Chart", "&Help"}));
+    QList<QAction*> inMenus;
+    for (QAction* menu : window->menuBar()->actions()) inMenus += menu->menu()->actions();
+    for (QAction* button : window->toolbar()->actions()) {
+      if (!button->isSeparator()) QVERIFY2(inMenus.contains(button), qPrintable(button->text()));
+    }
+    QCOMPARE(window->commandAction(kCommandSave)->shortcut(), QKeySequence(QKeySequence::Save));
+    QCOMPARE(window->commandAction(kCommandSaveAs)->shortcut(), QKeySequence("Ctrl+Shift+S"));
+    QVERIFY(!window->commandAction(kCommandAnimate)->shortcut().isEmpty());
+    QVERIFY(!window->RunCommand(12345));
+  }
+
+  void goToLineMovesTheCursor() {
+    window->editor()->setPlainText("a = 1;\nb = 2;\nz = a + b;\n");
+    window->pages()->setCurrentIndex(kChartPage);
+    dialogs->integers = {3, 99};
+    window->commandAction(kCommandGoToLine)->trigger();
+    QCOMPARE(window->pages()->currentIndex(), int(kFormulaPage));
+    QCOMPARE(window->editor()->textCursor().blockNumber(), 2);
+    window->commandAction(kCommandGoToLine)->trigger();  // clamped to the last line
+    QCOMPARE(window->editor()->textCursor().blockNumber(), 3);
   }
 
   void goodFormulaShowsTheChartAndEnablesAnimate() {
