@@ -103,6 +103,19 @@ struct ViewAngles {
 };
 
 constexpr int32_t kUseDefault = INT32_MIN;  // CW_USEDEFAULT
+
+// The p-q grid has 2 to 200 points each way: what a formula or the
+// Properties dialog asks for is clamped into this range.
+constexpr int32_t kMinGridPoints = 2;
+constexpr int32_t kMaxGridPoints = 200;
+
+// Points of a pgran x qgran grid, each count read as unsigned (the buffers
+// are sized by this product, so a stray negative count asks for too much
+// memory instead of too little).
+constexpr uint64_t GridCount(int32_t pgran, int32_t qgran) {
+  return uint64_t{static_cast<uint32_t>(pgran)} * static_cast<uint32_t>(qgran);
+}
+inline uint64_t GridCount(const SettingsBlock& s) { return GridCount(s.pgran, s.qgran); }
 constexpr uint32_t kMinBufferSize = 1024;
 constexpr uint32_t kMaxBufferSize = 65536;
 

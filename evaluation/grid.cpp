@@ -12,7 +12,7 @@
 namespace qurve {
 
 bool SizeVertexBuffers(VertexBuffers* buffers) {
-  uint64_t count = uint64_t(uint32_t(workingSettings.pgran)) * uint32_t(workingSettings.qgran);
+  uint64_t count = GridCount(workingSettings);
   size_t bytes = count * sizeof(Vertex);
   bool ok = count <= UINT32_MAX / sizeof(Vertex) && ResizeBlock(&buffers->vertices, bytes) &&
             ResizeBlock(&buffers->projected, bytes);
@@ -40,10 +40,30 @@ constexpr long double kPositiveZero = 0.0L;
 inline void SetSlot(Real80* slot, long double v) { fpu::Fstp80(slot, v); }
 inline long double Slot(const Real80& slot) { return fpu::Fld80(&slot); }
 
-// The number of records the grid has, bounded by what the sink holds.
-uint32_t GridRecords(const VertexSink& sink) {
-  uint64_t n = uint64_t(uint32_t(workingSettings.pgran)) * uint32_t(workingSettings.qgran);
-  return n < sink.capacity ? static_cast<uint32_t>(n) : sink.capacity;
+// The walk of both evaluations over the grid of workingSettings: rows of q
+// from qmin, points of p from pmin, with accumulated steps, at most as many
+// points as the sink holds. The walk keeps its own p and q: a formula can
+// only read those slots, and pmin is re-read at every row, so a run-time
+// store to it shifts the rows that follow. startRow(p, pStep, q) runs before
+// each row, visit(i, p, q, n, records) for point i of the row, record n of
+// records; a status other than kOk ends the walk with it. The steps round in
+// the caller's mode.
+template <class StartRow, class Visit>
+inline int WalkGrid(const VertexSink& sink, StartRow startRow, Visit visit) {
+  const SettingsBlock& s = workingSettings;
+  int32_t pgran = s.pgran, qgran = s.qgran;
+  long double pStep = (Slot(s.pmax) - Slot(s.pmin)) / (pgran - 1);
+  long double qStep = (Slot(s.qmax) - Slot(s.qmin)) / (qgran - 1);
+  uint64_t count = GridCount(s);
+  uint32_t records = count < sink.capacity ? static_cast<uint32_t>(count) : sink.capacity, n = 0;
+  long double q = Slot(s.qmin);
+  for (int32_t j = 0; j < qgran && n < records; ++j, q += qStep) {
+    long double p = Slot(s.pmin);
+    startRow(p, pStep, q);
+    for (int32_t i = 0; i < pgran && n < records; ++i, p += pStep, ++n)
+      if (int status = visit(i, p, q, n, records); status != kOk) return status;
+  }
+  return kOk;
 }
 
 // (value - mid) x 128 floored into int32 (the mode is toward minus infinity);
@@ -59,18 +79,17 @@ inline int32_t FixedPoint(const Real80& value, const Real80& mid) {
 // before waits for the store to reach the cache); it keeps p, q, x, y and z
 // in registers, writes them to their slots only at an error and after the
 // last vertex, and converts the vertex from its registers.
-constexpr int32_t kRowCopies = 200;
 struct VertexRunner {
   Executor* executor;
   NativeRun native;
   bool translated;
-  Real80 rowP[kRowCopies];
+  Real80 rowP[kMaxGridPoints];
   Real80 q;
 };
 
 // The p values of one row, accumulated exactly as the walk does.
-void CopyRow(VertexRunner* r, long double p, long double pStep, long double q, int32_t pgran) {
-  for (int32_t i = 0; i < pgran; ++i, p += pStep) SetSlot(&r->rowP[i], p);
+void CopyRow(VertexRunner* r, long double p, long double pStep, long double q) {
+  for (int32_t i = 0; i < workingSettings.pgran; ++i, p += pStep) SetSlot(&r->rowP[i], p);
   SetSlot(&r->q, q);
 }
 
@@ -88,29 +107,20 @@ int InterpretVertex(Executor* executor, long double p, long double q, Vertex* ou
   return kOk;
 }
 
-// The per-vertex walk of EvaluateCompiled. The walk keeps its own p and q:
-// the program can only read those slots, and pmin is re-read at every row, so
-// a run-time store to it shifts the rows that follow.
 int WalkCompiled(VertexRunner* r, const VertexSink& sink) {
-  int32_t pgran = workingSettings.pgran, qgran = workingSettings.qgran;
-  long double pStep = (Slot(workingSettings.pmax) - Slot(workingSettings.pmin)) / (pgran - 1);
-  long double qStep = (Slot(workingSettings.qmax) - Slot(workingSettings.qmin)) / (qgran - 1);
-  uint32_t records = GridRecords(sink), n = 0;
-  long double q = Slot(workingSettings.qmin);
-  for (int32_t j = 0; j < qgran && n < records; ++j, q += qStep) {
-    long double p = Slot(workingSettings.pmin);
-    if (r->translated) CopyRow(r, p, pStep, q, pgran);
-    for (int32_t i = 0; i < pgran && n < records; ++i, p += pStep, ++n) {
-      if (cancelEvaluation.load(std::memory_order_relaxed)) return kEvaluationCancelled;
-      // Only the last run writes p, q, x, y and z back: each run sets them
-      // before use, so the slots need only the state the walk ends in.
-      int status = r->translated ? RunNative(r->native, r->executor, &r->rowP[i], &r->q,
-                                             &sink.vertices[n].x, n + 1 == records)
-                                 : InterpretVertex(r->executor, p, q, &sink.vertices[n]);
-      if (status != kOk) return status;
-    }
-  }
-  return kOk;
+  auto startRow = [r](long double p, long double pStep, long double q) {
+    if (r->translated) CopyRow(r, p, pStep, q);
+  };
+  auto visit = [r, &sink](int32_t i, long double p, long double q, uint32_t n,
+                          uint32_t records) -> int {
+    if (cancelEvaluation.load(std::memory_order_relaxed)) return kEvaluationCancelled;
+    // Only the last run writes p, q, x, y and z back: each run sets them
+    // before use, so the slots need only the state the walk ends in.
+    return r->translated ? RunNative(r->native, r->executor, &r->rowP[i], &r->q,
+                                     &sink.vertices[n].x, n + 1 == records)
+                         : InterpretVertex(r->executor, p, q, &sink.vertices[n]);
+  };
+  return WalkGrid(sink, startRow, visit);
 }
 
 }  // namespace
@@ -123,7 +133,8 @@ int EvaluateCompiled(Executor* executor, const VertexSink& sink) {
   // The steps are taken after the setup run, so that it can shape the grid.
   if (status == kOk) {
     VertexRunner runner{executor, {}, false, {}, {}};
-    runner.translated = workingSettings.pgran <= kRowCopies && TranslateRun(*executor, &runner.native);
+    runner.translated =
+        workingSettings.pgran <= kMaxGridPoints && TranslateRun(*executor, &runner.native);
     status = WalkCompiled(&runner, sink);
     ReleaseNativeRun(&runner.native);
   }
@@ -160,16 +171,13 @@ void EvaluateSample(SampleSurfaceFn sample, const VertexSink& sink) {
   // precision, instead of whatever earlier work left behind.
   ResetNumericMode();
   const SettingsBlock& s = workingSettings;
-  long double pStep = (Slot(s.pmax) - Slot(s.pmin)) / (s.pgran - 1);
-  long double qStep = (Slot(s.qmax) - Slot(s.qmin)) / (s.qgran - 1);
-  uint32_t records = GridRecords(sink), n = 0;
-  long double q = Slot(s.qmin);
-  for (int32_t j = 0; j < s.qgran && n < records; ++j, q += qStep) {
-    long double p = Slot(s.pmin);
-    for (int32_t i = 0; i < s.pgran && n < records; ++i, p += pStep)
-      sink.vertices[n++] = {SampleFixed(p, s.xmid), SampleFixed(q, s.ymid),
+  WalkGrid(
+      sink, [](long double, long double, long double) {},
+      [&](int32_t, long double p, long double q, uint32_t n, uint32_t) {
+        sink.vertices[n] = {SampleFixed(p, s.xmid), SampleFixed(q, s.ymid),
                             SampleFixed(sample(p, q), s.zmid)};
-  }
+        return kOk;
+      });
 }
 
 }  // namespace qurve

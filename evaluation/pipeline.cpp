@@ -38,10 +38,6 @@ ChartState chart;
 
 uint32_t ClampBufferSize(uint32_t size) { return std::clamp(size, kMinBufferSize, kMaxBufferSize); }
 
-uint32_t GridCount() {
-  return static_cast<uint32_t>(workingSettings.pgran) * static_cast<uint32_t>(workingSettings.qgran);
-}
-
 VertexSink Sink(const ChartState& c) { return {VertexData(c.buffers), c.buffers.capacity}; }
 
 int EvaluateCompiledChart(ChartState* c) { return EvaluateCompiled(&c->executor, Sink(*c)); }
@@ -54,14 +50,15 @@ int EvaluateSampleChart(ChartState* c) {
 // Calls the evaluator once the buffers hold the whole grid of the working
 // settings; if they cannot be made to, nothing is evaluated.
 int RunEvaluator(ChartState* c) {
-  if (GridCount() > c->buffers.capacity && !SizeVertexBuffers(&c->buffers)) return kNotEnoughMemory;
+  if (GridCount(workingSettings) > c->buffers.capacity && !SizeVertexBuffers(&c->buffers))
+    return kNotEnoughMemory;
   return c->evaluator(c);
 }
 
 // DrawChart over the working settings' grid; skipped without a frame or when
 // the buffers do not hold that grid.
 void Draw(ChartState* c) {
-  if (!c->frame.pixels || GridCount() > c->buffers.capacity) return;
+  if (!c->frame.pixels || GridCount(workingSettings) > c->buffers.capacity) return;
   ChartScene scene{VertexData(c->buffers), ProjectedData(c->buffers), workingSettings.pgran,
                    workingSettings.qgran, workingSettings.scale, viewAngles.alpha, viewAngles.beta,
                    DrawWireNet};
@@ -164,7 +161,7 @@ void ResizeChartFrame(int width, int height) { ResizeFrame(&chart.frame, width, 
 
 const FrameBuffer& ChartFrame() { return chart.frame; }
 
-uint32_t ChartVertexCount() { return GridCount(); }
+uint32_t ChartVertexCount() { return static_cast<uint32_t>(GridCount(workingSettings)); }
 
 uint64_t ChartAllocatedBytes() {
   const RunBlock& r = chart.run;

@@ -9,9 +9,6 @@ namespace qurve {
 
 namespace {
 
-constexpr int32_t kMinGrid = 2;
-constexpr int32_t kMaxGrid = 200;
-
 // The four fixed-point settings and their slots, in one table for both ways.
 struct FixedSetting {
   int32_t SettingsBlock::*field;
@@ -37,8 +34,8 @@ void SettingsToVariables() {
 
 int32_t ClampGridCount(const Real80& value) {
   int32_t n = fpu::Fistp32(ToLongDouble(value));
-  if (n < kMinGrid) return kMinGrid;
-  if (n > kMaxGrid) return kMaxGrid;
+  if (n < kMinGridPoints) return kMinGridPoints;
+  if (n > kMaxGridPoints) return kMaxGridPoints;
   return n;
 }
 

@@ -18,7 +18,7 @@ void SettingsToVariables();
 // first. Leaves the numeric unit in round to nearest.
 void VariablesToSettings();
 
-// Floor into int32, then clamped to 2..200. Call in rounding toward minus
+// Floor into int32, then clamped to kMinGridPoints..kMaxGridPoints. Call in rounding toward minus
 // infinity.
 int32_t ClampGridCount(const Real80& value);
 

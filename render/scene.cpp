@@ -124,7 +124,7 @@ void DrawSceneLines(const ViewTrig& t, FrameBuffer* frame) {
 void DrawChart(const ChartScene& scene, FrameBuffer* frame) {
   if (!frame->pixels) return;
   ViewTrig t = ComputeViewTrig(scene.alpha, scene.beta, scene.scale, frame->width, frame->height);
-  uint32_t count = static_cast<uint32_t>(scene.pgran) * static_cast<uint32_t>(scene.qgran);
+  uint32_t count = static_cast<uint32_t>(GridCount(scene.pgran, scene.qgran));
   ProjectVertices(t, scene.vertices, count, scene.projected);
   ClearFrame(frame);
   SetPenColour(frame, kGrid);

@@ -99,8 +99,8 @@ struct CountField {
 };
 const CountField kTimeFields[] = {{"TMax", &SettingsBlock::tmax, 0, 2147483647u}};
 const CountField kDensityFields[] = {
-    {"PGran", &SettingsBlock::pgran, 2, 200},
-    {"QGran", &SettingsBlock::qgran, 2, 200},
+    {"PGran", &SettingsBlock::pgran, kMinGridPoints, kMaxGridPoints},
+    {"QGran", &SettingsBlock::qgran, kMinGridPoints, kMaxGridPoints},
 };
 
 // --- Buffers --------------------------------------------------------------
