@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "compiler/errors.h"
 #include "evaluation/grid.h"
 #include "runtime/native_code.h"
 #include "runtime/operators.h"
 #include "runtime/slots.h"
+#include "runtime/status.h"
 
 namespace qurve::bench {
 namespace {

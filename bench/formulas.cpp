@@ -6,12 +6,12 @@
 
 #include "bench/bench_support.h"
 #include "compiler/compiler.h"
-#include "compiler/errors.h"
 #include "config/settings.h"
 #include "evaluation/settings_bridge.h"
 #include "runtime/fpu.h"
 #include "runtime/operators.h"
 #include "runtime/slots.h"
+#include "runtime/status.h"
 
 namespace qurve::bench {
 namespace {

@@ -5,10 +5,10 @@
 #include <QPainter>
 
 #include "bench/bench_support.h"
-#include "compiler/errors.h"
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
 #include "render/frame.h"
+#include "runtime/status.h"
 
 namespace qurve::bench {
 namespace {

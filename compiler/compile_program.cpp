@@ -1,8 +1,8 @@
 #include "compiler/compiler.h"
-#include "compiler/errors.h"
 #include "compiler/lexer.h"
 #include "compiler/statements.h"
 #include "compiler/workspace.h"
+#include "runtime/status.h"
 
 namespace qurve {
 

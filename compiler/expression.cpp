@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "compiler/errors.h"
 #include "compiler/lexer.h"
+#include "runtime/status.h"
 
 namespace qurve {
 

@@ -3,10 +3,9 @@
 #include <array>
 #include <cstring>
 
-#include "compiler/errors.h"
 #include "config/settings.h"
 #include "runtime/fpu.h"
-#include "runtime/operators.h"
+#include "runtime/status.h"
 
 namespace qurve {
 
@@ -195,7 +194,7 @@ int AddUserVariable(CompilerState* s, const uint8_t* name, uint32_t length, Toke
 [[gnu::noinline]] long double LiteralValue(uint64_t integer, uint64_t fraction, int digits) {
   long double value = static_cast<long double>(integer);
   if (digits == 0) return value;
-  long double divisor = Pow2(digits * ToLongDouble(constantTable[kL2t]));
+  long double divisor = fpu::Pow2(digits * ToLongDouble(constantTable[kL2t]));
   return value + static_cast<long double>(fraction) / divisor;
 }
 
@@ -216,10 +215,11 @@ int ReadNumber(CompilerState* s, const uint8_t* run, uint32_t length, Token* tok
 
   // The value does not depend on the mode earlier work left: round to
   // nearest at 64-bit precision.
-  uint16_t saved = fpu::Fnstcw();
-  fpu::Fldcw(fpu::kControlNearest);
-  long double value = LiteralValue(part[0], part[1], digits[1]);
-  fpu::Fldcw(saved);
+  long double value;
+  {
+    fpu::ModeScope nearest(fpu::kControlNearest);
+    value = LiteralValue(part[0], part[1], digits[1]);
+  }
 
   SlotRef slot;
   if (int e = NewSlot(s, &slot); e != kOk) return e;

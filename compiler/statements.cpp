@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "compiler/errors.h"
 #include "compiler/expression.h"
 #include "compiler/lexer.h"
 #include "runtime/executor.h"
+#include "runtime/status.h"
 
 namespace qurve {
 

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "runtime/fpu.h"
-#include "runtime/operators.h"
 
 namespace qurve {
 
@@ -19,20 +18,8 @@ constexpr int kDigitBudget = 19;
 // packed-decimal store holds 18 digits.
 constexpr long double kFirstUnformattable = 1000000000000000000.0L;
 
-// Sets an FPU control word for the lifetime of the object and restores the
-// caller's word after. The arithmetic that depends on the mode runs in the
-// out-of-line workers below, so that the compiler cannot move it across the
-// switch.
-class FpuModeScope {
- public:
-  explicit FpuModeScope(uint16_t controlWord) : saved_(fpu::Fnstcw()) { fpu::Fldcw(controlWord); }
-  ~FpuModeScope() { fpu::Fldcw(saved_); }
-  FpuModeScope(const FpuModeScope&) = delete;
-  FpuModeScope& operator=(const FpuModeScope&) = delete;
-
- private:
-  uint16_t saved_;
-};
+// The arithmetic that depends on the rounding mode runs in the out-of-line
+// workers below, each called inside an fpu::ModeScope.
 
 // Digit k (0 = least significant) of a packed decimal.
 int BcdDigit(const fpu::PackedBcd& bcd, int k) {
@@ -134,7 +121,7 @@ void ReadIntoBuffer(std::string_view text) {
 
 }  // namespace
 
-long double PowerOfTen(int n) { return Pow2(fpu::Fild32(n) * fpu::Fldl2t()); }
+long double PowerOfTen(int n) { return fpu::Pow2(fpu::Fild32(n) * fpu::Fldl2t()); }
 
 bool ParseDigits(const char* digits, int count, long double* value) {
   if (count < 1 || count > kMaxDecimalDigits) return false;
@@ -149,7 +136,7 @@ bool ParseDigits(const char* digits, int count, long double* value) {
 }
 
 const char* FormatDecimal(const Real80& value) {
-  FpuModeScope mode(fpu::kControlTruncate);
+  fpu::ModeScope mode(fpu::kControlTruncate);
   FormatTruncating(value);
   return decimalTextBuffer;
 }
@@ -161,7 +148,7 @@ const char* FormatFixedPoint(int32_t fixed) {
 
 bool ParseDecimalItem(std::string_view text, Real80* value) {
   ReadIntoBuffer(text);
-  FpuModeScope mode(fpu::kControlNearest);
+  fpu::ModeScope mode(fpu::kControlNearest);
   long double result;
   if (!ParseNearest(&result)) return false;
   *value = FromLongDouble(result);
@@ -169,7 +156,7 @@ bool ParseDecimalItem(std::string_view text, Real80* value) {
 }
 
 int32_t FixedPointFromDecimal(const Real80& value) {
-  FpuModeScope mode(fpu::kControlNearest);
+  fpu::ModeScope mode(fpu::kControlNearest);
   return FixedPointNearest(value);
 }
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "compiler/errors.h"
 #include "config/settings.h"
 #include "runtime/fpu.h"
 #include "runtime/native_code.h"
 #include "runtime/operators.h"
 #include "runtime/slots.h"
+#include "runtime/status.h"
 
 namespace qurve {
 

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "compiler/compiler.h"
-#include "compiler/errors.h"
 #include "config/settings.h"
 #include "evaluation/grid.h"
 #include "evaluation/settings_bridge.h"
 #include "runtime/disassembler.h"
 #include "runtime/fpu.h"
 #include "runtime/slots.h"
+#include "runtime/status.h"
 
 namespace qurve {
 

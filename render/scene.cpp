@@ -40,12 +40,10 @@ inline int32_t Bound(int64_t v) {
 // never changes a factor. The rounding mode is set here and restored; the
 // volatile accesses keep the arithmetic between the two mode changes.
 int32_t TrigTimes512(int32_t angle, bool sine) {
-  uint16_t saved = fpu::Fnstcw();
-  fpu::Fldcw(fpu::kControlNearest);
+  fpu::ModeScope nearest(fpu::kControlNearest);
   volatile int32_t reduced = angle & 1023;
   long double a = fpu::Fild32(reduced) * ToLongDouble(constantTable[kPi]) / 512;
   volatile int32_t result = fpu::Fistp32((sine ? fpu::Fsin(a) : fpu::Fcos(a)) * 512);
-  fpu::Fldcw(saved);
   return result;
 }
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "compiler/errors.h"
 #include "runtime/fpu.h"
 #include "runtime/operators.h"
 #include "runtime/slots.h"
+#include "runtime/status.h"
 
 namespace qurve {
 

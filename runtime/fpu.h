@@ -29,6 +29,21 @@ inline uint16_t Fnstcw() {
   return cw;
 }
 
+// Sets a control word for the lifetime of the object and restores the
+// caller's word after. Arithmetic that depends on the mode belongs in an
+// out-of-line function called inside the scope (or behind volatile
+// accesses), so that the compiler cannot move it across the switch.
+class ModeScope {
+ public:
+  explicit ModeScope(uint16_t controlWord) : saved_(Fnstcw()) { Fldcw(controlWord); }
+  ~ModeScope() { Fldcw(saved_); }
+  ModeScope(const ModeScope&) = delete;
+  ModeScope& operator=(const ModeScope&) = delete;
+
+ private:
+  uint16_t saved_;
+};
+
 // FPREM: one partial-remainder step of a by b (truncating quotient).
 inline long double Fprem(long double a, long double b) {
   long double r;
@@ -108,6 +123,15 @@ inline long double Fld1() {
   long double r;
   asm("fld1" : "=t"(r));
   return r;
+}
+
+// 2^y as (2^f - 1) + 1 scaled by 2^n, n = y rounded by the current mode.
+// An infinite y gives not-a-number (inf - inf in the second step).
+inline long double Pow2(long double y) {
+  long double n = Frndint(y);
+  long double f = y - n;
+  long double m = F2xm1(f) + Fld1();
+  return Fscale(Fld1(), n) * m;
 }
 
 // FLD / FSTP of the ten-byte format: exact, and always exactly ten bytes of

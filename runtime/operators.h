@@ -7,20 +7,11 @@
 // during an evaluation that is toward minus infinity (SetEvaluationMode).
 #pragma once
 
-#include "compiler/errors.h"
 #include "config/settings.h"
 #include "runtime/fpu.h"
+#include "runtime/status.h"
 
 namespace qurve {
-
-// 2^y as (2^f - 1) + 1 scaled by 2^n, n = y rounded by the current mode.
-// An infinite y gives not-a-number (inf - inf in the second step).
-inline long double Pow2(long double y) {
-  long double n = fpu::Frndint(y);
-  long double f = y - n;
-  long double m = fpu::F2xm1(f) + fpu::Fld1();
-  return fpu::Fscale(fpu::Fld1(), n) * m;
-}
 
 // The three run-time checks, each relaxed by the Friendly syntax option.
 
@@ -74,7 +65,7 @@ inline int OpMod(long double& a, long double b) {
 
 // |a| ^ b: the sign of the base is dropped, (-2) ^ 3 is 8.
 inline int OpPow(long double& a, long double b) {
-  a = Pow2(fpu::Fyl2x(b, __builtin_fabsl(a)));
+  a = fpu::Pow2(fpu::Fyl2x(b, __builtin_fabsl(a)));
   return kOk;
 }
 
@@ -129,7 +120,10 @@ inline int OpSqrt(long double& v) {
 // v - floor(v) in the evaluation's mode: in [0, 1), -0 for an integer.
 inline int OpFrac(long double& v) { v = v - fpu::Frndint(v); return kOk; }
 
-inline int OpExp(long double& v) { v = Pow2(v * fpu::Fldl2e()); return kOk; }
+inline int OpExp(long double& v) {
+  v = fpu::Pow2(v * fpu::Fldl2e());
+  return kOk;
+}
 
 // The numeric environment of an evaluation: the FNINIT state, then rounding
 // toward minus infinity. ResetNumericMode is FNINIT alone (round to nearest).

@@ -7,10 +7,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "compiler/errors.h"
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
 #include "runtime/slots.h"
+#include "runtime/status.h"
 #include "shell/icons.h"
 
 namespace qurve {

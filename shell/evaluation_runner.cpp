@@ -11,8 +11,8 @@
 #include <system_error>
 #include <thread>
 
-#include "compiler/errors.h"
 #include "runtime/executor.h"
+#include "runtime/status.h"
 
 namespace qurve {
 

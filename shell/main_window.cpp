@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "compiler/errors.h"
 #include "config/settings.h"
+#include "runtime/status.h"
 #include "shell/dialogs.h"
 #include "shell/help_window.h"
 #include "shell/icons.h"

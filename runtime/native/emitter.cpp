@@ -13,11 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "compiler/errors.h"
 #include "runtime/fpu.h"
 #include "runtime/native/encoder.h"
 #include "runtime/native/plan.h"
 #include "runtime/operators.h"
+#include "runtime/status.h"
 
 namespace qurve {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "compiler/compiler.h"
-#include "compiler/errors.h"
 #include "config/settings.h"
 #include "runtime/disassembler.h"
 #include "runtime/operators.h"
 #include "runtime/slots.h"
+#include "runtime/status.h"
 
 namespace qurve::testing {
 

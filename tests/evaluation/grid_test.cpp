@@ -1,13 +1,14 @@
 // The evaluators on their own: hand-laid programs, samples and sinks.
+#include "evaluation/grid.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "../runtime/program_builder.h"
-#include "compiler/errors.h"
 #include "config/settings.h"
-#include "evaluation/grid.h"
 #include "runtime/slots.h"
+#include "runtime/status.h"
 
 namespace qurve {
 namespace {

@@ -1,14 +1,15 @@
 // The rebuild pipeline from formula text to vertices and frame.
+#include "evaluation/pipeline.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 #include <vector>
 
-#include "compiler/errors.h"
 #include "config/settings.h"
-#include "evaluation/pipeline.h"
 #include "runtime/block.h"
+#include "runtime/status.h"
 
 namespace qurve {
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
-#include "compiler/errors.h"
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
 #include "runtime/executor.h"
+#include "runtime/status.h"
 
 namespace {
 

@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "compiler/compiler.h"
-#include "compiler/errors.h"
 #include "config/settings.h"
 #include "runtime/executor.h"
 #include "runtime/fpu.h"
@@ -30,6 +29,7 @@
 #include "runtime/operators.h"
 #include "runtime/run_block.h"
 #include "runtime/slots.h"
+#include "runtime/status.h"
 
 namespace qurve {
 namespace {

@@ -12,11 +12,11 @@
 #include <functional>
 #include <memory>
 
-#include "compiler/errors.h"
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
 #include "gui_test.h"
 #include "runtime/block.h"
+#include "runtime/status.h"
 #include "shell/main_window.h"
 
 namespace qurve::test {

@@ -14,10 +14,10 @@
 #include <QToolBar>
 #include <memory>
 
-#include "compiler/errors.h"
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
 #include "gui_test.h"
+#include "runtime/status.h"
 
 namespace qurve::test {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "compiler/errors.h"
 #include "program_builder.h"
 #include "runtime/disassembler.h"
+#include "runtime/status.h"
 
 namespace qurve {
 namespace {

@@ -1,19 +1,20 @@
 // The native translation against the interpreter: same status, same stack
 // depth, same bits in every slot, for hand-laid programs that reach every
 // kind of translation (registers, fused conditions, helper calls, exits).
+#include "runtime/native_code.h"
+
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <vector>
 
-#include "compiler/errors.h"
 #include "config/settings.h"
 #include "program_builder.h"
 #include "runtime/fpu.h"
-#include "runtime/native_code.h"
+#include "runtime/status.h"
 
 namespace qurve {
 namespace {

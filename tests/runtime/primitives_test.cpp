@@ -8,11 +8,11 @@
 #include <initializer_list>
 #include <string>
 
-#include "compiler/errors.h"
 #include "config/settings.h"
 #include "program_builder.h"
 #include "runtime/operators.h"
 #include "runtime/slots.h"
+#include "runtime/status.h"
 
 namespace qurve {
 namespace {
@@ -215,12 +215,12 @@ TEST(Primitives, LogarithmsAndPowersWithinTheirRoundings) {
 TEST(Primitives, Pow2) {
   ResetNumericMode();
   for (int n : {-16382, -3, 0, 1, 10, 16383})
-    EXPECT_EQ(Hex(R(Pow2(n))), Hex(R(std::ldexp(1.0L, n)))) << n;
-  EXPECT_NEAR(static_cast<double>(Pow2(0.5L) - std::sqrt(2.0L)), 0.0, 1e-18);
-  EXPECT_NEAR(static_cast<double>(Pow2(-0.5L) - 1 / std::sqrt(2.0L)), 0.0, 1e-18);
-  EXPECT_TRUE(std::isnan(Pow2(INFINITY)));
-  EXPECT_TRUE(std::isnan(Pow2(-INFINITY)));
-  EXPECT_TRUE(std::isinf(Pow2(20000)));
+    EXPECT_EQ(Hex(R(fpu::Pow2(n))), Hex(R(std::ldexp(1.0L, n)))) << n;
+  EXPECT_NEAR(static_cast<double>(fpu::Pow2(0.5L) - std::sqrt(2.0L)), 0.0, 1e-18);
+  EXPECT_NEAR(static_cast<double>(fpu::Pow2(-0.5L) - 1 / std::sqrt(2.0L)), 0.0, 1e-18);
+  EXPECT_TRUE(std::isnan(fpu::Pow2(INFINITY)));
+  EXPECT_TRUE(std::isnan(fpu::Pow2(-INFINITY)));
+  EXPECT_TRUE(std::isinf(fpu::Pow2(20000)));
 }
 
 // Each constant is the mathematical value rounded to the nearest Real80; the

@@ -4,23 +4,23 @@
 //
 // Exit status: 0 success, 1 compilation or execution error, 2 usage or file
 // error. Outputs are written only after success, each whole or not at all.
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QSaveFile>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 
-#include "compiler/errors.h"
-#include "runtime/executor.h"
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
+#include "runtime/executor.h"
+#include "runtime/status.h"
 #include "tools/render/options.h"
 
 namespace qurve::cli {

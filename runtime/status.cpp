@@ -1,4 +1,4 @@
-#include "compiler/errors.h"
+#include "runtime/status.h"
 
 namespace qurve {
 

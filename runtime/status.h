@@ -1,6 +1,7 @@
-// The one table of error codes of the formula system, compiler and runtime
-// alike. Codes 0..23 arise while compiling, 24 and up while running; the code
-// alone tells them apart.
+// The status codes of the formula system and their messages: one table for
+// the runtime, which owns it, and the compiler, which reports through it.
+// Codes 0..23 arise while compiling, 24 and up while running; the code alone
+// tells them apart.
 #pragma once
 
 namespace qurve {
