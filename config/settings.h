@@ -144,6 +144,16 @@ void CopySettings(const SettingsBlock& source, SettingsBlock* destination);
 // workingSettings = defaultSettings.
 void LoadDefaultSettings();
 
+// A palette entry as 0xFFRRGGBB, the form of a presented frame's colour
+// table.
+constexpr uint32_t PaletteColour(const PaletteEntry& e) {
+  return 0xFF000000u | (uint32_t{e.red} << 16) | (uint32_t{e.green} << 8) | e.blue;
+}
+
+// The colour of a frame index (PaletteIndex) as configBlock holds it now:
+// what the presenters of a frame put in its colour table.
+inline uint32_t FrameColour(int index) { return PaletteColour(configBlock.palette[index]); }
+
 // Sum of the 92 bytes of a block, each unsigned.
 uint32_t ConfigChecksum(const ConfigBlock& block);
 

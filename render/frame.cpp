@@ -195,9 +195,4 @@ void DrawPolyline(FrameBuffer* frame, const ProjectedPoint* points, int32_t coun
   frame->penY = y;
 }
 
-uint32_t FrameColour(int index) {
-  const PaletteEntry& e = configBlock.palette[index];
-  return 0xFF000000u | (uint32_t{e.red} << 16) | (uint32_t{e.green} << 8) | e.blue;
-}
-
 }  // namespace qurve

@@ -73,8 +73,4 @@ void PenTo(FrameBuffer* frame, int32_t x, int32_t y);
 void DrawPolyline(FrameBuffer* frame, const ProjectedPoint* points, int32_t count,
                   ptrdiff_t stride);
 
-// The colour of a frame index as 0xFFRRGGBB, from configBlock.palette at the
-// time of the call (the frame's colour table).
-uint32_t FrameColour(int index);
-
 }  // namespace qurve

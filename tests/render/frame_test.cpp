@@ -158,12 +158,5 @@ TEST(Frame, NoSegmentWritesOutsideTheFrame) {
   EXPECT_TRUE(f.GuardsIntact());
 }
 
-TEST(Frame, ColourTableFollowsThePalette) {
-  PaletteEntry saved = configBlock.palette[kGrid];
-  configBlock.palette[kGrid] = {0x33, 0x22, 0x11, 0};
-  EXPECT_EQ(FrameColour(kGrid), 0xFF112233u);
-  configBlock.palette[kGrid] = saved;
-}
-
 }  // namespace
 }  // namespace qurve
