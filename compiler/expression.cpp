@@ -15,19 +15,18 @@ constexpr uint8_t kLevelStep = 7;
 constexpr int kLevelCeiling = 140;      // no level may reach it
 constexpr uint8_t kPrefixPriority = 7;  // functions and unary minus
 
-// OperatorPriority, by operator code. The assignments (28..36) have none:
-// they raise the level instead.
+// Priority and primitive by operator code, from the operator list.
 constexpr uint8_t OperatorPriority[kOperatorCodeCount] = {
-    0,                                // 0: no symbol
-    4, 4,                             // + -
-    5, 5, 5,                          // * / %
-    6,                                // ^
-    5, 5,                             // << >>
-    3, 3, 3, 3, 3, 3,                 // < > == <= >= !=
-    2, 2,                             // && ||
-    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,  // unary minus and the functions
-    0, 0, 0, 0, 0, 0, 0, 0, 0,        // = += -= *= /= %= ^= <<= >>=
+#define QURVE_OPERATOR_PRIORITY(name, symbol, kind, priority, primitive) priority,
+    QURVE_OPERATORS(QURVE_OPERATOR_PRIORITY)
+#undef QURVE_OPERATOR_PRIORITY
 };
+constexpr PrimitiveId OperatorPrimitives[kOperatorCodeCount] = {
+#define QURVE_OPERATOR_PRIMITIVE(name, symbol, kind, priority, primitive) kPrim##primitive,
+    QURVE_OPERATORS(QURVE_OPERATOR_PRIMITIVE)
+#undef QURVE_OPERATOR_PRIMITIVE
+};
+static_assert(OperatorPriority[kCodeNegate] == kPrefixPriority);
 
 int AddEntry(CompilerState* s, uint8_t priority, uint8_t flags, uint32_t value) {
   if (s->convPos >= s->conversionLimit) return kConversionOverflow;

@@ -71,84 +71,26 @@ bool ContinuesRun(uint8_t first, uint8_t next) {
 }
 
 struct InitialSymbol {
-  const char* name;
+  const char* name;  // "" for an operator code without an entry
   uint8_t kind;
   uint32_t code;     // operator code or keyword number
   const void* slot;  // or the slot the name designates
 };
 
-// The language's whole vocabulary, in table order: the binary operators,
-// the functions, the assignment operators, the keywords, x y z, p q t, the
-// constants and the settings.
+// The language's whole vocabulary, in table order: the operators and
+// functions in code order, the keywords, then the names of slots.
 const InitialSymbol kInitialSymbols[] = {
-    {"+", kTokenOperator, 1, nullptr},
-    {"-", kTokenOperator, 2, nullptr},
-    {"*", kTokenOperator, 3, nullptr},
-    {"/", kTokenOperator, 4, nullptr},
-    {"%", kTokenOperator, 5, nullptr},
-    {"^", kTokenOperator, 6, nullptr},
-    {"<<", kTokenOperator, 7, nullptr},
-    {">>", kTokenOperator, 8, nullptr},
-    {"<", kTokenOperator, 9, nullptr},
-    {">", kTokenOperator, 10, nullptr},
-    {"==", kTokenOperator, 11, nullptr},
-    {"<=", kTokenOperator, 12, nullptr},
-    {">=", kTokenOperator, 13, nullptr},
-    {"!=", kTokenOperator, 14, nullptr},
-    {"&&", kTokenOperator, 15, nullptr},
-    {"||", kTokenOperator, 16, nullptr},
-    {"abs", kTokenFunction, 18, nullptr},
-    {"sin", kTokenFunction, 19, nullptr},
-    {"cos", kTokenFunction, 20, nullptr},
-    {"atan", kTokenFunction, 21, nullptr},
-    {"log", kTokenFunction, 22, nullptr},
-    {"ln", kTokenFunction, 23, nullptr},
-    {"lg", kTokenFunction, 24, nullptr},
-    {"sqrt", kTokenFunction, 25, nullptr},
-    {"frac", kTokenFunction, 26, nullptr},
-    {"exp", kTokenFunction, 27, nullptr},
-    {"=", kTokenOperator, 28, nullptr},
-    {"+=", kTokenOperator, 29, nullptr},
-    {"-=", kTokenOperator, 30, nullptr},
-    {"*=", kTokenOperator, 31, nullptr},
-    {"/=", kTokenOperator, 32, nullptr},
-    {"%=", kTokenOperator, 33, nullptr},
-    {"^=", kTokenOperator, 34, nullptr},
-    {"<<=", kTokenOperator, 35, nullptr},
-    {">>=", kTokenOperator, 36, nullptr},
-    {"if", kTokenKeyword, kIf, nullptr},
-    {"else", kTokenKeyword, kElse, nullptr},
-    {"while", kTokenKeyword, kWhile, nullptr},
-    {"do", kTokenKeyword, kDo, nullptr},
-    {"for", kTokenKeyword, kFor, nullptr},
-    {"break", kTokenKeyword, kBreak, nullptr},
-    {"return", kTokenKeyword, kReturn, nullptr},
-    {"main", kTokenKeyword, kMain, nullptr},
-    {"x", kTokenVariable, 0, &formulaVariables.x},
-    {"y", kTokenVariable, 0, &formulaVariables.y},
-    {"z", kTokenVariable, 0, &formulaVariables.z},
-    {"p", kTokenReadOnly, 0, &formulaVariables.p},
-    {"q", kTokenReadOnly, 0, &formulaVariables.q},
-    {"t", kTokenReadOnly, 0, &formulaVariables.t},
-    {"pi", kTokenReadOnly, 0, &constantTable[kPi]},
-    {"e", kTokenReadOnly, 0, &constantTable[kE]},
-    {"l2t", kTokenReadOnly, 0, &constantTable[kL2t]},
-    {"l2e", kTokenReadOnly, 0, &constantTable[kL2e]},
-    {"ln2", kTokenReadOnly, 0, &constantTable[kLn2]},
-    {"lg2", kTokenReadOnly, 0, &constantTable[kLg2]},
-    {"xmid", kTokenSetting, 0, &formulaVariables.xmid},
-    {"ymid", kTokenSetting, 0, &formulaVariables.ymid},
-    {"zmid", kTokenSetting, 0, &formulaVariables.zmid},
-    {"scale", kTokenSetting, 0, &formulaVariables.scale},
-    {"pmin", kTokenSetting, 0, &workingSettings.pmin},
-    {"pmax", kTokenSetting, 0, &workingSettings.pmax},
-    {"pgran", kTokenSetting, 0, &formulaVariables.pgran},
-    {"qmin", kTokenSetting, 0, &workingSettings.qmin},
-    {"qmax", kTokenSetting, 0, &workingSettings.qmax},
-    {"qgran", kTokenSetting, 0, &formulaVariables.qgran},
-    {"tmax", kTokenSetting, 0, &formulaVariables.tmax},
+#define QURVE_OPERATOR_SYMBOL(name, symbol, kind, priority, primitive) \
+  {symbol, kind, kCode##name, nullptr},
+    QURVE_OPERATORS(QURVE_OPERATOR_SYMBOL)
+#undef QURVE_OPERATOR_SYMBOL
+#define QURVE_KEYWORD_SYMBOL(name, symbol) {symbol, kTokenKeyword, k##name, nullptr},
+        QURVE_KEYWORDS(QURVE_KEYWORD_SYMBOL)
+#undef QURVE_KEYWORD_SYMBOL
+#define QURVE_SLOT_SYMBOL(symbol, kind, slot) {symbol, kind, 0, &slot},
+            QURVE_NAMED_SLOTS(QURVE_SLOT_SYMBOL)
+#undef QURVE_SLOT_SYMBOL
 };
-static_assert(sizeof kInitialSymbols / sizeof kInitialSymbols[0] == kInitialSymbolCount);
 
 // Appends one entry at pos and returns the position after it.
 uint32_t PutEntry(uint8_t* table, uint32_t pos, const uint8_t* name, uint8_t length, uint8_t kind,
@@ -157,14 +99,14 @@ uint32_t PutEntry(uint8_t* table, uint32_t pos, const uint8_t* name, uint8_t len
   std::memcpy(table + pos + 1, name, length);
   table[pos + 1 + length] = kind;
   std::memcpy(table + pos + 2 + length, &value, 4);
-  return pos + length + 6;
+  return pos + length + kSymbolEntryExtra;
 }
 
 // The first entry with this name, by length and then byte for byte; false
 // when there is none.
 bool LookUp(const CompilerState* s, const uint8_t* name, uint32_t length, Token* token) {
   const uint8_t* table = s->operators;
-  for (uint32_t pos = 0; table[pos] != 0; pos += table[pos] + 6u) {
+  for (uint32_t pos = 0; table[pos] != 0; pos += table[pos] + kSymbolEntryExtra) {
     if (table[pos] != length || std::memcmp(table + pos + 1, name, length) != 0) continue;
     token->kind = table[pos + 1 + length];
     std::memcpy(&token->value, table + pos + 2 + length, 4);
@@ -176,7 +118,7 @@ bool LookUp(const CompilerState* s, const uint8_t* name, uint32_t length, Token*
 // Appends a user variable with a fresh slot, or fails with 4 leaving the
 // table as it was.
 int AddUserVariable(CompilerState* s, const uint8_t* name, uint32_t length, Token* token) {
-  if (s->tableEnd + length + 6 >= s->operatorLimit) return kDataOverflow;
+  if (s->tableEnd + length + kSymbolEntryExtra >= s->operatorLimit) return kDataOverflow;
   SlotRef slot;
   if (int e = NewSlot(s, &slot); e != kOk) return e;
   uint32_t value = static_cast<uint32_t>(slot);
@@ -287,6 +229,7 @@ int ReadToken(CompilerState* s, Token* token) {
 uint32_t WriteInitialSymbolTable(uint8_t* out) {
   uint32_t pos = 0;
   for (const InitialSymbol& sym : kInitialSymbols) {
+    if (sym.name[0] == 0) continue;
     uint32_t value = sym.slot ? static_cast<uint32_t>(RefOfSlot(sym.slot)) : sym.code;
     uint8_t length = static_cast<uint8_t>(std::strlen(sym.name));
     pos = PutEntry(out, pos, reinterpret_cast<const uint8_t*>(sym.name), length, sym.kind, value);
@@ -313,7 +256,7 @@ int NextToken(CompilerState* s, Token* token) {
 
 void CollectSlotNames(const CompilerState* s, std::vector<SlotName>* names) {
   const uint8_t* table = s->operators;
-  for (uint32_t pos = 0; table[pos] != 0; pos += table[pos] + 6u) {
+  for (uint32_t pos = 0; table[pos] != 0; pos += table[pos] + kSymbolEntryExtra) {
     uint8_t length = table[pos];
     uint8_t kind = table[pos + 1 + length];
     if (kind != kTokenVariable && kind != kTokenSetting && kind != kTokenReadOnly) continue;

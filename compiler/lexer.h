@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/workspace.h"
@@ -54,23 +55,143 @@ struct Token {
   uint32_t value;
 };
 
-// Operator codes with a meaning of their own to the compiler.
+// The operator vocabulary, one row per operator code in code order: the code's
+// name, its symbol ("" for the codes the table has no entry for), its token
+// kind, its priority in expressions and the primitive it compiles to. It
+// generates the operator codes, the operators' entries of the symbol table
+// (lexer.cpp), OperatorPriority and OperatorPrimitives (expression.cpp).
+//   X(Name, symbol, kind, priority, primitive)
+// Binary priorities run from 2 (&& ||) to 6 (^); the functions and unary
+// minus bind at 7, the prefix priority. The assignments have none: they
+// raise the bracket level instead. A compound assignment compiles to its
+// plain operator's primitive; '=' and code 0 to Nop, which is never emitted.
+#define QURVE_OPERATORS(X)                          \
+  X(None, "", kTokenNone, 0, Nop)                   \
+  X(Add, "+", kTokenOperator, 4, Add)               \
+  X(Subtract, "-", kTokenOperator, 4, Sub)          \
+  X(Multiply, "*", kTokenOperator, 5, Mul)          \
+  X(Divide, "/", kTokenOperator, 5, Div)            \
+  X(Modulo, "%", kTokenOperator, 5, Mod)            \
+  X(Power, "^", kTokenOperator, 6, Pow)             \
+  X(ShiftLeft, "<<", kTokenOperator, 5, Shl)        \
+  X(ShiftRight, ">>", kTokenOperator, 5, Shr)       \
+  X(Less, "<", kTokenOperator, 3, Lt)               \
+  X(Greater, ">", kTokenOperator, 3, Gt)            \
+  X(Equal, "==", kTokenOperator, 3, Eq)             \
+  X(LessEqual, "<=", kTokenOperator, 3, Le)         \
+  X(GreaterEqual, ">=", kTokenOperator, 3, Ge)      \
+  X(NotEqual, "!=", kTokenOperator, 3, Ne)          \
+  X(And, "&&", kTokenOperator, 2, And)              \
+  X(Or, "||", kTokenOperator, 2, Or)                \
+  X(Negate, "", kTokenNone, 7, Neg)                 \
+  X(Abs, "abs", kTokenFunction, 7, Abs)             \
+  X(Sin, "sin", kTokenFunction, 7, Sin)             \
+  X(Cos, "cos", kTokenFunction, 7, Cos)             \
+  X(Atan, "atan", kTokenFunction, 7, Atan)          \
+  X(Log, "log", kTokenFunction, 7, Log)             \
+  X(Ln, "ln", kTokenFunction, 7, Ln)                \
+  X(Lg, "lg", kTokenFunction, 7, Lg)                \
+  X(Sqrt, "sqrt", kTokenFunction, 7, Sqrt)          \
+  X(Frac, "frac", kTokenFunction, 7, Frac)          \
+  X(Exp, "exp", kTokenFunction, 7, Exp)             \
+  X(Assign, "=", kTokenOperator, 0, Nop)            \
+  X(AddAssign, "+=", kTokenOperator, 0, Add)        \
+  X(SubtractAssign, "-=", kTokenOperator, 0, Sub)   \
+  X(MultiplyAssign, "*=", kTokenOperator, 0, Mul)   \
+  X(DivideAssign, "/=", kTokenOperator, 0, Div)     \
+  X(ModuloAssign, "%=", kTokenOperator, 0, Mod)     \
+  X(PowerAssign, "^=", kTokenOperator, 0, Pow)      \
+  X(ShiftLeftAssign, "<<=", kTokenOperator, 0, Shl) \
+  X(ShiftRightAssign, ">>=", kTokenOperator, 0, Shr)
+
 enum OperatorCode : uint32_t {
-  kCodeSubtract = 2,
-  kCodeNegate = 17,  // unary minus: a '-' where an operand is expected
-  kCodeAssign = 28,  // '='; the compound assignments follow up to 36
-  kCodeLastAssign = 36,
+#define QURVE_OPERATOR_CODE(name, symbol, kind, priority, primitive) kCode##name,
+  QURVE_OPERATORS(QURVE_OPERATOR_CODE)
+#undef QURVE_OPERATOR_CODE
+      kOperatorCodeCount,
+  kCodeLastAssign = kCodeShiftRightAssign,  // the assignments are kCodeAssign..this
 };
 
-enum Keyword : uint32_t { kIf, kElse, kWhile, kDo, kFor, kBreak, kReturn, kMain, kKeywordCount };
+// The keywords in table order, after the operators; the value of a keyword
+// token is its number here.
+//   X(Name, symbol)
+#define QURVE_KEYWORDS(X) \
+  X(If, "if")             \
+  X(Else, "else")         \
+  X(While, "while")       \
+  X(Do, "do")             \
+  X(For, "for")           \
+  X(Break, "break")       \
+  X(Return, "return")     \
+  X(Main, "main")
+
+enum Keyword : uint32_t {
+#define QURVE_KEYWORD(name, symbol) k##name,
+  QURVE_KEYWORDS(QURVE_KEYWORD)
+#undef QURVE_KEYWORD
+      kKeywordCount
+};
+
+// The names that designate a slot, in table order after the keywords: x y z,
+// p q t, the constants and the settings. pmin..qmax are workingSettings'
+// own fields; the other settings have slots of their own.
+//   X(symbol, kind, slot)
+#define QURVE_NAMED_SLOTS(X)                        \
+  X("x", kTokenVariable, formulaVariables.x)        \
+  X("y", kTokenVariable, formulaVariables.y)        \
+  X("z", kTokenVariable, formulaVariables.z)        \
+  X("p", kTokenReadOnly, formulaVariables.p)        \
+  X("q", kTokenReadOnly, formulaVariables.q)        \
+  X("t", kTokenReadOnly, formulaVariables.t)        \
+  X("pi", kTokenReadOnly, constantTable[kPi])       \
+  X("e", kTokenReadOnly, constantTable[kE])         \
+  X("l2t", kTokenReadOnly, constantTable[kL2t])     \
+  X("l2e", kTokenReadOnly, constantTable[kL2e])     \
+  X("ln2", kTokenReadOnly, constantTable[kLn2])     \
+  X("lg2", kTokenReadOnly, constantTable[kLg2])     \
+  X("xmid", kTokenSetting, formulaVariables.xmid)   \
+  X("ymid", kTokenSetting, formulaVariables.ymid)   \
+  X("zmid", kTokenSetting, formulaVariables.zmid)   \
+  X("scale", kTokenSetting, formulaVariables.scale) \
+  X("pmin", kTokenSetting, workingSettings.pmin)    \
+  X("pmax", kTokenSetting, workingSettings.pmax)    \
+  X("pgran", kTokenSetting, formulaVariables.pgran) \
+  X("qmin", kTokenSetting, workingSettings.qmin)    \
+  X("qmax", kTokenSetting, workingSettings.qmax)    \
+  X("qgran", kTokenSetting, formulaVariables.qgran) \
+  X("tmax", kTokenSetting, formulaVariables.tmax)
 
 inline bool IsAssignment(const Token& t) {
   return t.kind == kTokenOperator && t.value >= kCodeAssign && t.value <= kCodeLastAssign;
 }
 
-// The initial table: 66 entries, 570 bytes with the terminating zero.
-constexpr uint32_t kInitialSymbolCount = 66;
-constexpr uint32_t kInitialTableBytes = 570;
+// Every name of the initial table in table order, from the three lists
+// ("" where an operator code has no entry).
+inline constexpr std::string_view kInitialSymbolNames[] = {
+#define QURVE_OPERATOR_NAME(name, symbol, kind, priority, primitive) symbol,
+#define QURVE_KEYWORD_NAME(name, symbol) symbol,
+#define QURVE_SLOT_NAME(symbol, kind, slot) symbol,
+    QURVE_OPERATORS(QURVE_OPERATOR_NAME) QURVE_KEYWORDS(QURVE_KEYWORD_NAME)
+        QURVE_NAMED_SLOTS(QURVE_SLOT_NAME)
+#undef QURVE_OPERATOR_NAME
+#undef QURVE_KEYWORD_NAME
+#undef QURVE_SLOT_NAME
+};
+
+// An entry's bytes besides its name: length, kind and the four value bytes.
+constexpr uint32_t kSymbolEntryExtra = 6;
+
+// The initial table's entries, or its bytes (one zero ends the table).
+constexpr uint32_t CountInitialSymbols(bool bytes) {
+  uint32_t n = bytes ? 1 : 0;
+  for (std::string_view name : kInitialSymbolNames)
+    if (!name.empty()) n += bytes ? static_cast<uint32_t>(name.size()) + kSymbolEntryExtra : 1;
+  return n;
+}
+constexpr uint32_t kInitialSymbolCount = CountInitialSymbols(false);
+constexpr uint32_t kInitialTableBytes = CountInitialSymbols(true);
+static_assert(kInitialSymbolCount == 66 && kInitialTableBytes == 570,
+              "the initial symbol table is 66 entries in 570 bytes");
 
 // Writes the initial table to out (kInitialTableBytes bytes) and returns the
 // offset of its terminating zero.

@@ -97,10 +97,4 @@ inline int OperandCells(Cell primitive) {
   return (k == kSlotOperand || k == kTargetOperand) ? 1 : 0;
 }
 
-// Operator codes 0..36 of the symbol table to their primitives. The compound
-// assignments 29..36 reuse the primitive of their plain operator; code 28
-// (plain "=") and code 0 have PrimNop, which the compiler never emits.
-constexpr int kOperatorCodeCount = 37;
-extern const PrimitiveId OperatorPrimitives[kOperatorCodeCount];
-
 }  // namespace qurve
