@@ -136,12 +136,29 @@ void ShowSampleSurface(Sample sample) {
   chart.ready = true;
 }
 
-int SetTimeStepCore(int32_t step) {
+int EvaluateTimeStep(int32_t step) {
   if (!chart.ready) return kOk;
   SetTime(step);
-  int status = workingSettings.tmax != 0 ? RunEvaluator(&chart) : kOk;
+  return workingSettings.tmax != 0 ? RunEvaluator(&chart) : kOk;
+}
+
+int SetTimeStepCore(int32_t step) {
+  if (!chart.ready) return kOk;
+  int status = EvaluateTimeStep(step);
   Draw(&chart);
   return status;
+}
+
+ChartScene CurrentChartScene() {
+  bool whole = chart.ready && GridCount(workingSettings) <= chart.buffers.capacity;
+  return {whole ? VertexData(chart.buffers) : nullptr,
+          nullptr,
+          workingSettings.pgran,
+          workingSettings.qgran,
+          workingSettings.scale,
+          viewAngles.alpha,
+          viewAngles.beta,
+          DrawWireNet};
 }
 
 int ReevaluateChart() {

@@ -33,6 +33,17 @@ void ShowSampleSurface(Sample sample);
 // Otherwise returns the evaluation's status.
 int SetTimeStepCore(int32_t step);
 
+// The evaluation half of a time step: t = step, re-evaluation when tmax is
+// not 0, no drawing (pictures drawn elsewhere, at other sizes). Same guard
+// and status as SetTimeStepCore.
+int EvaluateTimeStep(int32_t step);
+
+// The scene the chart draws now: vertices, grid, scale, angles and the wire
+// net drawer, for drawing it into a frame or a picture of its own. Its
+// `projected` is null: every drawing brings its own room. The vertices are
+// null while the chart is not ready.
+ChartScene CurrentChartScene();
+
 // Re-evaluate at the current t and draw (accepted properties); same guard as
 // above.
 int ReevaluateChart();

@@ -9,6 +9,7 @@
 
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
+#include "output/chart_picture.h"
 #include "runtime/slots.h"
 #include "runtime/status.h"
 #include "shell/icons.h"
@@ -49,12 +50,6 @@ void ChartCanvas::mousePressEvent(QMouseEvent* event) {
 }
 
 namespace {
-
-// The frame's pixels as a picture; it shares the pixels, no copy.
-QImage FrameImage(const FrameBuffer& frame) {
-  if (!frame.pixels) return {};
-  return QImage(frame.pixels, frame.width, frame.height, frame.width, QImage::Format_Indexed8);
-}
 
 struct ScrollRule {
   int action;  // QAbstractSlider::SliderAction; 0 ends the table
@@ -115,13 +110,13 @@ QWidget* ChartView::canvas() const { return canvas_; }
 // a colour change shows without a redraw of the scene.
 void ChartView::PaintCanvas(QWidget* canvas) {
   QPainter painter(canvas);
-  QImage image = EvaluationBusy() ? busyFrame_ : FrameImage(ChartFrame());
+  QImage image = EvaluationBusy() ? busyFrame_ : output::FramePicture(ChartFrame());
   QColor background = QColor::fromRgb(FrameColour(kBackground));
   if (image.isNull()) {
     painter.fillRect(canvas->rect(), background);
     return;
   }
-  image.setColorTable({FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)});
+  image.setColorTable(output::PaletteColours());
   painter.drawImage(0, 0, image);
   QRect covered = image.rect();
   if (!covered.contains(canvas->rect())) {
@@ -132,7 +127,7 @@ void ChartView::PaintCanvas(QWidget* canvas) {
 
 int ChartView::Evaluate(const std::function<int()>& work) {
   if (EvaluationBusy()) return kEvaluationCancelled;
-  busyFrame_ = FrameImage(ChartFrame()).copy();
+  busyFrame_ = output::FramePicture(ChartFrame()).copy();
   int status = RunEvaluation(&shell_->evaluation, window(), work);
   busyFrame_ = QImage();
   if (resizePending_) {

@@ -3,6 +3,8 @@
 
 #include <QColor>
 #include <QImage>
+#include <QImageReader>
+#include <QXmlStreamReader>
 #include <QSet>
 #include <cstdio>
 #include <cstdlib>
@@ -95,14 +97,18 @@ TEST_F(RenderCli, ReportsErrorsWithPositionAndWritesNothing) {
 TEST_F(RenderCli, UsageAndFileErrorsExitWithTwo) {
   const char* cases[] = {"missing.fun", "", "--sample pyramid", "--size 0x10 --sample atan",
                          "--buffers 1,2,3 --sample atan", "--colors 00GG00,0,0 --sample atan",
-                         "--sample atan extra.fun", "--frobnicate x.fun", "--listing --sample atan"};
+                         "--sample atan extra.fun", "--frobnicate x.fun", "--listing --sample atan",
+                         // nothing to write, or no format for it
+                         "--sample atan", "--sample atan -o out.bmp", "--sample atan -o out",
+                         "--sample atan --frames 0:3", "--sample atan -o a.svg --frames 0:3",
+                         "--sample atan -o a.gif --frames 3:2"};
   for (const char* args : cases) {
     Outcome o = Run(args);
     EXPECT_EQ(o.status, 2) << args;
     EXPECT_FALSE(o.err.empty());
     EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
   }
-  EXPECT_NE(Run("missing.fun").err.find("missing.fun: No such file or directory"),
+  EXPECT_NE(Run("missing.fun -o out.png").err.find("missing.fun: No such file or directory"),
             std::string::npos);
   Outcome o = Run("--sample atan -o no/such/dir/out.png");
   EXPECT_EQ(o.status, 2);
@@ -121,6 +127,55 @@ TEST_F(RenderCli, PngShowsTheThreeColoursAtTheClientSize) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
   EXPECT_EQ(colours, (QSet<QRgb>{qRgb(0x10, 0x20, 0x30), qRgb(255, 255, 255), qRgb(255, 0, 0)}));
+}
+
+// The extension of -o chooses the format; --size applies to every one.
+TEST_F(RenderCli, WritesEveryFormatByItsExtension) {
+  Write("wave.fun", "tmax = 40; z = sin(sqrt(p * p + q * q) - t / 4) * 2;\n");
+  Outcome o = Run("wave.fun -o wave.gif --frames 0:30 --size 120x90");
+  ASSERT_EQ(o.status, 0) << o.err;
+  QImageReader gif(QString::fromStdString(Path("wave.gif")));
+  EXPECT_EQ(gif.imageCount(), 31);
+  EXPECT_EQ(gif.size(), QSize(120, 90));
+  EXPECT_EQ(gif.read().size(), QSize(120, 90));
+  EXPECT_EQ(gif.loopCount(), -1);       // for ever
+  EXPECT_EQ(gif.nextImageDelay(), 30);  // the default speed's 32 ms, in hundredths
+
+  // Without --frames a GIF holds every step from 0 to tmax.
+  ASSERT_EQ(Run("wave.fun -o all.GIF --size 40x30").status, 0);
+  EXPECT_EQ(QImageReader(QString::fromStdString(Path("all.GIF"))).imageCount(), 41);
+
+  ASSERT_EQ(Run("wave.fun -o wave.svg --size 300x200").status, 0);
+  QXmlStreamReader svg(QByteArray::fromStdString(Read(Path("wave.svg"))));
+  ASSERT_EQ(svg.readNextStartElement(), true);
+  EXPECT_EQ(svg.name().toString(), "svg");
+  EXPECT_EQ(svg.attributes().value("viewBox").toString(), "0 0 300 200");
+  int paths = 0;
+  while (!svg.atEnd())
+    paths +=
+        svg.readNext() == QXmlStreamReader::StartElement && svg.name() == QLatin1String("path");
+  EXPECT_FALSE(svg.hasError()) << svg.errorString().toStdString();
+  EXPECT_GT(paths, 22);
+
+  ASSERT_EQ(Run("wave.fun -o wave.pdf").status, 0);
+  EXPECT_EQ(Read(Path("wave.pdf")).substr(0, 5), "%PDF-");
+
+  ASSERT_EQ(Run("wave.fun -o frame.png --frames 2:3 --size 50x40").status, 0);
+  EXPECT_EQ(QImage(QString::fromStdString(Path("frame-002.png"))).size(), QSize(50, 40));
+  EXPECT_TRUE(fs::exists(Path("frame-003.png")));
+  EXPECT_FALSE(fs::exists(Path("frame.png")));
+}
+
+TEST_F(RenderCli, AnimationStopsAtAnErrorWithItsTime) {
+  Write("f.fun", "tmax = 9; z = sqrt(5.5 - t);\n");
+  Outcome o = Run("f.fun -o f.gif --vertices v.txt");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "f.fun: execution error at t = 6: Negative value\n");
+  EXPECT_FALSE(fs::exists(Path("f.gif")));
+  EXPECT_FALSE(fs::exists(Path("v.txt")));
+  o = Run("f.fun -o f.gif --frames 0:10");
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("tmax = 9"), std::string::npos) << o.err;
 }
 
 TEST_F(RenderCli, TimeStepIsClampedToTheTimeLength) {

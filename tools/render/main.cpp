@@ -4,10 +4,8 @@
 //
 // Exit status: 0 success, 1 compilation or execution error, 2 usage or file
 // error. Outputs are written only after success, each whole or not at all.
-#include <QBuffer>
 #include <QByteArray>
-#include <QImage>
-#include <QSaveFile>
+#include <QSize>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +17,10 @@
 
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
+#include "output/animation.h"
+#include "output/gif_encoder.h"
+#include "output/picture_file.h"
+#include "output/whole_file.h"
 #include "runtime/executor.h"
 #include "runtime/status.h"
 #include "tools/render/options.h"
@@ -114,48 +116,19 @@ std::string VertexText() {
   return out;
 }
 
-// Whole or nothing: QSaveFile writes a temporary file and renames it only
-// when everything was written.
-bool SaveWhole(const std::string& path, const QByteArray& bytes, std::string* reason) {
-  QSaveFile file(QString::fromLocal8Bit(path.c_str()));
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    *reason = file.errorString().toLocal8Bit().toStdString();
-    return false;
-  }
-  return true;
+bool WriteText(const std::string& path, const std::string& text, std::string* reason) {
+  return output::WriteWholeFile(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())),
+                                reason);
 }
 
-bool WriteVertices(const std::string& path, std::string* reason) {
-  std::string text = VertexText();
-  if (path == "-") {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
-      return true;
-    *reason = std::strerror(errno);
+// A still picture of the chart as it is now, in the format of the output's
+// extension, at the --size given.
+bool WritePicture(const RenderOptions& o, std::string* reason) {
+  QByteArray bytes;
+  if (!output::EncodeChartPicture(CurrentChartScene(), QSize(o.width, o.height), o.format, &bytes,
+                                  reason))
     return false;
-  }
-  return SaveWhole(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())), reason);
-}
-
-// The visible part of the frame: the client width, not the rounded one.
-bool WritePng(const std::string& path, int clientWidth, std::string* reason) {
-  const FrameBuffer& frame = ChartFrame();
-  if (!frame.pixels) {
-    *reason = "no frame to write";
-    return false;
-  }
-  QImage view(frame.pixels, clientWidth, frame.height, frame.width, QImage::Format_Indexed8);
-  QImage image = view.copy();
-  image.setColorTable({FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)});
-  QByteArray png;
-  {
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
-      *reason = "PNG encoding failed";
-      return false;
-    }
-  }
-  return SaveWhole(path, png, reason);
+  return output::WriteWholeFile(o.outputPath, bytes, reason);
 }
 
 void ApplyOptions(const RenderOptions& o) {
@@ -172,12 +145,46 @@ int ShowTimeStep(int32_t step) {
   return SetTimeStepCore(step < 0 ? 0 : step > tmax ? tmax : step);
 }
 
-int WriteOutputs(const RenderOptions& o) {
+// An animated GIF, or numbered PNGs with --frames: every step of the range
+// evaluated and drawn as a time step does. The chart is left at the last
+// step; nothing after this needs it.
+int WriteAnimation(const RenderOptions& o, const std::string& name) {
+  int32_t tmax = workingSettings.tmax;
+  int32_t last = o.framesLast < 0 ? tmax : o.framesLast;
+  if (last > tmax) {
+    std::fprintf(stderr, "qurve-render: --frames %d:%d goes beyond the time length tmax = %d\n",
+                 o.framesFirst, last, tmax);
+    return kExitUsage;
+  }
+  output::AnimationSpec spec{QSize(o.width, o.height), o.framesFirst, last, o.format,
+                             output::GifDelayForPeriod((21 - animationSettings.speed) * 16)};
+  output::AnimationHooks hooks{EvaluateTimeStep, CurrentChartScene, {}};
+  output::AnimationResult r = output::ExportAnimation(o.outputPath, spec, hooks);
+  switch (r.outcome) {
+    case output::AnimationOutcome::kWritten:
+      return kExitSuccess;
+    case output::AnimationOutcome::kFailed:
+      std::fprintf(stderr, "qurve-render: %s\n", r.message.c_str());
+      return kExitUsage;
+    default:
+      std::fprintf(stderr, "%s: execution error at t = %d: %s\n", name.c_str(), r.step,
+                   ErrorMessage(r.error));
+      return kExitFormulaError;
+  }
+}
+
+// The vertex list is taken first, at the step shown; an animation moves the
+// chart on and may still fail, and then nothing is written.
+int WriteOutputs(const RenderOptions& o, const std::string& name) {
   std::string reason;
-  if (!o.verticesPath.empty() && !WriteVertices(o.verticesPath, &reason))
+  std::string vertices = o.verticesPath.empty() ? std::string() : VertexText();
+  if (o.hasFrames || (!o.outputPath.empty() && o.format == output::PictureFormat::kGif)) {
+    if (int status = WriteAnimation(o, name); status != kExitSuccess) return status;
+  } else if (!o.outputPath.empty() && !WritePicture(o, &reason)) {
+    return FileError(o.outputPath, reason);
+  }
+  if (!o.verticesPath.empty() && !WriteText(o.verticesPath, vertices, &reason))
     return FileError(o.verticesPath, reason);
-  if (!o.pngPath.empty() && !WritePng(o.pngPath, o.width, &reason))
-    return FileError(o.pngPath, reason);
   return kExitSuccess;
 }
 
@@ -237,7 +244,7 @@ int Run(const RenderOptions& o) {
   if (o.hasTime) {
     if (int status = ShowTimeStep(o.time); status != kOk) return ReportError(name, text, {status, 0});
   }
-  return WriteOutputs(o);
+  return WriteOutputs(o, name);
 }
 
 }  // namespace

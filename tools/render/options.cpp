@@ -11,11 +11,16 @@ namespace qurve::cli {
 const char kUsage[] =
     "Usage: qurve-render [OPTIONS] FILE      formula file, or - for standard input\n"
     "       qurve-render [OPTIONS] --sample bridge|sine3d|atan\n"
-    "  -o, --output OUT.png     write the chart view's picture as a PNG\n"
+    "  -o, --output OUT         write the chart's picture; the extension chooses the format:\n"
+    "                           .png, .svg, .pdf or .gif (an animation over t)\n"
+    "  --frames A:B             time steps A to B for an animation (default 0:tmax): one\n"
+    "                           GIF, or numbered PNGs OUT-000.png ... with a .png output\n"
     "  --vertices OUT           write the vertex buffer as text, one line \"x y z\" per vertex;\n"
     "                           - for standard output\n"
+    "  --points OUT             write \"p q x y z\" per vertex in the formula's units; - for\n"
+    "                           standard output\n"
     "  --listing                print the compiled program as the disassembler lists it, and exit\n"
-    "  --size WxH               chart view client size, default 800x600\n"
+    "  --size WxH               picture size (the chart view's client size), default 800x600\n"
     "  --alpha N --beta N       view angles in 1/1024 turn, default 128 and 128\n"
     "  --time N                 after the rebuild, show time step N (clamped to 0..tmax)\n"
     "  --friendly               Friendly syntax on\n"
@@ -58,6 +63,24 @@ bool ParseSize(const std::string& text, RenderOptions* o) {
     return false;
   o->width = static_cast<int32_t>(w);
   o->height = static_cast<int32_t>(h);
+  return true;
+}
+
+bool ParseOutput(const std::string& text, RenderOptions* o) {
+  o->outputPath = text;
+  return !text.empty();
+}
+
+// A:B with 0 <= A <= B.
+bool ParseFrames(const std::string& text, RenderOptions* o) {
+  size_t colon = text.find(':');
+  int64_t first, last;
+  if (colon == std::string::npos || !ParseInt(text.substr(0, colon), 0, INT32_MAX, &first) ||
+      !ParseInt(text.substr(colon + 1), first, INT32_MAX, &last))
+    return false;
+  o->hasFrames = true;
+  o->framesFirst = static_cast<int32_t>(first);
+  o->framesLast = static_cast<int32_t>(last);
   return true;
 }
 
@@ -152,9 +175,12 @@ struct ValueOption {
   bool (*apply)(const std::string& value, RenderOptions* o);
 };
 const ValueOption kValueOptions[] = {
-    {"--output", "-o", [](const std::string& v, RenderOptions* o) { o->pngPath = v; return !v.empty(); }},
+    {"--output", "-o", ParseOutput},
+    {"--frames", nullptr, ParseFrames},
     {"--vertices", nullptr,
      [](const std::string& v, RenderOptions* o) { o->verticesPath = v; return !v.empty(); }},
+    {"--points", nullptr,
+     [](const std::string& v, RenderOptions* o) { o->pointsPath = v; return !v.empty(); }},
     {"--size", nullptr, ParseSize},
     {"--alpha", nullptr, [](const std::string& v, RenderOptions* o) { return ParseAngle(v, &o->alpha); }},
     {"--beta", nullptr, [](const std::string& v, RenderOptions* o) { return ParseAngle(v, &o->beta); }},
@@ -228,6 +254,23 @@ bool ParseOptions(int argc, char** argv, RenderOptions* o, std::string* error) {
     return false;
   }
   if (!inputs.empty()) o->input = inputs[0];
+  if (o->outputPath.empty() && o->verticesPath.empty() && o->pointsPath.empty() && !o->listing) {
+    *error = "nothing to write: give -o, --vertices, --points or --listing";
+    return false;
+  }
+  if (!o->outputPath.empty() && !output::FormatFromPath(o->outputPath, &o->format)) {
+    *error = "cannot tell the picture format of '" + o->outputPath +
+             "': use .png, .svg, .pdf or .gif";
+    return false;
+  }
+  if (o->hasFrames && o->outputPath.empty()) {
+    *error = "--frames needs -o with a .gif or .png output";
+    return false;
+  }
+  if (o->hasFrames && output::FormatInfo(o->format).vector) {
+    *error = "--frames makes an animation: give a .gif or .png output";
+    return false;
+  }
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
+#include "output/picture_file.h"
 
 namespace qurve::cli {
 
@@ -14,8 +15,13 @@ struct RenderOptions {
   bool useSample = false;
   Sample sample = Sample::kBridge;
   std::string sampleName;
-  std::string pngPath;
+  std::string outputPath;  // picture: the format follows the extension
+  output::PictureFormat format = output::PictureFormat::kPng;
+  bool hasFrames = false;  // --frames given: an animation over t
+  int32_t framesFirst = 0;
+  int32_t framesLast = -1;  // -1: up to tmax
   std::string verticesPath;
+  std::string pointsPath;
   bool listing = false;
   int32_t width = 800;
   int32_t height = 600;

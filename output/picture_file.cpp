@@ -1,0 +1,125 @@
+#include "output/picture_file.h"
+
+#include <QBuffer>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSvgGenerator>
+#include <algorithm>
+#include <cctype>
+
+#include "output/gif_encoder.h"
+
+namespace qurve::output {
+
+const PictureFormatInfo kPictureFormats[4] = {
+    {PictureFormat::kPng, "png", "PNG", false},
+    {PictureFormat::kSvg, "svg", "SVG", true},
+    {PictureFormat::kPdf, "pdf", "PDF", true},
+    {PictureFormat::kGif, "gif", "GIF", false},
+};
+
+const PictureFormatInfo& FormatInfo(PictureFormat format) {
+  return kPictureFormats[static_cast<int>(format)];
+}
+
+bool FormatFromPath(const std::string& path, PictureFormat* format) {
+  size_t dot = path.find_last_of('.');
+  size_t slash = path.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  std::string extension = path.substr(dot + 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const PictureFormatInfo& info : kPictureFormats) {
+    if (extension == info.extension) {
+      *format = info.format;
+      return true;
+    }
+  }
+  return false;
+}
+
+QByteArray EncodePng(const QImage& picture) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!picture.save(&buffer, "PNG")) return {};
+  return bytes;
+}
+
+QByteArray EncodeSvg(const VectorScene& scene) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QSvgGenerator svg;
+  svg.setOutputDevice(&buffer);
+  svg.setSize(scene.size);
+  svg.setViewBox(QRect(QPoint(0, 0), scene.size));
+  // 96 per inch: the size written in millimetres is the picture's size in
+  // CSS pixels, as browsers and editors show it.
+  svg.setResolution(96);
+  svg.setTitle(QStringLiteral("Surface Plot chart"));
+  QPainter painter(&svg);
+  PaintVectorScene(&painter, scene, QRectF(QPointF(0, 0), QSizeF(scene.size)));
+  painter.end();
+  return bytes;
+}
+
+QByteArray EncodePdf(const VectorScene& scene) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QPdfWriter pdf(&buffer);
+  pdf.setCreator(QStringLiteral("Surface Plot"));
+  pdf.setTitle(QStringLiteral("Surface Plot chart"));
+  pdf.setResolution(96);
+  // A page of exactly the picture's size: 96 pixels are 72 points.
+  QSizeF points(scene.size.width() * 0.75, scene.size.height() * 0.75);
+  pdf.setPageLayout(QPageLayout(QPageSize(points, QPageSize::Point), QPageLayout::Portrait,
+                                QMarginsF(0, 0, 0, 0)));
+  QPainter painter(&pdf);
+  QRectF page(QPointF(0, 0), QSizeF(pdf.width(), pdf.height()));
+  PaintVectorScene(&painter, scene, page);
+  painter.end();
+  return bytes;
+}
+
+bool EncodeChartPicture(const ChartScene& scene, QSize size, PictureFormat format,
+                        QByteArray* bytes, std::string* error) {
+  if (!scene.vertices) {
+    *error = "there is no chart to write";
+    return false;
+  }
+  if (size.isEmpty() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide) {
+    *error = "a picture is 1 to " + std::to_string(kMaxPictureSide) + " pixels wide and high";
+    return false;
+  }
+  if (FormatInfo(format).vector) {
+    VectorScene vectors = ChartVectorScene(scene, size);
+    *bytes = format == PictureFormat::kSvg ? EncodeSvg(vectors) : EncodePdf(vectors);
+  } else {
+    PictureFrame frame;
+    QImage picture = frame.Draw(scene, size);
+    if (picture.isNull()) {
+      *error = "Not enough memory";
+      return false;
+    }
+    if (format == PictureFormat::kPng) {
+      *bytes = EncodePng(picture);
+    } else {
+      GifEncoder gif;
+      QRgb colours[3] = {FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)};
+      if (!gif.Begin(size, colours, 0, error) || !gif.AddFrame(picture, error) ||
+          !gif.Finish(bytes, error))
+        return false;
+    }
+  }
+  if (bytes->isEmpty()) {
+    *error = std::string(FormatInfo(format).name) + " encoding failed";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qurve::output
