@@ -178,6 +178,18 @@ TEST_F(RenderCli, AnimationStopsAtAnErrorWithItsTime) {
   EXPECT_NE(o.err.find("tmax = 9"), std::string::npos) << o.err;
 }
 
+// --points: the same vertices as --vertices, in the formula's units.
+TEST_F(RenderCli, PointsInTheFormulasUnits) {
+  Write("f.fun", "pgran = 3; qgran = 2; pmin = -1; pmax = 1; qmin = 0; qmax = 5;\n"
+                 "xmid = 0.5; x = p * 3; z = q / 4;\n");
+  Outcome o = Run("f.fun --points - --vertices v.txt");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "-1 0 -3 0 0\n0 0 0 0 0\n1 0 3 0 0\n"
+            "-1 5 -3 5 1.25\n0 5 0 5 1.25\n1 5 3 5 1.25\n");
+  EXPECT_EQ(Read(Path("v.txt")).substr(0, 13), "-448 0 0\n-64 ");
+}
+
 TEST_F(RenderCli, TimeStepIsClampedToTheTimeLength) {
   Write("t.fun", "tmax = 5; main; z = t;");
   Outcome o = Run("t.fun --time 9 --vertices -");

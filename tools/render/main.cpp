@@ -22,6 +22,7 @@
 #include "output/picture_file.h"
 #include "output/whole_file.h"
 #include "runtime/executor.h"
+#include "runtime/slots.h"
 #include "runtime/status.h"
 #include "tools/render/options.h"
 
@@ -116,6 +117,30 @@ std::string VertexText() {
   return out;
 }
 
+// Every vertex in the formula's own units: p and q of its grid point (the
+// grid walk's accumulated steps) and x, y, z as stored, middle + value / 128.
+std::string PointText() {
+  std::string out;
+  const Vertex* v = ChartVertices();
+  const SettingsBlock& s = workingSettings;
+  long double pmin = ToLongDouble(s.pmin), qmin = ToLongDouble(s.qmin);
+  long double pStep = (ToLongDouble(s.pmax) - pmin) / (s.pgran - 1);
+  long double qStep = (ToLongDouble(s.qmax) - qmin) / (s.qgran - 1);
+  char line[160];
+  long double q = qmin;
+  for (int32_t j = 0; j < s.qgran; ++j, q += qStep) {
+    long double p = pmin;
+    for (int32_t i = 0; i < s.pgran; ++i, p += pStep, ++v) {
+      int len = std::snprintf(line, sizeof line, "%.15Lg %.15Lg %.15Lg %.15Lg %.15Lg\n", p, q,
+                              (v->x + static_cast<long double>(s.xmid)) / 128,
+                              (v->y + static_cast<long double>(s.ymid)) / 128,
+                              (v->z + static_cast<long double>(s.zmid)) / 128);
+      out.append(line, static_cast<size_t>(len));
+    }
+  }
+  return out;
+}
+
 bool WriteText(const std::string& path, const std::string& text, std::string* reason) {
   return output::WriteWholeFile(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())),
                                 reason);
@@ -178,6 +203,7 @@ int WriteAnimation(const RenderOptions& o, const std::string& name) {
 int WriteOutputs(const RenderOptions& o, const std::string& name) {
   std::string reason;
   std::string vertices = o.verticesPath.empty() ? std::string() : VertexText();
+  std::string points = o.pointsPath.empty() ? std::string() : PointText();
   if (o.hasFrames || (!o.outputPath.empty() && o.format == output::PictureFormat::kGif)) {
     if (int status = WriteAnimation(o, name); status != kExitSuccess) return status;
   } else if (!o.outputPath.empty() && !WritePicture(o, &reason)) {
@@ -185,6 +211,8 @@ int WriteOutputs(const RenderOptions& o, const std::string& name) {
   }
   if (!o.verticesPath.empty() && !WriteText(o.verticesPath, vertices, &reason))
     return FileError(o.verticesPath, reason);
+  if (!o.pointsPath.empty() && !WriteText(o.pointsPath, points, &reason))
+    return FileError(o.pointsPath, reason);
   return kExitSuccess;
 }
 
