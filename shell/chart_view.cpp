@@ -161,6 +161,7 @@ void ChartView::SetTimeStep(int32_t step) {
   if (status == kEvaluationCancelled) StopAnimation();
   RepaintChart();
   state_.timeUpdateBusy = false;
+  emit timeChanged();
 }
 
 void ChartView::ResetTimeRange() {
@@ -173,6 +174,7 @@ void ChartView::ResetTimeRange() {
   timeBar_->setVisible(tmax > 0);  // no time length, no bar
   state_.timeStep = 0;
   formulaVariables.t = FromLongDouble(0.0L);
+  emit timeChanged();
 }
 
 void ChartView::OnScrollAction(int action) {

@@ -74,6 +74,10 @@ class ChartView : public QFrame {
   QScrollBar* timeBar() const { return timeBar_; }
   QTimer* animationTimer() { return &timer_; }
 
+ signals:
+  // The time step or range changed (the bar's own signals are quiet then).
+  void timeChanged();
+
  private:
   friend class ChartCanvas;
   void OnScrollAction(int action);

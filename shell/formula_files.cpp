@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QSaveFile>
@@ -18,7 +19,13 @@ namespace {
 const QString kCaption = QStringLiteral("Surface Plot");
 
 void FileError(const FormulaDocument& document, const char* text) {
-  ShowMessage(document.owner, QMessageBox::Critical, kCaption, QString::fromLatin1(text));
+  ShowMessage(document.owner, QMessageBox::Critical, kCaption,
+              QCoreApplication::translate("FormulaFiles", text));
+}
+
+void UsePath(const FormulaDocument& document, const QString& path) {
+  document.files->filePath = path;
+  document.files->fileTitle = FileTitle(path);
 }
 
 // The chosen file becomes the one offered next time and, once loaded or
@@ -26,9 +33,14 @@ void FileError(const FormulaDocument& document, const char* text) {
 bool ChooseFile(const FormulaDocument& document, FileDialogMode mode) {
   QString path = ChooseFormulaFile(document.owner, mode, document.files->filePath);
   if (path.isEmpty()) return false;
-  document.files->filePath = path;
-  document.files->fileTitle = FileTitle(path);
+  UsePath(document, path);
   return true;
+}
+
+// The title names the current file, or none.
+void SetCurrent(const FormulaDocument& document, bool withFile) {
+  document.files->currentPath = withFile ? document.files->filePath : QString();
+  document.setTitle(withFile);
 }
 
 // Opens the file named by filePath for reading; a name that does not exist
@@ -54,39 +66,32 @@ bool ReadAll(QFile* file, QByteArray* bytes) {
   return file->error() == QFileDevice::NoError && bytes->size() <= kMaxFormulaFileSize;
 }
 
-}  // namespace
-
-QString EditorText(const QPlainTextEdit* editor) {
-  QString text = editor->document()->toRawText();
-  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  return text;
-}
-
-void LoadFormula(const FormulaDocument& document) {
-  if (!ChooseFile(document, FileDialogMode::kOpen)) return;
+// Reads the file named by filePath into the editor.
+bool ReadIntoEditor(const FormulaDocument& document) {
   QFile file;
-  if (!OpenFormulaFile(document, &file)) return;
+  if (!OpenFormulaFile(document, &file)) return false;
   QByteArray bytes;
   if (!ReadAll(&file, &bytes)) {
     FileError(document, "Error reading file");
-    document.setTitle(false);
-    return;
+    SetCurrent(document, false);
+    return false;
   }
   DecodedText decoded = DecodeFormulaFile(bytes);
   document.files->encoding = decoded.encoding;
   document.editor->setPlainText(decoded.text);
   document.editor->document()->setModified(false);
-  document.setTitle(true);
+  SetCurrent(document, true);
+  return true;
 }
 
-void SaveFormula(const FormulaDocument& document) {
-  if (!ChooseFile(document, FileDialogMode::kSave)) return;
+// Writes the editor's text to the file named by filePath.
+bool WriteFromEditor(const FormulaDocument& document) {
   // Unbuffered, so that a short write (a full disk, a size limit) shows in
   // write()'s count instead of vanishing in a flush at commit.
   QSaveFile file(document.files->filePath);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     FileError(document, "Error opening file");
-    return;
+    return false;
   }
   QString text = EditorText(document.editor);
   TextEncoding encoding = EffectiveEncoding(text, document.files->encoding);
@@ -95,20 +100,50 @@ void SaveFormula(const FormulaDocument& document) {
   if (!written || !file.commit()) {
     file.cancelWriting();
     FileError(document, "Error writing file");
-    document.setTitle(false);
-    return;
+    SetCurrent(document, false);
+    return false;
   }
   document.files->encoding = encoding;
   document.editor->document()->setModified(false);
-  document.setTitle(true);
+  SetCurrent(document, true);
+  return true;
 }
 
-void OfferSave(const FormulaDocument& document) {
-  if (!document.editor->document()->isModified()) return;
-  QMessageBox::StandardButton answer = ShowMessage(
-      document.owner, QMessageBox::Question, kCaption,
-      QStringLiteral("Do you wish to save current function ?"), QMessageBox::Yes | QMessageBox::No);
-  if (answer == QMessageBox::Yes) SaveFormula(document);
+}  // namespace
+
+QString EditorText(const QPlainTextEdit* editor) {
+  QString text = editor->document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return text;
+}
+
+bool LoadFormula(const FormulaDocument& document) {
+  return ChooseFile(document, FileDialogMode::kOpen) && ReadIntoEditor(document);
+}
+
+bool LoadFormulaFrom(const FormulaDocument& document, const QString& path) {
+  UsePath(document, path);
+  return ReadIntoEditor(document);
+}
+
+bool SaveFormula(const FormulaDocument& document) {
+  if (document.files->currentPath.isEmpty()) return SaveFormulaAs(document);
+  UsePath(document, document.files->currentPath);
+  return WriteFromEditor(document);
+}
+
+bool SaveFormulaAs(const FormulaDocument& document) {
+  return ChooseFile(document, FileDialogMode::kSave) && WriteFromEditor(document);
+}
+
+bool OfferSave(const FormulaDocument& document) {
+  if (!document.editor->document()->isModified()) return true;
+  QMessageBox::StandardButton answer =
+      ShowMessage(document.owner, QMessageBox::Question, kCaption,
+                  QCoreApplication::translate("FormulaFiles", "Do you wish to save current function ?"),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  if (answer == QMessageBox::Yes) return SaveFormula(document);
+  return answer == QMessageBox::No;
 }
 
 }  // namespace qurve

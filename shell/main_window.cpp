@@ -3,12 +3,17 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QToolBar>
@@ -18,7 +23,10 @@
 
 #include "config/settings.h"
 #include "runtime/status.h"
+#include "runtime/disassembler.h"
+#include "runtime/slots.h"
 #include "shell/dialogs.h"
+#include "shell/formula_editor.h"
 #include "shell/help_window.h"
 #include "shell/icons.h"
 #include "shell/log_font.h"
@@ -54,6 +62,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   CreateMenus();
   CreateToolBar();
   CreatePages();
+  CreateStatusBar();
+  setAcceptDrops(true);
   LoadDefaultSettings();
   chartView_->ResetTimeRange();
   SetTitle(false);
@@ -129,7 +139,7 @@ void MainWindow::CreateToolBar() {
 }
 
 void MainWindow::CreatePages() {
-  editor_ = new QPlainTextEdit;
+  editor_ = new FormulaEditor;
   editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
   editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -145,6 +155,8 @@ void MainWindow::CreatePages() {
   layout->setContentsMargins(kPageInset, kPageInset, kPageInset, kPageInset);
   layout->addWidget(pages_);
   setCentralWidget(central);
+  connect(editor_->document(), &QTextDocument::modificationChanged, this,
+          &QWidget::setWindowModified);
   connect(editor_, &QPlainTextEdit::undoAvailable, this, &MainWindow::UpdateEditActions);
   connect(editor_, &QPlainTextEdit::redoAvailable, this, &MainWindow::UpdateEditActions);
   connect(editor_, &QPlainTextEdit::copyAvailable, this, &MainWindow::UpdateEditActions);
@@ -170,6 +182,10 @@ void MainWindow::StoreWindowRect() {
 }
 
 QAction* MainWindow::commandAction(uint32_t command) const { return actions_.value(command); }
+
+QLabel* MainWindow::statusField(const char* name) const {
+  return statusBar()->findChild<QLabel*>(QLatin1String(name));
+}
 
 QMenu* MainWindow::menu(MenuId id) const { return menus_[static_cast<int>(id)]; }
 
@@ -205,8 +221,10 @@ void MainWindow::ShowPage(bool formula) {
   }
 }
 
+// "[*]" is where the window shows that the text has unsaved changes.
 void MainWindow::SetTitle(bool withFile) {
-  setWindowTitle(withFile ? kProductName + QStringLiteral(" - ") + files_.fileTitle : kProductName);
+  QString title = withFile ? kProductName + QStringLiteral(" - ") + files_.fileTitle : kProductName;
+  setWindowTitle(title + QStringLiteral("[*]"));
 }
 
 // Selecting the Chart tab is the compile command: the chart is rebuilt from
@@ -224,16 +242,20 @@ void MainWindow::OnPageChanged(int index) {
 }
 
 // The rebuild runs on the evaluation runner: a formula that loops for ever
-// can be cancelled, which is reported as an execution error.
+// can be cancelled, which the status bar reports.
 void MainWindow::RebuildFromEditor() {
   chartView_->SyncFrameSize();
   std::string text = CompilerText(EditorText(editor_), files_.encoding);
   RebuildResult result{kOk, 0};
+  QElapsedTimer clock;
+  clock.start();
   chartView_->Evaluate([&result, &text] {
     result = RebuildChart(text);
     return result.error;
   });
+  ShowEvaluationFigures(clock.elapsed());
   if (result.error == kOk) {
+    status_.error->clear();
     ShowPage(false);
     return;
   }
@@ -244,39 +266,112 @@ void MainWindow::RebuildFromEditor() {
   ReportFormulaError(result);
 }
 
+// The vertex an execution error stopped at: the walk leaves p and q there,
+// and t is the time step evaluated.
+static QString ErrorVertexText() {
+  auto value = [](const Real80& slot) { return QString::fromStdString(SlotValueText(slot)); };
+  return MainWindow::tr("at p = %1, q = %2, t = %3")
+      .arg(value(formulaVariables.p), value(formulaVariables.q), value(formulaVariables.t));
+}
+
 // A compilation error selects its line from the start up to the error
-// position and scrolls that line to the top; an execution error selects
-// nothing. Either way the Formula page comes back with the message.
+// position, scrolls that line to the top and underlines the place; an
+// execution error selects nothing and names its vertex. Either way the
+// Formula page comes back with the message, which the status bar keeps. A
+// cancelled evaluation is only noted in the status bar: the user asked for it.
 void MainWindow::ReportFormulaError(const RebuildResult& result) {
   ShowPage(true);
-  bool compilation = IsCompilationError(result.error);
-  if (compilation) {
-    int position = EditorPosition(EditorText(editor_), files_.encoding, result.errorPos);
-    QTextBlock line = editor_->document()->findBlock(position);
-    QTextCursor cursor(editor_->document());
-    cursor.setPosition(line.position());
-    cursor.setPosition(position, QTextCursor::KeepAnchor);
-    editor_->setTextCursor(cursor);
-    editor_->verticalScrollBar()->setValue(line.blockNumber());
-    editor_->ensureCursorVisible();
+  QString message = QCoreApplication::translate("Errors", ErrorMessage(result.error));
+  if (result.error == kEvaluationCancelled) {
+    statusBar()->showMessage(tr("Evaluation cancelled"));
+    return;
   }
-  QString caption =
-      compilation ? QStringLiteral("Compilation error") : QStringLiteral("Execution error");
-  ShowMessage(this, QMessageBox::Critical, caption,
-              QString::fromLatin1(ErrorMessage(result.error)));
+  if (!IsCompilationError(result.error)) {
+    status_.error->setText(tr("Execution error: %1").arg(message));
+    // Errors of the run itself stop at a vertex; a buffer that could not be
+    // had stops before any.
+    if (result.error < kNotEnoughMemory) message += QLatin1Char('\n') + ErrorVertexText();
+    ShowMessage(this, QMessageBox::Critical, tr("Execution error"), message);
+    return;
+  }
+  int position = EditorPosition(EditorText(editor_), files_.encoding, result.errorPos);
+  QTextBlock line = editor_->document()->findBlock(position);
+  QTextCursor cursor(editor_->document());
+  cursor.setPosition(line.position());
+  cursor.setPosition(position, QTextCursor::KeepAnchor);
+  editor_->setTextCursor(cursor);
+  editor_->verticalScrollBar()->setValue(line.blockNumber());
+  editor_->ensureCursorVisible();
+  // The position is just after the token that failed; that token's last
+  // character is the one marked and counted.
+  int marked = position > line.position() ? position - 1 : position;
+  editor_->MarkError(marked);
+  QString where =
+      tr("Line %1, column %2").arg(line.blockNumber() + 1).arg(marked - line.position() + 1);
+  status_.error->setText(tr("%1: %2").arg(where, message));
+  ShowMessage(this, QMessageBox::Critical, tr("Compilation error"),
+              message + QLatin1Char('\n') + where);
 }
 
 void MainWindow::ShowSample(Sample sample) {
   chartView_->SyncFrameSize();
+  QElapsedTimer clock;
+  clock.start();
   ShowSampleSurface(sample);
+  ShowEvaluationFigures(clock.elapsed());
   chartView_->ResetTimeRange();
   ShowPage(false);
 }
 
+// Permanent fields, right to left in importance: the last error, the time
+// step, the grid, the last evaluation's time and the editor's position.
+void MainWindow::CreateStatusBar() {
+  auto field = [this](const char* name) {
+    auto* label = new QLabel;
+    label->setObjectName(QLatin1String(name));
+    label->setContentsMargins(6, 0, 6, 0);
+    statusBar()->addPermanentWidget(label);
+    return label;
+  };
+  status_.error = field("errorStatus");
+  QPalette red = status_.error->palette();
+  red.setColor(QPalette::WindowText, QColor(0xb0, 0x10, 0x10));
+  status_.error->setPalette(red);
+  status_.time = field("timeStatus");
+  status_.grid = field("gridStatus");
+  status_.evaluation = field("evaluationStatus");
+  status_.cursor = field("cursorStatus");
+  connect(editor_, &QPlainTextEdit::cursorPositionChanged, this, &MainWindow::ShowCursorPosition);
+  connect(chartView_, &ChartView::timeChanged, this, &MainWindow::ShowTimeStep);
+  ShowCursorPosition();
+  ShowTimeStep();
+}
+
+void MainWindow::ShowCursorPosition() {
+  QTextCursor cursor = editor_->textCursor();
+  status_.cursor->setText(
+      tr("Ln %1, Col %2").arg(cursor.blockNumber() + 1).arg(cursor.positionInBlock() + 1));
+}
+
+// t and tmax while the time bar is there, that is while tmax is not 0.
+void MainWindow::ShowTimeStep() {
+  QScrollBar* timeBar = chartView_->timeBar();
+  status_.time->setVisible(timeBar->maximum() > 0);
+  status_.time->setText(tr("t = %1 / %2").arg(timeBar->value()).arg(timeBar->maximum()));
+}
+
+void MainWindow::ShowEvaluationFigures(qint64 milliseconds) {
+  status_.grid->setText(
+      tr("%1 \u00d7 %2 grid").arg(workingSettings.pgran).arg(workingSettings.qgran));
+  status_.evaluation->setText(tr("%1 ms").arg(milliseconds));
+  statusBar()->clearMessage();
+}
+
 // The remembered file name is kept, so the next dialog offers it again.
 void MainWindow::NewFormula() {
-  OfferSave(document());
+  if (!OfferSave(document())) return;
   SetTitle(false);
+  files_.currentPath.clear();
   editor_->clear();
   editor_->document()->setModified(false);
   files_.encoding = TextEncoding::kUtf8;
@@ -284,13 +379,19 @@ void MainWindow::NewFormula() {
 }
 
 void MainWindow::LoadCommand() {
-  OfferSave(document());
+  if (!OfferSave(document())) return;
   ShowPage(true);
   LoadFormula(document());
 }
 
+bool MainWindow::OpenFile(const QString& path) {
+  if (!OfferSave(document())) return false;
+  ShowPage(true);
+  return LoadFormulaFrom(document(), path);
+}
+
 void MainWindow::SaveCommand() { SaveFormula(document()); }
-void MainWindow::SaveAsCommand() { SaveFormula(document()); }
+void MainWindow::SaveAsCommand() { SaveFormulaAs(document()); }
 
 // Edit commands work on the formula, which they bring into view first.
 void MainWindow::EditCommand(uint32_t command) {
@@ -366,9 +467,10 @@ void MainWindow::HelpCommand() {
   helpWindow_->activateWindow();
 }
 
-// Closing cannot be cancelled: unsaved changes are offered for saving, then
-// the window's restored rectangle is kept for the next start.
-// A close during an evaluation cancels it and closes once it has stopped.
+// Unsaved changes are offered for saving; Cancel, a cancelled save dialog or
+// a failed save keep the window open. Then the window's restored rectangle
+// is kept for the next start. A close during an evaluation cancels it and
+// closes once it has stopped.
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (shell_.evaluation.busy) {
     shell_.closeAfterEvaluation = true;
@@ -377,9 +479,31 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   shell_.closeAfterEvaluation = false;
-  OfferSave(document());
+  if (!OfferSave(document())) {
+    event->ignore();
+    return;
+  }
   StoreWindowRect();
   event->accept();
+}
+
+// The first local file of a drop opens like a file chosen with Open.
+static QString DroppedFile(const QMimeData* data) {
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) return url.toLocalFile();
+  }
+  return {};
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  QString path = DroppedFile(event->mimeData());
+  if (path.isEmpty() || shell_.evaluation.busy) return;
+  event->acceptProposedAction();
+  OpenFile(path);
 }
 
 // A minimised window keeps its flag; otherwise losing activation pauses the

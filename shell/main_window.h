@@ -9,10 +9,12 @@
 #include "evaluation/pipeline.h"
 #include "shell/chart_view.h"
 #include "shell/commands.h"
+#include "shell/formula_editor.h"
 #include "shell/formula_files.h"
 #include "shell/help_window.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QTabWidget;
@@ -42,10 +44,13 @@ class MainWindow : public QMainWindow {
   // Gives the editor the font of configBlock.editorFont.
   void ApplyEditorFont();
 
-  QPlainTextEdit* editor() const { return editor_; }
+  FormulaEditor* editor() const { return editor_; }
   ChartView* chartView() const { return chartView_; }
   QTabWidget* pages() const { return pages_; }
   QToolBar* toolbar() const { return toolbar_; }
+  // The status bar's field of that object name (errorStatus, timeStatus,
+  // gridStatus, evaluationStatus, cursorStatus).
+  QLabel* statusField(const char* name) const;
   QAction* commandAction(uint32_t command) const;
   // The menu bar's menu; null for a menu without commands.
   QMenu* menu(MenuId id) const;
@@ -53,6 +58,10 @@ class MainWindow : public QMainWindow {
   FormulaFiles* files() { return &files_; }
   HelpWindow* helpWindow() const { return helpWindow_; }
   FormulaDocument document();
+
+  // Opens a formula file handed in from outside (command line, drop, recent
+  // files) after the save question; false when it was not opened.
+  bool OpenFile(const QString& path);
 
   // The commands of the table.
   void NewFormula();
@@ -73,11 +82,17 @@ class MainWindow : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void CreateActions();
   void CreateMenus();
   void CreateToolBar();
+  void CreateStatusBar();
+  void ShowCursorPosition();
+  void ShowTimeStep();
+  void ShowEvaluationFigures(qint64 milliseconds);
   bool RunRow(const CommandRow& row);
   void UpdateEditActions();
   void CreatePages();
@@ -92,9 +107,16 @@ class MainWindow : public QMainWindow {
   FormulaFiles files_;
   QToolBar* toolbar_ = nullptr;
   QTabWidget* pages_ = nullptr;
-  QPlainTextEdit* editor_ = nullptr;
+  FormulaEditor* editor_ = nullptr;
   ChartView* chartView_ = nullptr;
   QHash<uint32_t, QAction*> actions_;
+  struct StatusFields {
+    QLabel* error;
+    QLabel* time;
+    QLabel* grid;
+    QLabel* evaluation;
+    QLabel* cursor;
+  } status_ = {};
   QMenu* menus_[kMenuCount] = {};
   QPointer<HelpWindow> helpWindow_;
 };

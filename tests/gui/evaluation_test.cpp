@@ -6,6 +6,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -97,16 +98,16 @@ class EvaluationTest : public WindowSuite {
     QVERIFY(seen);
     QVERIFY(!commandRan);
     QCOMPARE(viewAngles.alpha, before.alpha);
-    QCOMPARE(dialogs->messages.size(), size_t(1));
-    QCOMPARE(dialogs->messages[0].caption, QString("Execution error"));
-    QCOMPARE(dialogs->messages[0].text, QString("Evaluation cancelled"));
+    // The user asked for it: a note in the status bar, no error box.
+    QVERIFY(dialogs->messages.empty());
+    QCOMPARE(window->statusBar()->currentMessage(), QString("Evaluation cancelled"));
     QCOMPARE(EditorText(window->editor()), text);
     QVERIFY(window->editor()->document()->isModified());
     QCOMPARE(window->pages()->currentIndex(), int(kFormulaPage));
     QVERIFY(!ChartReady());
 
     SelectChartWith("z = p * q / 10;");
-    QCOMPARE(dialogs->messages.size(), size_t(1));
+    QVERIFY(dialogs->messages.empty());
     QVERIFY(ChartReady());
     QVERIFY(window->RunCommand(kCommandSine3D));
   }

@@ -3,8 +3,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,9 +46,17 @@ class FormulaFilesTest : public WindowSuite {
     dialogs->files.push_back(path);
     window->commandAction(kCommandLoad)->trigger();
   }
+  // A drop as the window system delivers it: entering, then dropping.
+  static void Drop(QWidget* target, QMimeData* data) {
+    QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+  }
   void Save(const QString& path) {
     dialogs->files.push_back(path);
-    window->commandAction(kCommandSave)->trigger();
+    window->commandAction(kCommandSaveAs)->trigger();
   }
 
  private slots:
@@ -78,13 +89,13 @@ class FormulaFilesTest : public WindowSuite {
     Load(Path("wave.fun"));
     QVERIFY(dialogs->messages.empty());
     QCOMPARE(EditorText(window->editor()), shown);
-    QCOMPARE(window->windowTitle(), QString("Surface Plot - wave"));
+    QCOMPARE(Title(), QString("Surface Plot - wave"));
     QVERIFY(!window->editor()->document()->isModified());
 
     Save(Path("copy.txt"));
     QVERIFY(dialogs->messages.empty());
     QCOMPARE(ReadFile(Path("copy.txt")), bytes);
-    QCOMPARE(window->windowTitle(), QString("Surface Plot - copy"));
+    QCOMPARE(Title(), QString("Surface Plot - copy"));
   }
 
   void loadEdgeCases_data() {
@@ -113,7 +124,7 @@ class FormulaFilesTest : public WindowSuite {
     Load(Path(name));
     QVERIFY(dialogs->messages.empty());
     QCOMPARE(EditorText(window->editor()), shown);
-    QCOMPARE(window->windowTitle(), "Surface Plot - " + title);
+    QCOMPARE(Title(), "Surface Plot - " + title);
     QVERIFY(QFile::exists(Path(name)));
   }
 
@@ -141,7 +152,7 @@ class FormulaFilesTest : public WindowSuite {
     QCOMPARE(dialogs->messages[0].caption, QString("Surface Plot"));
     QCOMPARE(dialogs->messages[0].text, QString("Error opening file"));
     QVERIFY(window->editor()->document()->isModified());
-    QCOMPARE(window->windowTitle(), QString("Surface Plot"));
+    QCOMPARE(Title(), QString("Surface Plot"));
 
     Load(Path("no/such/dir/y.fun"));
     QCOMPARE(dialogs->messages.size(), size_t(3));
@@ -173,20 +184,95 @@ class FormulaFilesTest : public WindowSuite {
     QCOMPARE(ReadFile(Path("keep.fun")), QByteArray("z = 1;\r\n"));
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{"keep.fun"});
     QVERIFY(window->editor()->document()->isModified());
-    QCOMPARE(window->windowTitle(), QString("Surface Plot"));
+    QCOMPARE(Title(), QString("Surface Plot"));
   }
 
-  // Closing with changes: Yes, then a cancelled save dialog, still closes
-  // and writes nothing.
-  void closingOffersSaveAndCannotBeCancelled() {
+  // Every command that would replace or drop the typed text asks first.
+  // Cancel, a cancelled save dialog and a failed save stop the command with
+  // the text unchanged and still modified; No and a good save let it go on.
+  void saveQuestionOnEveryCommand_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("answer");
+    for (const char* command : {"new", "open", "close", "drop"}) {
+      for (const char* answer :
+           {"cancel", "yes, dialog cancelled", "yes, save fails", "no", "yes, saved"}) {
+        QTest::addRow("%s, %s", command, answer) << QString(command) << QString(answer);
+      }
+    }
+  }
+  void saveQuestionOnEveryCommand() {
+    QFETCH(QString, command);
+    QFETCH(QString, answer);
+    WriteFile(Path("other.fun"), "z = 2;");
     window->show();
     window->editor()->setPlainText("z = 1;");
     window->editor()->document()->setModified(true);
-    dialogs->answers.push_back(QMessageBox::Yes);
-    QVERIFY(window->close());
-    QCOMPARE(dialogs->messages.size(), size_t(1));
+    bool saves = answer.startsWith("yes");
+    dialogs->answers.push_back(answer == "cancel" ? QMessageBox::Cancel
+                               : saves            ? QMessageBox::Yes
+                                                  : QMessageBox::No);
+    if (answer == "yes, dialog cancelled") dialogs->files.push_back(QString());
+    if (answer == "yes, save fails") dialogs->files.push_back(Path("no/such/dir/x.fun"));
+    if (answer == "yes, saved") dialogs->files.push_back(Path("typed.fun"));
+    if (command == "open") dialogs->files.push_back(Path("other.fun"));
+
+    bool closed = false;
+    if (command == "new") window->commandAction(kCommandNew)->trigger();
+    if (command == "open") window->commandAction(kCommandLoad)->trigger();
+    if (command == "close") closed = window->close();
+    if (command == "drop") {
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(Path("other.fun"))});
+      Drop(window->editor()->viewport(), &data);
+    }
+
+    QVERIFY(!dialogs->messages.empty());
+    QCOMPARE(dialogs->messages[0].text, QString("Do you wish to save current function ?"));
+    QCOMPARE(dialogs->messages[0].icon, QMessageBox::Question);
+    bool goesOn = answer == "no" || answer == "yes, saved";
+    QCOMPARE(closed, goesOn && command == "close");
+    if (!goesOn) {
+      QCOMPARE(EditorText(window->editor()), QString("z = 1;"));
+      QVERIFY(window->editor()->document()->isModified());
+      QVERIFY(window->isWindowModified());
+      QVERIFY(window->isVisible());
+    } else if (command == "new") {
+      QCOMPARE(EditorText(window->editor()), QString());
+    } else if (command != "close") {
+      QCOMPARE(EditorText(window->editor()), QString("z = 2;"));
+      QCOMPARE(Title(), QString("Surface Plot - other"));
+    }
+    QCOMPARE(ReadFile(Path("typed.fun")),
+             answer == "yes, saved" ? QByteArray("z = 1;") : QByteArray("<missing>"));
+  }
+
+  // Save writes to the current file without asking; Save As always asks.
+  void saveWritesTheCurrentFileSaveAsAsks() {
+    window->commandAction(kCommandSave)->trigger();  // no current file: asks, cancelled
     QCOMPARE(dialogs->offeredPaths.size(), size_t(1));
-    QVERIFY(QDir(dir->path()).isEmpty());
+    WriteFile(Path("wave.fun"), "z = 1;");
+    Load(Path("wave.fun"));
+    window->editor()->appendPlainText("z = 2;");
+    QCOMPARE(window->windowTitle(), QString("Surface Plot - wave[*]"));
+    QVERIFY(window->isWindowModified());
+    window->commandAction(kCommandSave)->trigger();
+    QCOMPARE(dialogs->offeredPaths.size(), size_t(2));  // only the Load asked
+    QCOMPARE(ReadFile(Path("wave.fun")), QByteArray("z = 1;\r\nz = 2;"));
+    QVERIFY(!window->isWindowModified());
+
+    Save(Path("copy.fun"));
+    QCOMPARE(dialogs->offeredPaths.size(), size_t(3));
+    QCOMPARE(Title(), QString("Surface Plot - copy"));
+    window->editor()->appendPlainText("z = 3;");
+    window->commandAction(kCommandSave)->trigger();  // now to the copy
+    QCOMPARE(dialogs->offeredPaths.size(), size_t(3));
+    QCOMPARE(ReadFile(Path("copy.fun")), QByteArray("z = 1;\r\nz = 2;\r\nz = 3;"));
+    QCOMPARE(ReadFile(Path("wave.fun")), QByteArray("z = 1;\r\nz = 2;"));
+
+    window->commandAction(kCommandNew)->trigger();  // no current file again
+    window->commandAction(kCommandSave)->trigger();
+    QCOMPARE(dialogs->offeredPaths.size(), size_t(4));
+    QVERIFY(dialogs->messages.empty());
   }
 
   // What cannot be a formula file is refused without reading it: a pipe or
@@ -231,7 +317,7 @@ class FormulaFilesTest : public WindowSuite {
     Load(path);
     QCOMPARE(dialogs->messages.size(), size_t(1));
     QCOMPARE(dialogs->messages[0].text, message);
-    QCOMPARE(window->windowTitle(), title);
+    QCOMPARE(Title(), title);
     QCOMPARE(EditorText(window->editor()), QString("z = 1;"));
     QVERIFY(!window->editor()->document()->isModified());
   }

@@ -65,6 +65,8 @@ class WindowSuite : public QObject {
     window.reset();
     dialogs.reset();
   }
+  // The title as the window shows it, without the unsaved-changes mark.
+  QString Title() const { return window->windowTitle().remove(QStringLiteral("[*]")); }
   // What a user does: type the formula, then select the "Chart" tab.
   void SelectChartWith(const QString& formula) {
     window->editor()->setPlainText(formula);

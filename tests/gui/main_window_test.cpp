@@ -3,6 +3,7 @@
 #include "shell/main_window.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -18,6 +19,7 @@
 #include "evaluation/pipeline.h"
 #include "gui_test.h"
 #include "runtime/status.h"
+#include "shell/formula_highlighter.h"
 
 namespace qurve::test {
 
@@ -31,7 +33,7 @@ class MainWindowTest : public WindowSuite {
   void cleanup() { CloseWindow(); }
 
   void startsOnTheFormulaPageWithTheButtonTable() {
-    QCOMPARE(window->windowTitle(), QString("Surface Plot"));
+    QCOMPARE(Title(), QString("Surface Plot"));
     QCOMPARE(window->pages()->currentIndex(), int(kFormulaPage));
     QCOMPARE(window->pages()->tabText(0), QString("Chart"));
     QCOMPARE(window->pages()->tabText(1), QString("Formula"));
@@ -67,6 +69,54 @@ class MainWindowTest : public WindowSuite {
     QCOMPARE(window->commandAction(kCommandSaveAs)->shortcut(), QKeySequence("Ctrl+Shift+S"));
     QVERIFY(!window->commandAction(kCommandAnimate)->shortcut().isEmpty());
     QVERIFY(!window->RunCommand(12345));
+  }
+
+  // The status bar follows the editor, the grid, the evaluation and the time.
+  void statusBarShowsWhereAndWhat() {
+    window->editor()->setPlainText("a = 1;\nz = a;");
+    QTextCursor cursor = window->editor()->textCursor();
+    cursor.setPosition(9);
+    window->editor()->setTextCursor(cursor);
+    QCOMPARE(window->statusField("cursorStatus")->text(), QString("Ln 2, Col 3"));
+    QVERIFY(window->statusField("timeStatus")->isHidden());
+
+    SelectChartWith("pgran = 20; qgran = 30; tmax = 6; z = t;");
+    QCOMPARE(window->statusField("gridStatus")->text(), QString("20 \u00d7 30 grid"));
+    QVERIFY(window->statusField("evaluationStatus")->text().endsWith(" ms"));
+    QVERIFY(window->statusField("timeStatus")->isVisibleTo(window.get()));
+    QCOMPARE(window->statusField("timeStatus")->text(), QString("t = 0 / 6"));
+    window->chartView()->timeBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QCOMPARE(window->statusField("timeStatus")->text(), QString("t = 6 / 6"));
+    QVERIFY(window->statusField("errorStatus")->text().isEmpty());
+
+    window->commandAction(kCommandBridge)->trigger();
+    QCOMPARE(window->statusField("gridStatus")->text(), QString("64 \u00d7 64 grid"));
+    QVERIFY(window->statusField("timeStatus")->isHidden());
+  }
+
+  // The colours follow the lexer's reading: names with dots, operators
+  // standing together, a comment up to the line's end.
+  void highlighterKinds_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("kind");
+    using K = FormulaTokenKind;
+    QString line = "while (a.b >= 12.5) z = sqrt(pgran); # if";
+    QTest::newRow("keyword") << line << 0 << int(K::kKeyword);
+    QTest::newRow("name with a dot") << line << 8 << int(K::kPlain);
+    QTest::newRow("operator") << line << 11 << int(K::kOperator);
+    QTest::newRow("number") << line << 16 << int(K::kNumber);
+    QTest::newRow("output") << line << 20 << int(K::kBuiltin);
+    QTest::newRow("function") << line << 25 << int(K::kFunction);
+    QTest::newRow("setting") << line << 30 << int(K::kSetting);
+    QTest::newRow("comment") << line << 40 << int(K::kComment);
+    QTest::newRow("keyword inside a name") << "ifs = 1;" << 0 << int(K::kPlain);
+  }
+  void highlighterKinds() {
+    QFETCH(QString, line);
+    QFETCH(int, index);
+    QFETCH(int, kind);
+    QCOMPARE(int(FormulaHighlighter::KindAt(line, index)), kind);
   }
 
   void goToLineMovesTheCursor() {
@@ -108,22 +158,36 @@ class MainWindowTest : public WindowSuite {
     QVERIFY(!AnimateEnabled());
     QCOMPARE(dialogs->messages.size(), size_t(1));
     QCOMPARE(dialogs->messages[0].caption, QString("Compilation error"));
-    QCOMPARE(dialogs->messages[0].text, QString(ErrorMessage(kUnknownSign)));
+    QCOMPARE(dialogs->messages[0].text, QString("Unknown sign\nLine 5, column 11"));
     QCOMPARE(dialogs->messages[0].icon, QMessageBox::Critical);
+    QCOMPARE(window->statusField("errorStatus")->text(),
+             QString("Line 5, column 11: Unknown sign"));
 
     QTextCursor cursor = window->editor()->textCursor();
     QTextBlock line5 = window->editor()->document()->findBlockByNumber(4);
     QCOMPARE(cursor.selectionStart(), line5.position());
     QCOMPARE(cursor.selectedText(), QString("z = p + q $"));
     QCOMPARE(window->editor()->verticalScrollBar()->value(), 4);  // line 5 at the top
+
+    // The place is underlined until the text changes.
+    QList<QTextEdit::ExtraSelection> marks = window->editor()->extraSelections();
+    QCOMPARE(marks.size(), 2);  // the current line and the error
+    QCOMPARE(marks[1].cursor.selectedText(), QString("$"));
+    QCOMPARE(marks[1].format.underlineStyle(), QTextCharFormat::WaveUnderline);
+    QTest::keyClick(window->editor(), Qt::Key_Backspace);
+    QVERIFY(!window->editor()->HasErrorMark());
+    QCOMPARE(window->editor()->extraSelections().size(), 1);
   }
 
-  void executionErrorReportsWithoutSelecting() {
-    SelectChartWith("z = sqrt(-1);");
+  // The message names the grid point where the run stopped.
+  void executionErrorReportsItsVertexWithoutSelecting() {
+    SelectChartWith("pgran = 3; qgran = 3; tmax = 4;\nz = 1 / (q + p);");
     QCOMPARE(window->pages()->currentIndex(), int(kFormulaPage));
     QCOMPARE(dialogs->messages.size(), size_t(1));
     QCOMPARE(dialogs->messages[0].caption, QString("Execution error"));
-    QCOMPARE(dialogs->messages[0].text, QString("Negative value"));
+    QCOMPARE(dialogs->messages[0].text, QString("Division by zero\nat p = 10, q = -10, t = 0"));
+    QCOMPARE(window->statusField("errorStatus")->text(),
+             QString("Execution error: Division by zero"));
     QVERIFY(!window->editor()->textCursor().hasSelection());
   }
 
@@ -180,7 +244,7 @@ class MainWindowTest : public WindowSuite {
     QCOMPARE(dialogs->messages[0].text, QString("Do you wish to save current function ?"));
     QCOMPARE(window->editor()->toPlainText(), QString());
     QVERIFY(!window->editor()->document()->isModified());
-    QCOMPARE(window->windowTitle(), QString("Surface Plot"));
+    QCOMPARE(Title(), QString("Surface Plot"));
     QCOMPARE(window->pages()->currentIndex(), int(kFormulaPage));
 
     window->commandAction(kCommandSave)->trigger();  // the dialog is cancelled

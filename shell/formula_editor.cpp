@@ -1,0 +1,149 @@
+#include "shell/formula_editor.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QTextBlock>
+
+#include "shell/formula_highlighter.h"
+
+namespace qurve {
+
+namespace {
+
+constexpr int kMarginPadding = 6;  // pixels beside the numbers
+
+// Files dropped on the editor open as formula files (the main window does
+// that); only text is inserted.
+bool CarriesFiles(const QMimeData* data) {
+  if (!data->hasUrls()) return false;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+class LineNumberArea : public QWidget {
+ public:
+  explicit LineNumberArea(FormulaEditor* editor) : QWidget(editor), editor_(editor) {}
+  QSize sizeHint() const override { return {editor_->LineNumberWidth(), 0}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override { editor_->PaintLineNumbers(event); }
+
+ private:
+  FormulaEditor* editor_;
+};
+
+FormulaEditor::FormulaEditor(QWidget* parent)
+    : QPlainTextEdit(parent),
+      lineNumbers_(new LineNumberArea(this)),
+      highlighter_(new FormulaHighlighter(document())) {
+  connect(this, &QPlainTextEdit::blockCountChanged, this, &FormulaEditor::UpdateMargin);
+  connect(this, &QPlainTextEdit::updateRequest, this, &FormulaEditor::UpdateLineNumbers);
+  connect(this, &QPlainTextEdit::cursorPositionChanged, this, &FormulaEditor::UpdateSelections);
+  connect(document(), &QTextDocument::contentsChange, this, &FormulaEditor::OnContentsChange);
+  UpdateMargin();
+  UpdateSelections();
+}
+
+int FormulaEditor::LineNumberWidth() const {
+  int digits = QString::number(std::max(1, blockCount())).size();
+  return 2 * kMarginPadding +
+         fontMetrics().horizontalAdvance(QLatin1Char('9')) * std::max(digits, 2);
+}
+
+void FormulaEditor::UpdateMargin() { setViewportMargins(LineNumberWidth(), 0, 0, 0); }
+
+void FormulaEditor::UpdateLineNumbers(const QRect& rect, int dy) {
+  if (dy != 0) {
+    lineNumbers_->scroll(0, dy);
+  } else {
+    lineNumbers_->update(0, rect.y(), lineNumbers_->width(), rect.height());
+  }
+  if (rect.contains(viewport()->rect())) UpdateMargin();
+}
+
+void FormulaEditor::resizeEvent(QResizeEvent* event) {
+  QPlainTextEdit::resizeEvent(event);
+  QRect area = contentsRect();
+  lineNumbers_->setGeometry(area.left(), area.top(), LineNumberWidth(), area.height());
+}
+
+// The numbers of the visible lines, the current one stronger.
+void FormulaEditor::PaintLineNumbers(QPaintEvent* event) {
+  QPainter painter(lineNumbers_);
+  const QPalette& colours = palette();
+  painter.fillRect(event->rect(), colours.color(QPalette::AlternateBase));
+  int current = textCursor().blockNumber();
+  QTextBlock block = firstVisibleBlock();
+  int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
+  int lineHeight = fontMetrics().height();
+  for (; block.isValid() && top <= event->rect().bottom(); block = block.next()) {
+    int height = qRound(blockBoundingRect(block).height());
+    if (block.isVisible() && top + height >= event->rect().top()) {
+      bool here = block.blockNumber() == current;
+      painter.setPen(colours.color(here ? QPalette::Text : QPalette::PlaceholderText));
+      painter.drawText(0, top, lineNumbers_->width() - kMarginPadding, lineHeight, Qt::AlignRight,
+                       QString::number(block.blockNumber() + 1));
+    }
+    top += height;
+  }
+}
+
+// The current line's background and the error mark, as extra selections.
+void FormulaEditor::UpdateSelections() {
+  QList<QTextEdit::ExtraSelection> selections;
+  QTextEdit::ExtraSelection line;
+  QColor lineColour = palette().color(QPalette::Highlight);
+  lineColour.setAlpha(28);
+  line.format.setBackground(lineColour);
+  line.format.setProperty(QTextFormat::FullWidthSelection, true);
+  line.cursor = textCursor();
+  line.cursor.clearSelection();
+  selections.append(line);
+  if (errorPosition_ >= 0) {
+    QTextEdit::ExtraSelection mark;
+    mark.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+    mark.format.setUnderlineColor(Qt::red);
+    mark.cursor = QTextCursor(document());
+    int end = document()->characterCount() - 1;
+    int at = std::min(errorPosition_, end);
+    if (at == end && at > 0) --at;  // an error at the end marks the last character
+    mark.cursor.setPosition(at);
+    mark.cursor.setPosition(std::min(at + 1, end), QTextCursor::KeepAnchor);
+    selections.append(mark);
+  }
+  setExtraSelections(selections);
+  lineNumbers_->update();
+}
+
+void FormulaEditor::MarkError(int position) {
+  errorPosition_ = position;
+  UpdateSelections();
+}
+
+void FormulaEditor::OnContentsChange(int, int removed, int added) {
+  if (errorPosition_ < 0 || (removed == 0 && added == 0)) return;
+  errorPosition_ = -1;
+  UpdateSelections();
+}
+
+void FormulaEditor::dragEnterEvent(QDragEnterEvent* event) {
+  if (CarriesFiles(event->mimeData())) return event->ignore();
+  QPlainTextEdit::dragEnterEvent(event);
+}
+
+void FormulaEditor::dragMoveEvent(QDragMoveEvent* event) {
+  if (CarriesFiles(event->mimeData())) return event->ignore();
+  QPlainTextEdit::dragMoveEvent(event);
+}
+
+void FormulaEditor::dropEvent(QDropEvent* event) {
+  if (CarriesFiles(event->mimeData())) return event->ignore();
+  QPlainTextEdit::dropEvent(event);
+}
+
+}  // namespace qurve
