@@ -1,6 +1,7 @@
 #include "shell/chart_view.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -12,6 +13,7 @@
 #include "output/chart_picture.h"
 #include "runtime/slots.h"
 #include "runtime/status.h"
+#include "shell/chart_export.h"
 #include "shell/icons.h"
 
 namespace qurve {
@@ -27,9 +29,26 @@ class ChartCanvas : public QWidget {
     // Moves without a button must arrive too: one without the drag's button
     // ends the drag (its release may have gone elsewhere).
     setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);  // Ctrl+C on the chart copies its picture
   }
 
  protected:
+  // Copy goes to the chart while it has focus, before the window's Copy
+  // command (the editor's) sees the key.
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+      event->accept();
+      return true;
+    }
+    return QWidget::event(event);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->matches(QKeySequence::Copy))
+      CopyChart(view_);
+    else
+      QWidget::keyPressEvent(event);
+  }
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent* event) override { view_->OnCanvasResized(event->size()); }
   void mousePressEvent(QMouseEvent* event) override;

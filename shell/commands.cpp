@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include "shell/chart_export.h"
 #include "shell/main_window.h"
 
 namespace qurve {
@@ -58,6 +59,27 @@ const CommandRow kCommandRows[] = {
      .key = QKeySequence::SaveAs,
      .keys = "Ctrl+Shift+S",
      .handler = [](MainWindow& w) { w.SaveAsCommand(); }},
+    {.id = kCommandExportPicture,
+     .menu = MenuId::kFile,
+     .separatorBefore = true,
+     .text = CMD("&Export Picture..."),
+     .tooltip = CMD("Save the chart as a PNG, SVG or PDF file"),
+     .themeIcon = "document-export",
+     .keys = "Ctrl+E",
+     .handler = [](MainWindow& w) { ExportPictureCommand(w); }},
+    {.id = kCommandExportAnimation,
+     .menu = MenuId::kFile,
+     .text = CMD("Export A&nimation..."),
+     .tooltip = CMD("Save every time step as an animated GIF or numbered PNG files"),
+     .handler = [](MainWindow& w) { ExportAnimationCommand(w); }},
+    {.id = kCommandPrint,
+     .menu = MenuId::kFile,
+     .text = CMD("&Print..."),
+     .tooltip = CMD("Print the chart"),
+     .themeIcon = "document-print",
+     .key = QKeySequence::Print,
+     .keys = "Ctrl+P",
+     .handler = [](MainWindow& w) { PrintCommand(w); }},
     {.id = kCommandQuit,
      .menu = MenuId::kFile,
      .separatorBefore = true,
@@ -104,6 +126,11 @@ const CommandRow kCommandRows[] = {
      .themeIcon = "edit-paste",
      .key = QKeySequence::Paste,
      .handler = [](MainWindow& w) { w.EditCommand(kCommandPaste); }},
+    {.id = kCommandCopyChart,
+     .menu = MenuId::kEdit,
+     .text = CMD("Copy C&hart"),
+     .tooltip = CMD("Copy the chart's picture (Ctrl+C on the chart)"),
+     .handler = [](MainWindow& w) { CopyChartCommand(w); }},
     {.id = kCommandSelectAll,
      .menu = MenuId::kEdit,
      .separatorBefore = true,

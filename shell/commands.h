@@ -41,6 +41,10 @@ enum CommandId : uint32_t {
   kCommandAbout,
   kCommandRecentFiles,  // submenus the main window fills when they open
   kCommandExamples,
+  kCommandExportPicture = 300,
+  kCommandExportAnimation,
+  kCommandPrint,
+  kCommandCopyChart,
 };
 
 // The menus of the menu bar, in their order; a menu without rows is left out.

@@ -1,0 +1,196 @@
+#include "shell/chart_export.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QSpinBox>
+
+#include "config/settings.h"
+#include "evaluation/pipeline.h"
+#include "output/animation.h"
+#include "output/chart_picture.h"
+#include "output/gif_encoder.h"
+#include "output/whole_file.h"
+#include "runtime/status.h"
+#include "shell/dialogs.h"
+#include "shell/main_window.h"
+
+namespace qurve {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Surface Plot");
+
+struct FormatChoice {
+  output::PictureFormat format;
+  const char* label;
+  const char* filter;
+  const char* suffix;
+};
+
+const FormatChoice kPictureChoices[] = {
+    {output::PictureFormat::kPng, "PNG picture", "PNG picture (*.png)", "png"},
+    {output::PictureFormat::kSvg, "SVG drawing", "SVG drawing (*.svg)", "svg"},
+    {output::PictureFormat::kPdf, "PDF document", "PDF document (*.pdf)", "pdf"},
+};
+const FormatChoice kAnimationChoices[] = {
+    {output::PictureFormat::kGif, "Animated GIF", "Animated GIF (*.gif)", "gif"},
+    {output::PictureFormat::kPng, "Numbered PNG pictures", "PNG pictures (*.png)", "png"},
+};
+
+// One dialog for the format and the size, then the file dialog for the name.
+template <size_t N>
+bool AskFormatSizeAndFile(QWidget* owner, const QString& title, const FormatChoice (&choices)[N],
+                          QSize chartSize, PictureChoice* choice) {
+  QDialog dialog(owner);
+  dialog.setWindowTitle(title);
+  auto* form = new QFormLayout(&dialog);
+  auto* format = new QComboBox(&dialog);
+  for (const FormatChoice& c : choices) format->addItem(QString::fromLatin1(c.label));
+  auto side = [&](int value) {
+    auto* box = new QSpinBox(&dialog);
+    box->setRange(1, output::kMaxPictureSide);
+    box->setValue(value);
+    box->setSuffix(QStringLiteral(" px"));
+    return box;
+  };
+  QSpinBox* width = side(chartSize.width());
+  QSpinBox* height = side(chartSize.height());
+  form->addRow(QStringLiteral("&Format:"), format);
+  form->addRow(QStringLiteral("&Width:"), width);
+  form->addRow(QStringLiteral("&Height:"), height);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const FormatChoice& chosen = choices[format->currentIndex()];
+  QFileDialog files(owner, title);
+  files.setAcceptMode(QFileDialog::AcceptSave);
+  files.setNameFilter(QString::fromLatin1(chosen.filter));
+  files.setDefaultSuffix(QString::fromLatin1(chosen.suffix));
+  if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty()) return false;
+  *choice = {files.selectedFiles().first(), chosen.format, QSize(width->value(), height->value())};
+  return true;
+}
+
+bool ChartToExport(MainWindow& window) {
+  if (ChartReady() && CurrentChartScene().vertices) return true;
+  ShowMessage(&window, QMessageBox::Information, kCaption,
+              QStringLiteral("There is no chart yet: draw the formula first."));
+  return false;
+}
+
+QSize ChartSize(MainWindow& window) {
+  QSize size = window.chartView()->canvas()->size();
+  return size.isEmpty() ? QSize(800, 600) : size;
+}
+
+void FileError(MainWindow& window, const QString& path, const std::string& reason) {
+  ShowMessage(&window, QMessageBox::Critical, kCaption,
+              QStringLiteral("Cannot write %1:\n%2").arg(path, QString::fromStdString(reason)));
+}
+
+}  // namespace
+
+ExportDialogs& exportDialogs() {
+  static ExportDialogs dialogs{
+      [](QWidget* owner, QSize size, PictureChoice* choice) {
+        return AskFormatSizeAndFile(owner, QStringLiteral("Export Picture"), kPictureChoices, size,
+                                    choice);
+      },
+      [](QWidget* owner, QSize size, PictureChoice* choice) {
+        return AskFormatSizeAndFile(owner, QStringLiteral("Export Animation"), kAnimationChoices,
+                                    size, choice);
+      }};
+  return dialogs;
+}
+
+void ExportPictureCommand(MainWindow& window) {
+  if (!ChartToExport(window)) return;
+  PictureChoice choice;
+  if (!exportDialogs().choosePicture(&window, ChartSize(window), &choice)) return;
+  QByteArray bytes;
+  std::string reason;
+  std::string path = choice.path.toLocal8Bit().toStdString();
+  if (!output::EncodeChartPicture(CurrentChartScene(), choice.size, choice.format, &bytes,
+                                  &reason) ||
+      !output::WriteWholeFile(path, bytes, &reason))
+    FileError(window, choice.path, reason);
+}
+
+void ExportAnimationCommand(MainWindow& window) {
+  if (!ChartToExport(window)) return;
+  PictureChoice choice;
+  if (!exportDialogs().chooseAnimation(&window, ChartSize(window), &choice)) return;
+  ChartView* view = window.chartView();
+  view->StopAnimation();  // its ticks would step the time under the export
+  int32_t tmax = std::max(workingSettings.tmax, 0);
+  QProgressDialog progress(QStringLiteral("Exporting the animation..."), QStringLiteral("Cancel"),
+                           0, tmax + 1, &window);
+  progress.setWindowTitle(QStringLiteral("Export Animation"));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(300);
+  output::AnimationSpec spec{choice.size, 0, tmax, choice.format,
+                             output::GifDelayForPeriod((21 - animationSettings.speed) * 16)};
+  output::AnimationHooks hooks{
+      [view](int32_t step) { return view->Evaluate([step] { return EvaluateTimeStep(step); }); },
+      CurrentChartScene,
+      [&progress](int done, int) {
+        progress.setValue(done);
+        QCoreApplication::processEvents();
+        return !progress.wasCanceled();
+      }};
+  output::AnimationResult r =
+      output::ExportAnimation(choice.path.toLocal8Bit().toStdString(), spec, hooks);
+  progress.reset();
+  // The chart shows its own step again, as before the export.
+  view->SetTimeStep(view->state().timeStep);
+  if (r.outcome == output::AnimationOutcome::kEvaluationError) {
+    ShowMessage(&window, QMessageBox::Critical, QStringLiteral("Execution error"),
+                QStringLiteral("%1 (at t = %2)")
+                    .arg(QString::fromLatin1(ErrorMessage(r.error)))
+                    .arg(r.step));
+  } else if (r.outcome == output::AnimationOutcome::kFailed) {
+    ShowMessage(&window, QMessageBox::Critical, kCaption, QString::fromStdString(r.message));
+  }
+}
+
+// The vector scene fitted to the page: lines stay sharp at the printer's
+// resolution.
+void PrintCommand(MainWindow& window) {
+  if (!ChartToExport(window)) return;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(QStringLiteral("Surface Plot chart"));
+  QPrintDialog dialog(&printer, &window);
+  if (dialog.exec() != QDialog::Accepted) return;
+  QPainter painter;
+  if (!painter.begin(&printer)) {
+    ShowMessage(&window, QMessageBox::Critical, kCaption, QStringLiteral("Cannot print."));
+    return;
+  }
+  output::VectorScene scene = output::ChartVectorScene(CurrentChartScene(), ChartSize(window));
+  output::PaintVectorScene(&painter, scene, QRectF(painter.viewport()));
+  painter.end();
+}
+
+void CopyChart(ChartView* view) {
+  if (!ChartReady() || view->EvaluationBusy()) return;
+  QImage picture = output::ChartPicture(CurrentChartScene(), view->canvas()->size());
+  if (picture.isNull()) return;
+  QApplication::clipboard()->setImage(picture.convertToFormat(QImage::Format_RGB32));
+}
+
+void CopyChartCommand(MainWindow& window) {
+  if (ChartToExport(window)) CopyChart(window.chartView());
+}
+
+}  // namespace qurve

@@ -1,0 +1,45 @@
+// The chart out of the window: Export Picture, Export Animation, Print and
+// Copy Chart. Every picture is drawn by output/ from the chart's current
+// scene, so each way of drawing the chart shows in all of them.
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <functional>
+
+#include "output/picture_file.h"
+
+class QWidget;
+
+namespace qurve {
+
+class ChartView;
+class MainWindow;
+
+struct PictureChoice {
+  QString path;
+  output::PictureFormat format = output::PictureFormat::kPng;
+  QSize size;
+};
+
+// The questions the export commands ask, replaceable so that tests answer
+// them without a modal loop. Each starts from the chart's size and returns
+// false when cancelled.
+struct ExportDialogs {
+  // Format (PNG, SVG, PDF) and size, then the file.
+  std::function<bool(QWidget* owner, QSize chartSize, PictureChoice* choice)> choosePicture;
+  // GIF or numbered PNGs, and size, then the file.
+  std::function<bool(QWidget* owner, QSize chartSize, PictureChoice* choice)> chooseAnimation;
+};
+ExportDialogs& exportDialogs();
+
+void ExportPictureCommand(MainWindow& window);
+// t from 0 to tmax in steps of 1 with a progress dialog and Cancel; the
+// chart shows its own time step again afterwards.
+void ExportAnimationCommand(MainWindow& window);
+void PrintCommand(MainWindow& window);
+// The chart's picture, at the chart view's size, on the clipboard.
+void CopyChartCommand(MainWindow& window);
+void CopyChart(ChartView* view);
+
+}  // namespace qurve

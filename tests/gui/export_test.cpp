@@ -1,0 +1,95 @@
+// The chart out of the window: Copy Chart, Export Picture and Export
+// Animation from the main window, with the file questions answered.
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "evaluation/pipeline.h"
+#include "gui_test.h"
+#include "output/chart_picture.h"
+#include "runtime/status.h"
+#include "shell/chart_export.h"
+
+namespace qurve::test {
+
+class ExportTest : public WindowSuite {
+  Q_OBJECT
+ private:
+  std::unique_ptr<QTemporaryDir> dir;
+  ExportDialogs saved;
+  std::deque<PictureChoice> choices;  // answers of the export dialogs; cancelled once empty
+
+  QString Path(const char* name) const { return dir->filePath(QString::fromLatin1(name)); }
+
+ private slots:
+  void init() {
+    OpenWindow();
+    dir = std::make_unique<QTemporaryDir>();
+    saved = exportDialogs();
+    auto answer = [this](QWidget*, QSize, PictureChoice* choice) {
+      if (choices.empty()) return false;
+      *choice = choices.front();
+      choices.pop_front();
+      return true;
+    };
+    exportDialogs() = {answer, answer};
+  }
+  void cleanup() {
+    exportDialogs() = saved;
+    choices.clear();
+    dir.reset();
+    CloseWindow();
+  }
+
+  void ctrlCOnTheChartCopiesItsPicture() {
+    SelectChartWith("z = sin(p) * q / 4;");
+    QWidget* canvas = window->chartView()->canvas();
+    QApplication::clipboard()->clear();
+    canvas->setFocus();
+    QTest::keyClick(canvas, Qt::Key_C, Qt::ControlModifier);
+    QImage copied = QApplication::clipboard()->image();
+    QCOMPARE(copied.size(), canvas->size());
+    QImage expected = output::ChartPicture(CurrentChartScene(), canvas->size());
+    QCOMPARE(copied, expected.convertToFormat(QImage::Format_RGB32));
+  }
+
+  void exportsPictureAndAnimation() {
+    SelectChartWith("tmax = 4; z = sin(p - t);");
+    choices = {{Path("chart.png"), output::PictureFormat::kPng, QSize(321, 123)},
+               {Path("chart.svg"), output::PictureFormat::kSvg, QSize(200, 100)},
+               {Path("wave.gif"), output::PictureFormat::kGif, QSize(90, 60)}};
+    QVERIFY(window->RunCommand(kCommandExportPicture));
+    QVERIFY(window->RunCommand(kCommandExportPicture));
+    QVERIFY(window->RunCommand(kCommandExportAnimation));
+    QVERIFY(dialogs->messages.empty());
+    QCOMPARE(QImage(Path("chart.png")).size(), QSize(321, 123));
+    QVERIFY(QFile(Path("chart.svg")).size() > 0);
+    QImageReader gif(Path("wave.gif"));
+    QCOMPARE(gif.imageCount(), 5);
+    QCOMPARE(gif.size(), QSize(90, 60));
+  }
+
+  // An error at some t stops the export with the error and its t; nothing
+  // is written and the chart is at its own step again.
+  void animationErrorNamesItsTimeAndWritesNothing() {
+    SelectChartWith("tmax = 6; z = sqrt(2.5 - t);");
+    choices = {{Path("wave.gif"), output::PictureFormat::kGif, QSize(90, 60)}};
+    QVERIFY(window->RunCommand(kCommandExportAnimation));
+    QCOMPARE(dialogs->messages.size(), size_t(1));
+    QCOMPARE(dialogs->messages[0].caption, QString("Execution error"));
+    QVERIFY2(dialogs->messages[0].text.endsWith("(at t = 3)"),
+             qPrintable(dialogs->messages[0].text));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(window->chartView()->state().timeStep, 0);
+    QCOMPARE(EvaluateTimeStep(0), int(kOk));
+  }
+};
+
+QURVE_GUI_SUITE(ExportTest);
+
+}  // namespace qurve::test
+
+#include "export_test.moc"
