@@ -84,6 +84,14 @@ void PrintSummary(const std::map<std::string, double>& t) {
   if (with > 0 && without > 0)
     std::printf("cancellation check on the loop formula: %+.2f %% (goal < 3 %%)\n",
                 (with / without - 1) * 100);
+  for (const char* size : {"200", "800"}) {
+    double a = Find(t, std::string("Export/EvaluateAndDraw/") + size),
+           b = Find(t, std::string("Export/Gif/") + size);
+    if (a > 0 && b > 0)
+      std::printf("101-frame GIF at %s: evaluate and draw %.1f ms, export %.1f ms: %.2f x "
+                  "(goal <= 1.5)\n",
+                  size[0] == '2' ? "200 x 200" : "800 x 600", a / 1e6, b / 1e6, b / a);
+  }
   if (double compile = Find(t, "Compile/Large"))
     std::printf("compilation: %.1f MB/s (%u bytes of text)\n",
                 LargeFormulaBytes() / (compile * 1e-9) / 1e6, LargeFormulaBytes());

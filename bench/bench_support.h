@@ -51,10 +51,12 @@ std::string LargeFormula();
 void RegisterEvaluation();
 void RegisterDrawing();
 void RegisterPipeline();
+void RegisterExport();
 inline void RegisterAll() {
   RegisterEvaluation();
   RegisterDrawing();
   RegisterPipeline();
+  RegisterExport();
 }
 
 }  // namespace qurve::bench
