@@ -1,18 +1,35 @@
 #include "shell/dialogs.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 
 namespace qurve {
 
 namespace {
 
+// A message box sizes itself to its text; a short text under a long caption
+// would leave the window manager too little room for the caption. A spacer
+// across the box's layout makes it as wide as the caption plus the title
+// bar's buttons.
+void WidenForCaption(QMessageBox* box, const QString& caption) {
+  constexpr int kTitleBarExtra = 160;  // icon and buttons of a typical title bar
+  auto* grid = qobject_cast<QGridLayout*>(box->layout());
+  if (!grid) return;
+  QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+  int width = QFontMetrics(titleFont).horizontalAdvance(caption) + kTitleBarExtra;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 QMessageBox::StandardButton RealMessage(QWidget* owner, QMessageBox::Icon icon,
                                         const QString& caption, const QString& text,
                                         QMessageBox::StandardButtons buttons) {
   QMessageBox box(icon, caption, text, buttons, owner);
+  WidenForCaption(&box, caption);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

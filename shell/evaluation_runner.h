@@ -9,8 +9,8 @@ class QWidget;
 namespace qurve {
 
 struct EvaluationRunner {
-  bool busy = false;             // a pipeline call is running on the worker thread
-  int dialogDelay = 500;         // ms an evaluation runs before the progress dialog shows
+  bool busy = false;      // a pipeline call is running on the worker thread
+  int dialogDelay = 500;  // ms an evaluation runs before the progress dialog shows
 };
 
 // Runs `work`, one call into the chart pipeline, on a worker thread that

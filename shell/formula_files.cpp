@@ -138,10 +138,10 @@ bool SaveFormulaAs(const FormulaDocument& document) {
 
 bool OfferSave(const FormulaDocument& document) {
   if (!document.editor->document()->isModified()) return true;
-  QMessageBox::StandardButton answer =
-      ShowMessage(document.owner, QMessageBox::Question, kCaption,
-                  QCoreApplication::translate("FormulaFiles", "Do you wish to save current function ?"),
-                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  QMessageBox::StandardButton answer = ShowMessage(
+      document.owner, QMessageBox::Question, kCaption,
+      QCoreApplication::translate("FormulaFiles", "Do you wish to save current function ?"),
+      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
   if (answer == QMessageBox::Yes) return SaveFormula(document);
   return answer == QMessageBox::No;
 }

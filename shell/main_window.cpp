@@ -16,21 +16,23 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <vector>
 
 #include "config/settings.h"
-#include "runtime/status.h"
 #include "runtime/disassembler.h"
 #include "runtime/slots.h"
+#include "runtime/status.h"
 #include "shell/dialogs.h"
 #include "shell/formula_editor.h"
 #include "shell/help_window.h"
 #include "shell/icons.h"
 #include "shell/log_font.h"
 #include "shell/properties.h"
+#include "shell/session.h"
 #include "shell/window_placement.h"
 
 namespace qurve {
@@ -467,6 +469,75 @@ void MainWindow::HelpCommand() {
   helpWindow_->activateWindow();
 }
 
+// Unsaved text goes to the recovery file a few seconds after the last
+// change; a save (the text no longer modified) removes it.
+void MainWindow::EnableSessionAndRecovery() {
+  constexpr int kRecoveryDelay = 3000;  // ms after the last change
+  sessionEnabled_ = true;
+  recoveryTimer_ = new QTimer(this);
+  recoveryTimer_->setSingleShot(true);
+  recoveryTimer_->setInterval(kRecoveryDelay);
+  connect(recoveryTimer_, &QTimer::timeout, this, &MainWindow::UpdateRecoveryFile);
+  connect(editor_->document(), &QTextDocument::contentsChanged, recoveryTimer_,
+          qOverload<>(&QTimer::start));
+  connect(editor_->document(), &QTextDocument::modificationChanged, this, [this](bool modified) {
+    if (!modified) RemoveRecoveryFile();
+  });
+  if (editor_->document()->isModified()) recoveryTimer_->start();
+}
+
+void MainWindow::UpdateRecoveryFile() {
+  if (editor_->document()->isModified()) {
+    WriteRecoveryFile(EditorText(editor_), files_.currentPath);
+  } else {
+    RemoveRecoveryFile();
+  }
+}
+
+// Text, file name and page come back as they were; unsaved text stays
+// unsaved.
+void MainWindow::RestoreSession() {
+  SessionRecord session;
+  if (!ReadSession(&session)) return;
+  if (!session.path.isEmpty()) {
+    files_.filePath = session.path;
+    files_.fileTitle = FileTitle(session.path);
+    files_.currentPath = session.path;
+    SetTitle(true);
+  }
+  editor_->setPlainText(session.text);
+  editor_->document()->setModified(session.modified);
+  if (session.chartShown && !session.text.trimmed().isEmpty()) {
+    pages_->setCurrentIndex(kChartPage);
+    viewAngles = {session.alpha, session.beta};
+    RedrawChart();
+    chartView_->RepaintChart();
+  }
+}
+
+bool MainWindow::OfferRecovery() {
+  QString text;
+  QString path;
+  if (!ReadRecoveryFile(&text, &path)) return false;
+  QMessageBox::StandardButton answer =
+      ShowMessage(this, QMessageBox::Question, kProductName,
+                  tr("Surface Plot did not end normally and a formula was not saved.\n"
+                     "Do you wish to restore it?"),
+                  QMessageBox::Yes | QMessageBox::No);
+  if (answer != QMessageBox::Yes) {
+    RemoveRecoveryFile();
+    return false;
+  }
+  files_.filePath = path;
+  files_.fileTitle = path.isEmpty() ? QString() : FileTitle(path);
+  files_.currentPath = path;
+  SetTitle(!path.isEmpty());
+  editor_->setPlainText(text);
+  editor_->document()->setModified(true);
+  ShowPage(true);
+  return true;
+}
+
 // Unsaved changes are offered for saving; Cancel, a cancelled save dialog or
 // a failed save keep the window open. Then the window's restored rectangle
 // is kept for the next start. A close during an evaluation cancels it and
@@ -484,6 +555,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   StoreWindowRect();
+  if (sessionEnabled_) {
+    WriteSession({EditorText(editor_), files_.currentPath, editor_->document()->isModified(),
+                  !shell_.formulaPageShown, viewAngles.alpha, viewAngles.beta});
+    recoveryTimer_->stop();
+    RemoveRecoveryFile();
+  }
   event->accept();
 }
 

@@ -15,6 +15,7 @@
 
 class QAction;
 class QLabel;
+class QTimer;
 class QMenu;
 class QPlainTextEdit;
 class QTabWidget;
@@ -58,6 +59,17 @@ class MainWindow : public QMainWindow {
   FormulaFiles* files() { return &files_; }
   HelpWindow* helpWindow() const { return helpWindow_; }
   FormulaDocument document();
+
+  // Keeps the session at exit and unsaved text in the recovery file while
+  // the program runs (the program does this; a window in a test does not).
+  void EnableSessionAndRecovery();
+  // Puts back the text, file, page and view of the last session.
+  void RestoreSession();
+  // After a run that did not end normally, offers its unsaved text back.
+  // True when it was restored.
+  bool OfferRecovery();
+  // Writes or removes the recovery file now, as the editor's state asks.
+  void UpdateRecoveryFile();
 
   // Opens a formula file handed in from outside (command line, drop, recent
   // files) after the save question; false when it was not opened.
@@ -119,6 +131,8 @@ class MainWindow : public QMainWindow {
   } status_ = {};
   QMenu* menus_[kMenuCount] = {};
   QPointer<HelpWindow> helpWindow_;
+  bool sessionEnabled_ = false;
+  QTimer* recoveryTimer_ = nullptr;
 };
 
 }  // namespace qurve

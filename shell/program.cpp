@@ -1,6 +1,8 @@
 #include "shell/program.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
 #include <cstdio>
 
 #include "config/store/config_store.h"
@@ -33,11 +35,26 @@ int RunSurfacePlot(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("qurve"));
   InitShellResources();
   QApplication::setWindowIcon(ProgramIcon());
+  QCommandLineParser options;
+  options.setApplicationDescription(QCoreApplication::translate(
+      "Program", "Draws surfaces in three dimensions given by a formula."));
+  options.addHelpOption();
+  options.addVersionOption();
+  options.addPositionalArgument(QCoreApplication::translate("Program", "file"),
+                                QCoreApplication::translate("Program", "A formula file to open."),
+                                QCoreApplication::translate("Program", "[file]"));
+  options.process(app);  // --help and --version print and end here
   LoadConfig();
   int code = 0;
   {
     MainWindow window;
     window.show();
+    // Unsaved text of a run that was killed comes first; a file named on the
+    // command line comes instead of the last session's text.
+    const QStringList files = options.positionalArguments();
+    if (!window.OfferRecovery() && files.isEmpty()) window.RestoreSession();
+    window.EnableSessionAndRecovery();
+    if (!files.isEmpty()) window.OpenFile(QFileInfo(files.first()).absoluteFilePath());
     code = QApplication::exec();
   }
   SaveConfig();

@@ -273,6 +273,14 @@ class MainWindowTest : public WindowSuite {
     QString manual = help->browser()->toPlainText();
     QVERIFY(manual.contains("Operators"));
     QVERIFY(manual.contains("atan"));
+    for (auto [key, modifiers] :
+         {std::pair{Qt::Key_Escape, Qt::NoModifier}, std::pair{Qt::Key_W, Qt::ControlModifier}}) {
+      window->commandAction(kCommandHelp)->trigger();
+      help->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(help));
+      QTest::keyClick(help->browser(), key, modifiers);
+      QVERIFY(!help->isVisible());
+    }
     window.reset();
     QVERIFY(help.isNull());
   }

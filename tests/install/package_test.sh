@@ -26,7 +26,7 @@ done
 [ ! -e "$root/usr/bin/install" ] || fail "package puts install on PATH"
 dpkg-deb -f "$deb" Depends | grep -q "libqt6widgets6" || fail "Depends lacks the Qt libraries"
 dpkg-deb -f "$deb" Depends | grep -q "qt6-qpa-plugins" || fail "Depends lacks qt6-qpa-plugins"
-grep -qx "Exec=qurve" "$root/usr/share/applications/qurve.desktop" || fail "entry does not start qurve"
+grep -qx "Exec=qurve %f" "$root/usr/share/applications/qurve.desktop" || fail "entry does not start qurve"
 
 "$root/usr/bin/qurve-render" --sample sine3d -o "$scratch/sine3d.png" || fail "qurve-render"
 [ -s "$scratch/sine3d.png" ] || fail "qurve-render wrote no picture"

@@ -1,0 +1,138 @@
+// Session and recovery: what the program keeps across runs beside the
+// configuration, and unsaved text that survives a killed process.
+#include "shell/session.h"
+
+#include <signal.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "config/settings.h"
+#include "gui_test.h"
+#include "shell/formula_files.h"
+
+namespace qurve::test {
+
+class SessionTest : public WindowSuite {
+  Q_OBJECT
+ private:
+  QTemporaryDir home;
+
+  QString In(const QString& name) const { return home.filePath(name); }
+
+  // The real program under a home of its own, started the way a desktop
+  // starts it.
+  void StartProgram(QProcess* program, const QStringList& arguments) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", In("config"));
+    env.insert("XDG_STATE_HOME", In("state"));
+    program->setProcessEnvironment(env);
+    program->start(QURVE_PROGRAM, arguments);
+    QVERIFY(program->waitForStarted());
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(home.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, In("config"));
+    qputenv("XDG_STATE_HOME", In("state").toUtf8());
+  }
+  void init() {
+    OpenWindow();
+    RemoveRecoveryFile();
+  }
+  void cleanup() { CloseWindow(); }
+
+  // The program writes unsaved text a few seconds after the last change;
+  // killed, it leaves it, and the next start offers it back as unsaved text
+  // of its file.
+  void killedProgramsUnsavedTextIsOfferedBack() {
+    QSettings session(In("config/Velkor/Surface Plot.conf"), QSettings::IniFormat);
+    session.setValue("Session/text", "z = p * q;\n# not saved");
+    session.setValue("Session/path", In("wave.fun"));
+    session.setValue("Session/modified", true);
+    session.sync();
+    QProcess program;
+    StartProgram(&program, {});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(RecoveryFilePath()), 15000);
+    ::kill(program.processId(), SIGKILL);
+    QVERIFY(program.waitForFinished());
+    QVERIFY(QFile::exists(RecoveryFilePath()));
+
+    dialogs->answers.push_back(QMessageBox::Yes);
+    QVERIFY(window->OfferRecovery());
+    QCOMPARE(dialogs->messages.size(), size_t(1));
+    QCOMPARE(EditorText(window->editor()), QString("z = p * q;\n# not saved"));
+    QVERIFY(window->editor()->document()->isModified());
+    QCOMPARE(Title(), QString("Surface Plot - wave"));
+    QCOMPARE(window->files()->currentPath, In("wave.fun"));
+  }
+
+  // A save removes the recovery file, and so does a clean exit, which keeps
+  // the session instead.
+  void saveAndCleanExitRemoveTheRecoveryFile() {
+    window->EnableSessionAndRecovery();
+    window->editor()->setPlainText("z = 1;");
+    window->editor()->document()->setModified(true);
+    window->UpdateRecoveryFile();
+    QVERIFY(QFile::exists(RecoveryFilePath()));
+    dialogs->files.push_back(In("saved.fun"));
+    window->commandAction(kCommandSaveAs)->trigger();
+    QVERIFY(!QFile::exists(RecoveryFilePath()));
+
+    window->editor()->appendPlainText("z = 2;");
+    window->UpdateRecoveryFile();
+    QVERIFY(QFile::exists(RecoveryFilePath()));
+    dialogs->answers.push_back(QMessageBox::No);
+    QVERIFY(window->close());
+    QVERIFY(!QFile::exists(RecoveryFilePath()));
+
+    OpenWindow();
+    QVERIFY(!window->OfferRecovery());
+    QVERIFY(dialogs->messages.empty());
+    window->RestoreSession();
+    QCOMPARE(EditorText(window->editor()), QString("z = 1;\nz = 2;"));
+    QVERIFY(window->editor()->document()->isModified());
+    QCOMPARE(Title(), QString("Surface Plot - saved"));
+  }
+
+  // Refused, the recovered text is gone for good and not offered again.
+  void declinedRecoveryIsRemoved() {
+    QVERIFY(WriteRecoveryFile("z = 3;", QString()));
+    QVERIFY(!window->OfferRecovery());  // answered No
+    QVERIFY(!QFile::exists(RecoveryFilePath()));
+    QCOMPARE(EditorText(window->editor()), QString());
+  }
+
+  // What a desktop or a terminal hands the program.
+  void commandLine() {
+    QFile file(In("ripple.fun"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("z = sin(p);\r\n");
+    file.close();
+    QVERIFY(window->OpenFile(In("ripple.fun")));
+    QCOMPARE(EditorText(window->editor()), QString("z = sin(p);\n"));
+    QCOMPARE(Title(), QString("Surface Plot - ripple"));
+
+    QProcess program;
+    StartProgram(&program, {"--help"});
+    QVERIFY(program.waitForFinished());
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(program.readAllStandardOutput().contains("[file]"));
+    StartProgram(&program, {"--version"});
+    QVERIFY(program.waitForFinished());
+    QVERIFY(program.readAllStandardOutput().startsWith("Surface Plot "));
+  }
+};
+
+QURVE_GUI_SUITE(SessionTest);
+
+}  // namespace qurve::test
+
+#include "session_test.moc"
