@@ -5,9 +5,10 @@
 // the desktop's own installers (xdg-utils): the file type first, because the
 // entry names it, then the icons, then the menu entry, whose installation also
 // refreshes the desktop's database. The files are named relative to the
-// current directory.
+// launcher's own folder, wherever it is started from; when one is missing the
+// launcher says so on stderr and registers nothing. --help says what it does.
 //
-// The launcher reads no command line, opens no window and writes nothing: the
+// The launcher opens no window and writes nothing else: the
 // installers run with their standard streams on /dev/null. Their results are
 // not examined; a missing file or a missing tool ends the launcher just the
 // same, with exit code 0. The installers are started directly with an argument
@@ -23,6 +24,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 extern char** environ;
 
@@ -75,9 +78,40 @@ void RunStep(Command argv) {
   posix_spawn_file_actions_destroy(&actions);
 }
 
+constexpr const char* kFiles[] = {"qurve.xml", "qurve-48.png", "qurve-256.png", "qurve.desktop"};
+
+constexpr const char kHelp[] =
+    "Usage: install [--help]\n"
+    "Registers Surface Plot with the current user's desktop: its menu entry, its icons\n"
+    "and the formula file type, from the files beside this launcher.\n";
+
+// Works in the launcher's own folder, wherever it was started from.
+bool EnterOwnFolder() {
+  static char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return false;
+  path[n] = 0;
+  char* slash = std::strrchr(path, '/');
+  if (!slash) return false;
+  *slash = 0;
+  return chdir(path[0] ? path : "/") == 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  EnterOwnFolder();
+  for (const char* file : kFiles) {
+    if (access(file, R_OK) != 0) {
+      std::fprintf(stderr, "install: %s is missing beside the launcher; nothing was registered\n",
+                   file);
+      return 0;
+    }
+  }
   for (Command step : kInstallSteps) {
     RunStep(step);
   }

@@ -45,13 +45,13 @@ bool OnPath(const char* tool) {
 // configuration, and nothing else of this process's environment but PATH (no
 // desktop session, as on a build machine). A hang ends with SIGALRM.
 RunResult RunLauncher(const fs::path& dir, const fs::path& home,
-                      const std::vector<std::string>& args) {
+                      const std::vector<std::string>& args, const fs::path& launcher = kLauncher) {
   const char* path = std::getenv("PATH");
   std::vector<std::string> env = {std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
                                   "HOME=" + home.string(),
                                   "XDG_DATA_HOME=" + (home / ".local/share").string(),
                                   "XDG_CONFIG_HOME=" + (home / ".config").string(), "LC_ALL=C"};
-  std::vector<std::string> argv = {kLauncher.string()};
+  std::vector<std::string> argv = {launcher.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   auto pointers = [](std::vector<std::string>& strings) {
     std::vector<char*> out;
@@ -107,16 +107,26 @@ class LauncherTest : public ::testing::Test {
   fs::path root_, home_, empty_;
 };
 
-TEST_F(LauncherTest, WithoutDesktopEntryEndsSilentlyWithCodeZero) {
-  // The files beside the launcher do not count: only the current directory.
+// A launcher whose files are not beside it says so, exits 0 and registers
+// nothing, wherever it is started from; --help says what it does.
+TEST_F(LauncherTest, WithoutItsFilesSaysSoAndEndsWithCodeZero) {
+  const fs::path lone = root_ / "lone" / "install";
+  fs::create_directories(lone.parent_path());
+  fs::copy_file(kLauncher, lone);
+  fs::permissions(lone, fs::perms::owner_all);
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"--help"}, {"uninstall", "qurve.desktop"}, {"-", "", "x y"}}) {
-    const RunResult run = RunLauncher(empty_, home_, args);
+           {}, {"uninstall", "qurve.desktop"}, {"-", "", "x y"}}) {
+    const RunResult run = RunLauncher(empty_, home_, args, lone);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, "");
+    EXPECT_NE(run.output.find("missing beside the launcher"), std::string::npos) << run.output;
   }
   EXPECT_FALSE(fs::exists(Data() / "applications/qurve.desktop"));
   EXPECT_TRUE(fs::is_empty(empty_));
+
+  const RunResult help = RunLauncher(empty_, home_, {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.output.find("Registers Surface Plot"), std::string::npos);
+  EXPECT_FALSE(fs::exists(Data() / "applications/qurve.desktop"));
 }
 
 TEST_F(LauncherTest, RegistersEntryIconsAndFileTypeForTheUser) {
@@ -126,8 +136,9 @@ TEST_F(LauncherTest, RegistersEntryIconsAndFileTypeForTheUser) {
   const fs::path built = kLauncher.parent_path();
   ASSERT_TRUE(fs::exists(built / "qurve.desktop")) << "the build writes the entry";
 
-  // Arguments asking for something else change nothing.
-  const RunResult run = RunLauncher(built, home_, {"uninstall", "--mode", "system"});
+  // Arguments asking for something else change nothing, and the folder it
+  // is started from does not matter.
+  const RunResult run = RunLauncher(empty_, home_, {"uninstall", "--mode", "system"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output, "");
 
