@@ -1,0 +1,273 @@
+#include "io/file_io.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace qurve::io {
+
+namespace {
+
+std::atomic<WriteFunction> writeFunction{&::write};
+
+IoStatus SystemError(int error) { return {IoError::kSystem, error}; }
+
+IoStatus OpenError(int error) { return {IoError::kSystem, error, true}; }
+
+IoStatus Ok() { return {}; }
+
+// A pipe whose reader has gone must not end the program with SIGPIPE: the
+// signal is held while we write and a SIGPIPE we caused is taken back, so
+// the write reports EPIPE ("Broken pipe") like any other failure.
+class QuietPipe {
+ public:
+  QuietPipe() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  ~QuietPipe() {
+    if (!wasPending_) {
+      timespec zero{};
+      while (sigtimedwait(&pipe_, nullptr, &zero) > 0) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  QuietPipe(const QuietPipe&) = delete;
+  QuietPipe& operator=(const QuietPipe&) = delete;
+
+ private:
+  sigset_t pipe_, old_;
+  bool wasPending_ = false;
+};
+
+// Every byte, or the reason why not. A write that makes no progress without
+// an error is a full device.
+IoStatus WriteAll(int fd, std::string_view bytes) {
+  QuietPipe quiet;
+  WriteFunction write = writeFunction.load();
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return SystemError(errno);
+    if (n == 0) return SystemError(ENOSPC);
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return Ok();
+}
+
+IoStatus CloseChecked(int fd) {
+  // After close() fails with EINTR the descriptor is gone on Linux; the
+  // data was synced before, so that is no error.
+  if (::close(fd) != 0 && errno != EINTR) return SystemError(errno);
+  return Ok();
+}
+
+bool ClearNonBlocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// Devices, pipes and sockets are written where they are; a rename would put
+// a regular file in their place.
+IoStatus WriteInPlace(const std::string& path, std::string_view bytes, const WriteRules& rules) {
+  int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (rules.waitForReader ? 0 : O_NONBLOCK);
+  int fd;
+  do fd = ::open(path.c_str(), flags);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return OpenError(errno);
+  if (!ClearNonBlocking(fd)) {
+    int error = errno;
+    ::close(fd);
+    return SystemError(error);
+  }
+  IoStatus status = WriteAll(fd, bytes);
+  IoStatus closed = CloseChecked(fd);
+  return status.ok() ? closed : status;
+}
+
+// A symbolic link keeps pointing where it did: the file it names is the one
+// replaced. A dangling link is replaced itself.
+std::string ResolveTarget(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return path;
+  std::string target(real);
+  ::free(real);
+  return target;
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// A new, hidden file beside `target`; its permissions follow the umask as
+// for any new file.
+int CreateTemporary(const std::string& target, std::string* name) {
+  std::string folder = FolderOf(target);
+  size_t slash = target.find_last_of('/');
+  std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    unsigned tag = static_cast<unsigned>(now.tv_nsec) ^ (counter++ * 2654435761u) ^
+                   (static_cast<unsigned>(::getpid()) << 8);
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x", tag);
+    *name = folder + "/." + base + suffix;
+    int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+void SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // some file systems cannot sync a folder; the rename stands
+  ::close(fd);
+}
+
+// The old file keeps its permissions (and, for root, its owner).
+void CopyOwnership(int fd, const struct stat& old) {
+  ::fchmod(fd, old.st_mode & 07777);
+  if (::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // The new file simply belongs to root.
+  }
+}
+
+IoStatus WriteReplacing(const std::string& target, const struct stat* old, std::string_view bytes) {
+  std::string temporary;
+  int fd = CreateTemporary(target, &temporary);
+  if (fd < 0) return OpenError(errno);
+  if (old) CopyOwnership(fd, *old);
+  IoStatus status = WriteAll(fd, bytes);
+  if (status.ok() && ::fsync(fd) != 0) status = SystemError(errno);
+  IoStatus closed = CloseChecked(fd);
+  if (status.ok()) status = closed;
+  if (status.ok() && ::rename(temporary.c_str(), target.c_str()) != 0) status = SystemError(errno);
+  if (!status.ok()) {
+    ::unlink(temporary.c_str());
+    return status;
+  }
+  SyncFolder(FolderOf(target));
+  return Ok();
+}
+
+// Reads to the end, or until the limit is passed or a NUL byte shows.
+IoStatus ReadBounded(int fd, size_t expected, size_t limit, std::string* out) {
+  std::string bytes;
+  try {
+    bytes.reserve(expected < limit ? expected + 1 : limit + 1);
+    char chunk[65536];
+    for (;;) {
+      ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return SystemError(errno);
+      if (n == 0) break;
+      if (std::memchr(chunk, '\0', static_cast<size_t>(n))) return {IoError::kNotText, 0};
+      if (bytes.size() + static_cast<size_t>(n) > limit) return {IoError::kTooLarge, 0};
+      bytes.append(chunk, static_cast<size_t>(n));
+    }
+  } catch (const std::bad_alloc&) {
+    return {IoError::kNoMemory, 0};
+  }
+  out->swap(bytes);
+  return Ok();
+}
+
+IoStatus ReadOpened(const InputRules& rules, int fd, std::string* out) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return OpenError(errno);
+  if (S_ISDIR(info.st_mode)) return OpenError(EISDIR);
+  size_t expected = 0;
+  if (S_ISREG(info.st_mode)) {
+    if (static_cast<unsigned long long>(info.st_size) > rules.maxBytes)
+      return {IoError::kTooLarge, 0};
+    expected = static_cast<size_t>(info.st_size);
+  } else if (!rules.allowStreams) {
+    return {IoError::kNotRegular, 0, true};
+  }
+  if (!ClearNonBlocking(fd)) return SystemError(errno);
+  return ReadBounded(fd, expected, rules.maxBytes, out);
+}
+
+}  // namespace
+
+std::string Describe(const IoStatus& status) {
+  switch (status.error) {
+    case IoError::kNone:
+      return "no error";
+    case IoError::kSystem:
+      return std::strerror(status.systemError);
+    case IoError::kNotRegular:
+      return "not a regular file";
+    case IoError::kTooLarge:
+      return "larger than 4 MiB, too large for a formula file";
+    case IoError::kNotText:
+      return "not a text file (it holds NUL bytes)";
+    case IoError::kNoMemory:
+      return "Not enough memory";
+  }
+  return "unknown error";
+}
+
+std::string FileMessage(const std::string& path, const IoStatus& status) {
+  return path + ": " + Describe(status);
+}
+
+void SetWriteFunction(WriteFunction write) { writeFunction.store(write ? write : &::write); }
+
+IoStatus WriteWholeFile(const std::string& path, std::string_view bytes, const WriteRules& rules) {
+  if (path == "-") return WriteAll(STDOUT_FILENO, bytes);
+  if (path.empty()) return OpenError(ENOENT);
+  std::string target = ResolveTarget(path);
+  struct stat old {};
+  if (::stat(target.c_str(), &old) != 0) {
+    if (errno != ENOENT) return OpenError(errno);
+    return WriteReplacing(target, nullptr, bytes);
+  }
+  if (!S_ISREG(old.st_mode)) return WriteInPlace(target, bytes, rules);
+  return WriteReplacing(target, &old, bytes);
+}
+
+IoStatus ReadInputFile(const std::string& path, const InputRules& rules, std::string* bytes) {
+  if (path == "-") {
+    if (!rules.allowStreams) return {IoError::kNotRegular, 0, true};
+    return ReadBounded(STDIN_FILENO, 0, rules.maxBytes, bytes);
+  }
+  // A pipe the caller accepts is waited for, as any reader of it would; any
+  // other caller must not hang in open() on one it is going to refuse.
+  int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (rules.allowStreams ? 0 : O_NONBLOCK) |
+              (rules.createMissing ? O_CREAT : 0);
+  int fd;
+  do fd = ::open(path.c_str(), flags, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return OpenError(errno);
+  IoStatus status = ReadOpened(rules, fd, bytes);
+  ::close(fd);
+  return status;
+}
+
+}  // namespace qurve::io
