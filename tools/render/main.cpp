@@ -2,8 +2,10 @@
 // file (or shows a sample surface), rebuilds the chart as the Chart tab does,
 // and writes the picture and/or the vertex buffer.
 //
-// Exit status: 0 success, 1 compilation or execution error, 2 usage or file
-// error. Outputs are written only after success, each whole or not at all.
+// Exit status: 0 success, 1 compilation or execution error or not enough
+// memory, 2 usage or file error. Outputs are written only after success,
+// each whole or not at all; an output that is a device or a pipe is written
+// in place, and - is standard output.
 #include <QByteArray>
 #include <QSize>
 #include <cerrno>
@@ -12,11 +14,13 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
+#include "io/file_io.h"
 #include "output/animation.h"
 #include "output/gif_encoder.h"
 #include "output/picture_file.h"
@@ -32,31 +36,6 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFormulaError = 1;
 constexpr int kExitUsage = 2;
-
-bool ReadAll(std::FILE* f, std::string* out) {
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out->append(buffer, n);
-  return !std::ferror(f);
-}
-
-// The bytes of the formula file; false with the system's reason.
-bool ReadInput(const std::string& path, std::string* bytes, std::string* reason) {
-  if (path == "-") {
-    if (ReadAll(stdin, bytes)) return true;
-    *reason = std::strerror(errno);
-    return false;
-  }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *reason = std::strerror(errno);
-    return false;
-  }
-  bool ok = ReadAll(f, bytes);
-  if (!ok) *reason = std::strerror(errno);
-  std::fclose(f);
-  return ok;
-}
 
 // CR LF, LF and a lone CR all become CR LF, as the editor hands text over.
 std::string NormaliseLineEnds(const std::string& text) {
@@ -255,14 +234,19 @@ int Run(const RenderOptions& o) {
   if (o.useSample) {
     ShowSampleSurface(o.sample);
   } else {
-    std::string bytes, reason;
-    if (!ReadInput(o.input, &bytes, &reason)) return FileError(o.input, reason);
+    // Standard input, a pipe or a device only when named; never more than
+    // the editor would load, and the same refusal of text with NUL bytes.
+    std::string bytes;
+    io::IoStatus read = io::ReadInputFile(o.input, {.allowStreams = true}, &bytes);
+    if (!read.ok()) return FileError(o.input, io::Describe(read));
     text = NormaliseLineEnds(bytes);
     if (o.listing) {
       std::string listing;
       RebuildResult r = CompileChartListing(text, &listing);
       if (r.error != kOk) return ReportError(name, text, r);
-      std::printf("%s\n", listing.c_str());
+      listing += '\n';
+      std::string reason;
+      if (!WriteText("-", listing, &reason)) return FileError("-", reason);
       return kExitSuccess;
     }
     RebuildResult r = RebuildChart(text);
@@ -294,7 +278,15 @@ int main(int argc, char** argv) {
     std::printf("qurve-render %s\n", QURVE_VERSION);
     return kExitSuccess;
   }
-  int status = Run(options);
+  // Memory that runs out anywhere (the input, the vertex text, a picture)
+  // ends the run with the program's own message, not an abort.
+  int status;
+  try {
+    status = Run(options);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "qurve-render: %s\n", qurve::ErrorMessage(qurve::kNotEnoughMemory));
+    status = kExitFormulaError;
+  }
   qurve::ReleaseChart();
   return status;
 }

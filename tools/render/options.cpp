@@ -12,7 +12,8 @@ const char kUsage[] =
     "Usage: qurve-render [OPTIONS] FILE      formula file, or - for standard input\n"
     "       qurve-render [OPTIONS] --sample bridge|sine3d|atan\n"
     "  -o, --output OUT         write the chart's picture; the extension chooses the format:\n"
-    "                           .png, .svg, .pdf or .gif (an animation over t)\n"
+    "                           .png, .svg, .pdf or .gif (an animation over t); - writes\n"
+    "                           a PNG to standard output\n"
     "  --frames A:B             time steps A to B for an animation (default 0:tmax): one\n"
     "                           GIF, or numbered PNGs OUT-000.png ... with a .png output\n"
     "  --vertices OUT           write the vertex buffer as text, one line \"x y z\" per vertex;\n"
@@ -258,7 +259,17 @@ bool ParseOptions(int argc, char** argv, RenderOptions* o, std::string* error) {
     *error = "nothing to write: give -o, --vertices, --points or --listing";
     return false;
   }
-  if (!o->outputPath.empty() && !output::FormatFromPath(o->outputPath, &o->format)) {
+  if (int(o->outputPath == "-") + int(o->verticesPath == "-") + int(o->pointsPath == "-") > 1) {
+    *error = "only one of -o, --vertices and --points can write to standard output";
+    return false;
+  }
+  if (o->outputPath == "-") {
+    o->format = output::PictureFormat::kPng;
+    if (o->hasFrames) {
+      *error = "--frames writes several files: give -o a file name";
+      return false;
+    }
+  } else if (!o->outputPath.empty() && !output::FormatFromPath(o->outputPath, &o->format)) {
     *error = "cannot tell the picture format of '" + o->outputPath +
              "': use .png, .svg, .pdf or .gif";
     return false;
