@@ -1,15 +1,14 @@
 #include "shell/formula_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QTextDocument>
+#include <string>
+#include <string_view>
 
+#include "io/file_io.h"
 #include "shell/dialogs.h"
 
 namespace qurve {
@@ -17,6 +16,8 @@ namespace qurve {
 namespace {
 
 const QString kCaption = QStringLiteral("Surface Plot");
+
+static_assert(kMaxFormulaFileSize == io::kMaxInputSize, "one size limit for every front end");
 
 void FileError(const FormulaDocument& document, const char* text) {
   ShowMessage(document.owner, QMessageBox::Critical, kCaption,
@@ -43,37 +44,33 @@ void SetCurrent(const FormulaDocument& document, bool withFile) {
   document.setTitle(withFile);
 }
 
-// Opens the file named by filePath for reading; a name that does not exist
-// yet is created empty first. Only a regular file is a formula file: a
-// directory, a device or a pipe is refused, and the open never blocks (a pipe
-// would wait for a writer for ever). Reports "Error opening file" on failure.
-bool OpenFormulaFile(const FormulaDocument& document, QFile* file) {
-  QByteArray name = QFile::encodeName(document.files->filePath);
-  int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  struct stat info {};
-  bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (regular && file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
-  if (fd >= 0) ::close(fd);
-  FileError(document, "Error opening file");
-  return false;
+// The file's bytes: only a regular file of at most kMaxFormulaFileSize
+// bytes holding no NUL byte. A name that does not exist yet is created
+// empty; a pipe is refused without waiting for a writer.
+io::IoStatus ReadFormulaFile(const QString& path, QByteArray* bytes) {
+  std::string contents;
+  io::InputRules rules{.createMissing = true, .maxBytes = kMaxFormulaFileSize};
+  io::IoStatus status = io::ReadInputFile(QFile::encodeName(path).toStdString(), rules, &contents);
+  if (status.ok()) *bytes = QByteArray(contents.data(), static_cast<qsizetype>(contents.size()));
+  return status;
 }
 
-// The whole file, or false when it cannot be read or is larger than
-// kMaxFormulaFileSize (it may also grow while it is read).
-bool ReadAll(QFile* file, QByteArray* bytes) {
-  if (file->size() > kMaxFormulaFileSize) return false;
-  *bytes = file->read(kMaxFormulaFileSize + 1);
-  return file->error() == QFileDevice::NoError && bytes->size() <= kMaxFormulaFileSize;
-}
-
-// Reads the file named by filePath into the editor.
-bool ReadIntoEditor(const FormulaDocument& document) {
-  QFile file;
-  if (!OpenFormulaFile(document, &file)) return false;
+// Reads the file at `path` into the editor. A file that cannot be shown as
+// text is refused by name and reason, and nothing of the document changes;
+// otherwise the path becomes the document's, loaded or not.
+bool ReadIntoEditor(const FormulaDocument& document, const QString& path) {
   QByteArray bytes;
-  if (!ReadAll(&file, &bytes)) {
-    FileError(document, "Error reading file");
-    SetCurrent(document, false);
+  io::IoStatus status = ReadFormulaFile(path, &bytes);
+  if (status.error == io::IoError::kNotText || status.error == io::IoError::kTooLarge) {
+    std::string name = QFile::encodeName(QDir::toNativeSeparators(path)).toStdString();
+    ShowMessage(document.owner, QMessageBox::Critical, kCaption,
+                QFile::decodeName(io::FileMessage(name, status).c_str()));
+    return false;
+  }
+  UsePath(document, path);
+  if (!status.ok()) {
+    FileError(document, status.atOpen ? "Error opening file" : "Error reading file");
+    if (!status.atOpen) SetCurrent(document, false);
     return false;
   }
   DecodedText decoded = DecodeFormulaFile(bytes);
@@ -84,22 +81,19 @@ bool ReadIntoEditor(const FormulaDocument& document) {
   return true;
 }
 
-// Writes the editor's text to the file named by filePath.
+// Writes the editor's text to the file named by filePath, whole or not at
+// all; a device is written in place, a pipe without a reader is an error
+// rather than a frozen window.
 bool WriteFromEditor(const FormulaDocument& document) {
-  // Unbuffered, so that a short write (a full disk, a size limit) shows in
-  // write()'s count instead of vanishing in a flush at commit.
-  QSaveFile file(document.files->filePath);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    FileError(document, "Error opening file");
-    return false;
-  }
   QString text = EditorText(document.editor);
   TextEncoding encoding = EffectiveEncoding(text, document.files->encoding);
   QByteArray bytes = EncodeFormulaText(text, encoding);
-  bool written = file.write(bytes) == bytes.size();
-  if (!written || !file.commit()) {
-    file.cancelWriting();
-    FileError(document, "Error writing file");
+  io::IoStatus status =
+      io::WriteWholeFile(QFile::encodeName(document.files->filePath).toStdString(),
+                         std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                         io::WriteRules{.waitForReader = false});
+  if (!status.ok()) {
+    FileError(document, status.atOpen ? "Error opening file" : "Error writing file");
     SetCurrent(document, false);
     return false;
   }
@@ -118,12 +112,12 @@ QString EditorText(const QPlainTextEdit* editor) {
 }
 
 bool LoadFormula(const FormulaDocument& document) {
-  return ChooseFile(document, FileDialogMode::kOpen) && ReadIntoEditor(document);
+  QString path = ChooseFormulaFile(document.owner, FileDialogMode::kOpen, document.files->filePath);
+  return !path.isEmpty() && ReadIntoEditor(document, path);
 }
 
 bool LoadFormulaFrom(const FormulaDocument& document, const QString& path) {
-  UsePath(document, path);
-  return ReadIntoEditor(document);
+  return ReadIntoEditor(document, path);
 }
 
 bool SaveFormula(const FormulaDocument& document) {

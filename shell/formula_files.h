@@ -12,8 +12,9 @@ class QWidget;
 
 namespace qurve {
 
-// Larger files are refused ("Error reading file"): no formula comes near it,
-// and the editor would take minutes and gigabytes to show such a text.
+// Larger files are refused, naming the file and the reason: no formula comes
+// near it, and the editor would take minutes and gigabytes to show such a
+// text. Files holding a NUL byte are refused the same way.
 constexpr qint64 kMaxFormulaFileSize = 4 * 1024 * 1024;
 
 struct FormulaFiles {
@@ -38,8 +39,9 @@ struct FormulaDocument {
 QString EditorText(const QPlainTextEdit* editor);
 
 // Asks for a file and loads it into the editor. A name that does not exist
-// yet is created as an empty file. Only regular files of at most
-// kMaxFormulaFileSize bytes load. The editor keeps its text on any error.
+// yet is created as an empty file. Only regular text files of at most
+// kMaxFormulaFileSize bytes load. The editor keeps its text on any error; a
+// file refused as not text also leaves the path and the title as they were.
 // True when a file was loaded.
 bool LoadFormula(const FormulaDocument& document);
 // Loads the file at `path` without asking (command line, drop, recent files).
@@ -49,7 +51,8 @@ bool LoadFormulaFrom(const FormulaDocument& document, const QString& path);
 bool SaveFormula(const FormulaDocument& document);
 // Asks for a file and writes the editor's text to it with CR LF line ends,
 // in the encoding the text was loaded in. The old file is replaced only
-// once the new contents are completely written. True once the text is saved.
+// once the new contents are completely written (a device is written in
+// place). True once the text is saved.
 bool SaveFormulaAs(const FormulaDocument& document);
 // If the editor holds unsaved changes, asks whether to save them first:
 // Yes saves, No goes on without saving, Cancel (and Escape) goes back.

@@ -103,8 +103,6 @@ class FormulaFilesTest : public WindowSuite {
     QTest::addColumn<QByteArray>("bytes");  // "<missing>": the file does not exist
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("title");
-    QTest::newRow("stops at a zero byte") << "z.fun" << QByteArray("z = 1;\0z = 2;", 13) << "z = 1;"
-                                          << "z";
     QTest::newRow("LF and lone CR end lines") << "n.txt" << QByteArray("a\nb\rc") << "a\nb\nc"
                                               << "n";
     QTest::newRow("cut before the last extension") << "a.b.fun" << QByteArray("x") << "x"
@@ -277,7 +275,8 @@ class FormulaFilesTest : public WindowSuite {
 
   // What cannot be a formula file is refused without reading it: a pipe or
   // a device would block or never end, 100 MB would freeze the editor. The
-  // loaded formula and its modification state stay.
+  // loaded formula and its modification state stay; a file that is no text
+  // is refused by name and reason, and the title keeps the loaded file.
   void unsuitableFilesAreRefused_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
@@ -295,8 +294,11 @@ class FormulaFilesTest : public WindowSuite {
                                     << "Error opening file"
                                     << "Surface Plot - wave";
     QTest::newRow("100 MB") << "huge"
-                            << "Error reading file"
-                            << "Surface Plot";
+                            << "%1: larger than 4 MiB, too large for a formula file"
+                            << "Surface Plot - wave";
+    QTest::newRow("NUL bytes") << "binary"
+                               << "%1: not a text file (it holds NUL bytes)"
+                               << "Surface Plot - wave";
   }
   void unsuitableFilesAreRefused() {
     QFETCH(QString, kind);
@@ -314,12 +316,17 @@ class FormulaFilesTest : public WindowSuite {
       QVERIFY(huge.open(QIODevice::WriteOnly));
       QVERIFY(huge.resize(100 * 1024 * 1024));  // sparse: no time, no disk
     }
+    if (kind == "binary") WriteFile(path, QByteArray("\x7f" "ELF\x02\x01\0\0z = 2;", 13));
     Load(path);
     QCOMPARE(dialogs->messages.size(), size_t(1));
-    QCOMPARE(dialogs->messages[0].text, message);
+    QCOMPARE(dialogs->messages[0].text, message.arg(path));
     QCOMPARE(Title(), title);
     QCOMPARE(EditorText(window->editor()), QString("z = 1;"));
     QVERIFY(!window->editor()->document()->isModified());
+    if (message.startsWith("%1")) {  // the next dialog still offers the loaded file
+      window->commandAction(kCommandSaveAs)->trigger();
+      QCOMPARE(dialogs->offeredPaths.back(), Path("wave.fun"));
+    }
   }
 
   // Nothing can be written: reported, and the editor keeps its changes.
