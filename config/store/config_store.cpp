@@ -1,5 +1,9 @@
 #include "config/store/config_store.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
+#include <cerrno>
 #include <cstring>
 
 namespace qurve {
@@ -14,6 +18,37 @@ uint32_t GetUint32(const char* in) {
   uint32_t v = 0;
   for (int i = 0; i < 4; ++i) v |= uint32_t(static_cast<uint8_t>(in[i])) << (8 * i);
   return v;
+}
+
+// The store's file is read in full at every open; a file that large is no
+// configuration of ours.
+constexpr long long kMaxConfigFileSize = 64ll * 1024 * 1024;
+
+// A store with no file: a format of our own that nothing is ever written in
+// and whose file does not exist. It lives in the same folder as the real
+// store (QSettings::setPath included), so its name also tells where the real
+// file is: QSettings reads every file it will use as soon as it is made, and
+// the real one may not be opened before it is checked.
+std::unique_ptr<QSettings> StoreWithoutFile() {
+  static const QSettings::Format none = QSettings::registerFormat(
+      QStringLiteral("qurve-none"), [](QIODevice&, QSettings::SettingsMap&) { return false; },
+      [](QIODevice&, const QSettings::SettingsMap&) { return false; });
+  return std::make_unique<QSettings>(none, QSettings::UserScope, kConfigOrganization,
+                                     kConfigApplication);
+}
+
+QString ConfigFilePath(const QSettings& withoutFile) {
+  QString name = withoutFile.fileName();
+  name.chop(static_cast<qsizetype>(std::strlen("qurve-none")));
+  return name + QStringLiteral("conf");
+}
+
+// A regular file of a sensible size, or none yet. Anything else (a pipe,
+// which would block the start for ever, a device, a folder) is not opened.
+bool UsableConfigFile(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return errno == ENOENT;
+  return S_ISREG(info.st_mode) && info.st_size <= kMaxConfigFileSize;
 }
 
 }  // namespace
@@ -35,8 +70,12 @@ bool DecodeConfigValue(const QByteArray& value, ConfigBlock* block) {
 }
 
 std::unique_ptr<QSettings> OpenConfigKey() {
-  auto settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                              kConfigOrganization, kConfigApplication);
+  std::unique_ptr<QSettings> withoutFile = StoreWithoutFile();
+  QString path = ConfigFilePath(*withoutFile);
+  // Without a usable file the store starts empty and keeps nothing.
+  std::unique_ptr<QSettings> settings =
+      UsableConfigFile(path) ? std::make_unique<QSettings>(path, QSettings::IniFormat)
+                             : std::move(withoutFile);
   // A sync that cannot replace the file atomically stores nothing rather
   // than writing it in place, where a crash would leave half a file.
   settings->setAtomicSyncRequired(true);

@@ -23,8 +23,10 @@ inline constexpr char kConfigApplication[] = "Surface Plot";
 inline constexpr char kConfigValueName[] = "Config";
 inline constexpr size_t kConfigValueSize = 4 + sizeof(ConfigBlock);  // 96
 
-// Opens the program's per-user settings store ("Velkor", "Surface Plot").
-// Writing it is atomic: a sync writes a temporary file and renames it over
+// Opens the program's per-user settings store ("Velkor", "Surface Plot"):
+// its one file, without the system-wide fallbacks. Only a regular file (or
+// none yet) is opened; where the file is a pipe, a device or a folder, the
+// store is empty, never blocks and keeps nothing. Writing it is atomic: a sync writes a temporary file and renames it over
 // the old one, so an interrupted save leaves the previous value intact.
 std::unique_ptr<QSettings> OpenConfigKey();
 

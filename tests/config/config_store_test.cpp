@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,10 @@
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "config/settings.h"
 
@@ -157,6 +160,40 @@ TEST_F(ConfigStore, UnreadableFileKeepsDefaults) {
   file.close();
   LoadConfig();
   EXPECT_TRUE(SameBlock(configBlock, DefaultConfigBlock()));
+}
+
+// Where the file should be there is a pipe (which would block the start for
+// ever), a device or a folder: the program starts with its defaults, and
+// saving leaves the node as it is.
+TEST_F(ConfigStore, OnlyARegularFileIsOpened) {
+  QDir().mkpath(QFileInfo(ConfigFile()).path());
+  const QByteArray name = QFile::encodeName(ConfigFile());
+  for (const char* kind : {"pipe", "folder", "device"}) {
+    SCOPED_TRACE(kind);
+    int made = std::strcmp(kind, "pipe") == 0     ? ::mkfifo(name.constData(), 0600)
+               : std::strcmp(kind, "folder") == 0 ? ::mkdir(name.constData(), 0700)
+                                                  : ::mknod(name.constData(), S_IFCHR | 0600,
+                                                            makedev(1, 3));
+    if (made != 0) {
+      EXPECT_STREQ(kind, "device") << std::strerror(errno);  // a device node needs root
+      continue;
+    }
+    struct stat before {};
+    ASSERT_EQ(::lstat(name.constData(), &before), 0);
+    configBlock = CustomBlock();
+    SaveConfig();
+    ResetAllSettings();
+    LoadConfig();
+    EXPECT_TRUE(SameBlock(configBlock, DefaultConfigBlock()));
+    struct stat after {};
+    ASSERT_EQ(::lstat(name.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(QDir(QFileInfo(ConfigFile()).path()).entryList(QDir::AllEntries | QDir::System |
+                                                              QDir::NoDotAndDotDot),
+              QStringList{"Surface Plot.conf"});
+    ASSERT_TRUE(std::filesystem::remove(name.constData()));
+  }
 }
 
 // The value is written to a temporary file that replaces the old one, so a
