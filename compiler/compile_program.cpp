@@ -1,3 +1,7 @@
+#include <pthread.h>
+
+#include <cstdint>
+
 #include "compiler/compiler.h"
 #include "compiler/lexer.h"
 #include "compiler/statements.h"
@@ -7,6 +11,28 @@
 namespace qurve {
 
 namespace {
+
+// Below the statements' recursion: an expression (its precedence climbing
+// is at most 255 calls deep), the lexer, and the callers' own needs.
+constexpr uintptr_t kStackReserve = 96 * 1024;
+
+// The lowest address the statement compiler may recurse to on this thread;
+// 0 (no bound but the depth) when the thread's stack is unknown. The stack
+// of a thread does not move, so each thread asks once.
+uintptr_t StackFloor() {
+  thread_local const uintptr_t floor = [] {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return uintptr_t{0};
+    void* low = nullptr;
+    size_t size = 0;
+    int got = pthread_attr_getstack(&attr, &low, &size);
+    pthread_attr_destroy(&attr);
+    if (got != 0) return uintptr_t{0};
+    uintptr_t reserve = size > 2 * kStackReserve ? kStackReserve : size / 2;
+    return reinterpret_cast<uintptr_t>(low) + reserve;
+  }();
+  return floor;
+}
 
 // Every compilation starts afresh: the initial symbol table (user variables
 // of an earlier compilation are forgotten), empty buffers, no open block, no
@@ -28,6 +54,7 @@ void SetUp(CompilerState* s, const uint8_t* text, uint32_t length, const Compile
   s->data = run.data;
   s->dataLimit = LimitOf(run.dataSize);
   s->mainLabel = kNoMainLabel;
+  s->stackFloor = StackFloor();
 }
 
 // The position an error is reported at: just after the faulty token, one

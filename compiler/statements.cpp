@@ -240,6 +240,8 @@ constexpr StatementCompiler kStatementCompilers[kKeywordCount] = {
 
 int KeywordStatement(CompilerState* s, uint32_t keyword) {
   if (s->statementDepth >= kMaxStatementDepth) return kTooManyBlocks;
+  if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < s->stackFloor)
+    return kTooManyBlocks;
   ++s->statementDepth;
   int e = kStatementCompilers[keyword](s);
   --s->statementDepth;

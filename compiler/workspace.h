@@ -40,7 +40,8 @@ constexpr int kMaxSavedLevels = 19;
 // Keyword statements nest by recursion; most of them are bounded by the
 // Break buffer, but the initial part of a `for` is compiled before its block
 // record exists. This bound (the records a 64 KiB Break buffer can hold)
-// keeps any text from exhausting the machine stack.
+// keeps any text from exhausting the machine stack of a usual thread; a
+// smaller stack ends the nesting earlier (stackFloor), with the same error.
 constexpr uint32_t kMaxStatementDepth = 4096;
 
 struct CompilerState {
@@ -86,6 +87,9 @@ struct CompilerState {
   uint8_t bracketStack[kMaxSavedLevels];
 
   uint32_t statementDepth;
+  // Nesting stops once the machine stack reaches this address: the end of
+  // the thread's stack plus room for an expression and the lexer below it.
+  uintptr_t stackFloor;
 };
 
 // The limit test of the Executable buffer for the next cell.

@@ -1,3 +1,5 @@
+#include <pthread.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -192,6 +194,46 @@ TEST_F(StatementsTest, DeepNestingFailsCleanly) {
 
   Compiled balanced(std::string(100000, '{') + "z = 1;" + std::string(100000, '}'));
   EXPECT_EQ(balanced.error(), kOk);
+}
+
+// The same on a thread with a small stack (512 KiB) and the largest
+// buffers, which let the nesting go deepest: every text ends in an error.
+TEST_F(StatementsTest, DeepNestingOnASmallStackFailsCleanly) {
+  struct Job {
+    std::vector<std::string> texts;
+    std::vector<int> errors;
+  } job;
+  const struct {
+    const char* head;
+    int error;
+  } cases[] = {
+      {"for (", kTooManyBlocks},
+      {"while (1) {", kTooManyBlocks},
+      {"if (1) {", kTooManyBlocks},
+      {"do {", kTooManyBlocks},
+      {"for (i = 0, i < 9, i += 1) {", kExecutableOverflow},
+      {"if (1) z = 1; else {", kExecutableOverflow},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += c.head;
+    job.texts.push_back(text);
+  }
+  auto run = [](void* arg) -> void* {
+    auto* job = static_cast<Job*>(arg);
+    Sizes largest{65536, 65536, 65536, 65536, 65536, 65536};
+    for (const std::string& text : job->texts) job->errors.push_back(Compiled(text, largest).error());
+    return nullptr;
+  };
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, run, &job), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  ASSERT_EQ(job.errors.size(), job.texts.size());
+  for (size_t i = 0; i < job.errors.size(); ++i) EXPECT_EQ(job.errors[i], cases[i].error) << cases[i].head;
 }
 
 TEST_F(StatementsTest, ExecutableOverflowLeavesAnEndCell) {
