@@ -3,7 +3,8 @@
 #   cmake --install build --prefix /usr/local    # straight into a prefix
 #   cd build && cpack -G DEB                     # qurve_<version>_<arch>.deb
 #
-# The programs go to bin/, the manual to share/doc/qurve/. The desktop entry,
+# The programs go to bin/, the manual to share/doc/qurve/, the example
+# formulas to share/qurve/examples/. The desktop entry,
 # the .fun file type and the icons are installed by install/, whose launcher
 # itself is left out: the package's files register the program through the
 # triggers of desktop-file-utils, shared-mime-info and the icon theme, and a
@@ -20,6 +21,12 @@ endforeach()
 file(GLOB_RECURSE QURVE_MANUAL CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/*.html)
 if(QURVE_MANUAL)
   install(FILES ${QURVE_MANUAL} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/qurve)
+endif()
+
+# Example formulas for users to open, study and change.
+file(GLOB QURVE_EXAMPLES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.fun)
+if(QURVE_EXAMPLES)
+  install(FILES ${QURVE_EXAMPLES} DESTINATION ${CMAKE_INSTALL_DATADIR}/qurve/examples)
 endif()
 
 set(QURVE_PACKAGE_MAINTAINER "Surface Plot developers" CACHE STRING

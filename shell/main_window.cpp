@@ -3,8 +3,11 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -115,6 +118,35 @@ void MainWindow::CreateMenus() {
   for (QMenu* menu : menus_) {
     if (menu) menuBar()->addMenu(menu);
   }
+  FillExamplesMenu();
+}
+
+// One entry for each example formula the program carries, by its file name.
+void MainWindow::FillExamplesMenu() {
+  QMenu* menu = commandAction(kCommandExamples)->menu();
+  if (!menu) return;
+  const QDir folder(QStringLiteral(":/examples"));
+  for (const QString& name : folder.entryList({QStringLiteral("*.fun")}, QDir::Files, QDir::Name)) {
+    const QString path = folder.filePath(name);
+    QAction* action = menu->addAction(QFileInfo(name).completeBaseName());
+    connect(action, &QAction::triggered, this, [this, path] { OpenExample(path); });
+  }
+}
+
+// An example comes in as a new, untitled formula: saving it asks for a name.
+bool MainWindow::OpenExample(const QString& resourcePath) {
+  QFile file(resourcePath);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  QString text = QString::fromUtf8(file.readAll());
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  if (!OfferSave(document())) return false;
+  SetTitle(false);
+  files_.currentPath.clear();
+  editor_->setPlainText(text);
+  editor_->document()->setModified(false);
+  files_.encoding = TextEncoding::kUtf8;
+  ShowPage(true);
+  return true;
 }
 
 // Buttons in slot order; a gap between two slots, or before the first, is a

@@ -74,6 +74,10 @@ class MainWindow : public QMainWindow {
   // Opens a formula file handed in from outside (command line, drop, recent
   // files) after the save question; false when it was not opened.
   bool OpenFile(const QString& path);
+  // Puts an example formula (a resource path such as ":/examples/torus.fun")
+  // into the editor as a new, untitled text after the save question; false
+  // when it was not opened.
+  bool OpenExample(const QString& resourcePath);
 
   // The commands of the table.
   void NewFormula();
@@ -100,6 +104,7 @@ class MainWindow : public QMainWindow {
  private:
   void CreateActions();
   void CreateMenus();
+  void FillExamplesMenu();
   void CreateToolBar();
   void CreateStatusBar();
   void ShowCursorPosition();

@@ -251,6 +251,39 @@ class MainWindowTest : public WindowSuite {
     QCOMPARE(dialogs->offeredPaths.back(), QString("/tmp/last.fun"));
   }
 
+  // The Examples submenu lists the carried formulas; choosing one asks about
+  // unsaved changes (Cancel keeps the text) and brings it in untitled.
+  void examplesOpenAsNewUntitledFormulas() {
+    QMenu* menu = window->commandAction(kCommandExamples)->menu();
+    QVERIFY(menu);
+    QStringList names;
+    for (QAction* action : menu->actions()) names << action->text();
+    QVERIFY2(names.size() >= 12, qPrintable(names.join(' ')));
+    QVERIFY(names.contains("torus") && names.contains("klein"));
+
+    window->files()->currentPath = "/tmp/mine.fun";
+    window->files()->fileTitle = "mine";
+    window->SetTitle(true);
+    window->editor()->setPlainText("z = 1;");
+    window->editor()->document()->setModified(true);
+    QAction* torus = menu->actions()[names.indexOf("torus")];
+
+    dialogs->answers.push_back(QMessageBox::Cancel);
+    torus->trigger();
+    QCOMPARE(window->editor()->toPlainText(), QString("z = 1;"));
+    QCOMPARE(window->files()->currentPath, QString("/tmp/mine.fun"));
+
+    torus->trigger();  // answered No
+    QCOMPARE(dialogs->messages.size(), size_t(2));
+    const QString text = window->editor()->toPlainText();
+    QVERIFY(text.startsWith("# A torus"));
+    QVERIFY(!text.contains('\r'));
+    QVERIFY(window->files()->currentPath.isEmpty());
+    QVERIFY(!window->editor()->document()->isModified());
+    QCOMPARE(Title(), QString("Surface Plot"));
+    QCOMPARE(window->pages()->currentIndex(), int(kFormulaPage));
+  }
+
   void keyboardShortcutsRunTheCommands() {
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));

@@ -1,18 +1,20 @@
 // qurve-render end to end: the binary run as a user would run it.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <QColor>
 #include <QImage>
 #include <QImageReader>
-#include <QXmlStreamReader>
 #include <QSet>
+#include <QXmlStreamReader>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -180,8 +182,9 @@ TEST_F(RenderCli, AnimationStopsAtAnErrorWithItsTime) {
 
 // --points: the same vertices as --vertices, in the formula's units.
 TEST_F(RenderCli, PointsInTheFormulasUnits) {
-  Write("f.fun", "pgran = 3; qgran = 2; pmin = -1; pmax = 1; qmin = 0; qmax = 5;\n"
-                 "xmid = 0.5; x = p * 3; z = q / 4;\n");
+  Write("f.fun",
+        "pgran = 3; qgran = 2; pmin = -1; pmax = 1; qmin = 0; qmax = 5;\n"
+        "xmid = 0.5; x = p * 3; z = q / 4;\n");
   Outcome o = Run("f.fun --points - --vertices v.txt");
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
@@ -226,3 +229,26 @@ TEST_F(RenderCli, TimeoutCancelsARunawayFormula) {
 }
 
 }  // namespace
+
+// Every installed example compiles, runs to its last time step and draws a
+// wire net: the folder holds at least a dozen, each opened with a comment.
+TEST_F(RenderCli, EveryExampleRendersWithoutError) {
+  std::vector<fs::path> examples;
+  for (const auto& entry : fs::directory_iterator(QURVE_EXAMPLES_DIR))
+    if (entry.path().extension() == ".fun") examples.push_back(entry.path());
+  std::sort(examples.begin(), examples.end());
+  EXPECT_GE(examples.size(), 12u);
+  for (const fs::path& example : examples) {
+    SCOPED_TRACE(example.filename().string());
+    EXPECT_EQ(Read(example.string()).rfind('#', 0), 0u) << "starts with a comment";
+    Outcome r = Run("--timeout 30 --time 100000 -o out.png '" + example.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    QImage image(QString::fromStdString(Path("out.png")));
+    ASSERT_FALSE(image.isNull());
+    int wire = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y) == QColor(0x00, 0xFF, 0x00)) ++wire;
+    EXPECT_GT(wire, 2000) << "the surface is drawn";
+  }
+}
