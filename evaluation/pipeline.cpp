@@ -24,6 +24,9 @@ using EvaluatorFn = int (*)(ChartState* chart);
 struct ChartState {
   VertexBuffers buffers{};
   FrameBuffer frame{};
+  Frame32 frame32{};
+  int32_t clientWidth = 0;  // the frame's width before rounding
+  ChartViewOptions view{};
   RunBlock run{};
   Executor executor{};
   EvaluatorFn evaluator = nullptr;
@@ -57,12 +60,42 @@ int RunEvaluator(ChartState* c) {
 
 // DrawChart over the working settings' grid; skipped without a frame or when
 // the buffers do not hold that grid.
+ChartScene Scene(const ChartState& c) {
+  return {VertexData(c.buffers), ProjectedData(c.buffers), workingSettings.pgran,
+          workingSettings.qgran, workingSettings.scale, viewAngles.alpha, viewAngles.beta,
+          DrawWireNet};
+}
+
+// The other styles draw into the 32-bit frame, which is made on first use
+// at the 8-bit frame's size; without its memory the wire net is drawn.
+bool DrawStyled(ChartState* c, const Viewport& viewport) {
+  Frame32& f = c->frame32;
+  if ((f.width != c->frame.width || f.height != c->frame.height) &&
+      !ResizeFrame32(&f, c->clientWidth, c->frame.height))
+    return false;
+  ChartColours colours{FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)};
+  return DrawStyledChart(Scene(*c), viewport, c->view.style, colours, &f);
+}
+
 void Draw(ChartState* c) {
   if (!c->frame.pixels || GridCount(workingSettings) > c->buffers.capacity) return;
-  ChartScene scene{VertexData(c->buffers), ProjectedData(c->buffers), workingSettings.pgran,
-                   workingSettings.qgran, workingSettings.scale, viewAngles.alpha, viewAngles.beta,
-                   DrawWireNet};
-  DrawChart(scene, &c->frame);
+  Viewport viewport = MakeViewport(c->view.zoom, c->frame.width, c->frame.height);
+  if (c->view.style.style != ViewStyle::kWireNet && DrawStyled(c, viewport)) return;
+  c->view.style.style = ViewStyle::kWireNet;
+  DrawChart(Scene(*c), viewport, &c->frame);
+}
+
+void Fit(ChartState* c) {
+  if (!c->frame.pixels || GridCount(workingSettings) > c->buffers.capacity) return;
+  int32_t margin = 0;
+  PixelRect area = ChartPictureArea(&margin);
+  c->view.zoom = FitView(Scene(*c), c->frame.width, c->frame.height, area, margin);
+}
+
+// The rebuild's and the sample's drawing: fitted first when asked.
+void FitAndDraw(ChartState* c) {
+  if (c->view.fitAfterRebuild) Fit(c);
+  Draw(c);
 }
 
 void SetTime(int32_t step) { formulaVariables.t = FromLongDouble(fpu::Fild32(step)); }
@@ -116,7 +149,7 @@ RebuildResult RebuildChart(const std::string& crlfText) {
   if (!SizeVertexBuffers(&chart.buffers)) return {kNotEnoughMemory, 0};
   chart.evaluator = EvaluateCompiledChart;
   if (int status = RunEvaluator(&chart); status != kOk) return {status, 0};
-  Draw(&chart);
+  FitAndDraw(&chart);
   chart.ready = true;
   return {kOk, 0};
 }
@@ -132,7 +165,7 @@ void ShowSampleSurface(Sample sample) {
   chart.sampleSurface = kSamples[static_cast<int>(sample)];
   chart.evaluator = EvaluateSampleChart;
   RunEvaluator(&chart);
-  Draw(&chart);
+  FitAndDraw(&chart);
   chart.ready = true;
 }
 
@@ -174,19 +207,68 @@ void RedrawChart() {
 
 bool ChartReady() { return chart.ready; }
 
-void ResizeChartFrame(int width, int height) { ResizeFrame(&chart.frame, width, height); }
+void ResizeChartFrame(int width, int height) {
+  if (!ResizeFrame(&chart.frame, width, height)) return;
+  chart.clientWidth = width;
+  // a 32-bit frame in use follows; one not in use is given up
+  if (chart.view.style.style == ViewStyle::kWireNet || !ResizeFrame32(&chart.frame32, width, height))
+    FreeFrame32(&chart.frame32);
+}
+
+const ChartViewOptions& CurrentChartView() { return chart.view; }
+
+void SetChartView(const ChartViewOptions& view) { chart.view = view; }
+
+PixelRect ChartPictureArea(int32_t* margin) {
+  const StyleOptions& s = chart.view.style;
+  int32_t w = chart.clientWidth, h = chart.frame.height;
+  if (s.style == ViewStyle::kShaded && s.colourBar) w -= ColourBarReserve(s.pixelRatio);
+  // room for the axis values outside the grid
+  *margin = static_cast<int32_t>(std::min(w, h) * 0.04 + 14 * s.pixelRatio);
+  return {0, 0, std::max(w, 1), std::max(h, 1)};
+}
+
+void FitChart() {
+  if (chart.ready) Fit(&chart);
+}
+
+const Frame32& ChartFrame32() { return chart.frame32; }
+
+HeightRange ChartHeightRange() {
+  if (!chart.ready || GridCount(workingSettings) > chart.buffers.capacity) return {0, 0};
+  return SurfaceHeightRange(VertexData(chart.buffers), GridCount(workingSettings));
+}
 
 const FrameBuffer& ChartFrame() { return chart.frame; }
 
-uint32_t ChartVertexCount() { return static_cast<uint32_t>(GridCount(workingSettings)); }
+int32_t ChartClientWidth() { return chart.clientWidth; }
+
+uint32_t ChartVertexCount() { return GridCount(workingSettings); }
 
 uint64_t ChartAllocatedBytes() {
   const RunBlock& r = chart.run;
   return uint64_t{chart.buffers.vertices.size} + chart.buffers.projected.size +
-         chart.frame.pixelBlock.size + r.executableSize + r.dataSize + r.stackSize;
+         chart.frame.pixelBlock.size + chart.frame32.pixelBlock.size +
+         chart.frame32.depthBlock.size + chart.frame32.vertexDepthBlock.size +
+         chart.frame32.wireFrame.pixelBlock.size + r.executableSize + r.dataSize + r.stackSize;
 }
 
 const Vertex* ChartVertices() { return VertexData(chart.buffers); }
+
+ChartDecorations MakeChartDecorations(bool axisValues) {
+  ChartDecorations d;
+  if (!chart.ready || !chart.frame.pixels || GridCount(workingSettings) > chart.buffers.capacity) return d;
+  const StyleOptions& s = chart.view.style;
+  AxisUnits units = AxisUnitsOf(workingSettings);
+  HeightRange range = ChartHeightRange();
+  if (axisValues)
+    AddAxisValues(Scene(chart), MakeViewport(chart.view.zoom, chart.frame.width, chart.frame.height),
+                  units, range, s.pixelRatio, &d);
+  if (s.style == ViewStyle::kShaded && s.colourBar)
+    AddColourBarValues(ColourBarRect(chart.clientWidth, chart.frame.height, s.pixelRatio), units,
+                       range, s.pixelRatio, &d);
+  return d;
+}
 
 RebuildResult CompileChartListing(const std::string& crlfText, std::string* listing) {
   std::vector<SlotName> names;
@@ -199,6 +281,7 @@ RebuildResult CompileChartListing(const std::string& crlfText, std::string* list
 void ReleaseChart() {
   FreeVertexBuffers(&chart.buffers);
   FreeFrame(&chart.frame);
+  FreeFrame32(&chart.frame32);
   chart.evaluator = nullptr;
   chart.ready = false;
 }

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "render/chart_layout.h"
 #include "render/frame.h"
 #include "render/scene.h"
+#include "render/styled.h"
 
 namespace qurve {
 
@@ -60,6 +62,38 @@ bool ChartReady();
 // for painting.
 void ResizeChartFrame(int width, int height);
 const FrameBuffer& ChartFrame();
+// The frame's width before rounding: the part that is shown.
+int32_t ChartClientWidth();
+
+// How the chart is shown: the style (the wire net into the 8-bit frame, the
+// others into the 32-bit frame), the zoom and shift of the picture, and
+// whether a rebuild or sample fits the picture to the chart first. These
+// belong to the view, never to the formula's settings.
+struct ChartViewOptions {
+  StyleOptions style;
+  ViewZoom zoom;
+  bool fitAfterRebuild = false;
+  bool axisValues = false;  // tick values along the axes, painted over the frame
+};
+const ChartViewOptions& CurrentChartView();
+// Takes effect at the next drawing (RedrawChart draws at once).
+void SetChartView(const ChartViewOptions& view);
+// The part of the frame a fitted picture fills (the frame less the colour
+// bar's room when the bar is shown) and its margin.
+PixelRect ChartPictureArea(int32_t* margin);
+// Fits the picture of the current vertices at the current angles to the
+// chart (FitView over ChartPictureArea); does nothing when the chart is not
+// ready or there is no frame. Does not draw.
+void FitChart();
+// The 32-bit frame the hidden-lines and shaded styles draw into; empty
+// until one of them has drawn.
+const Frame32& ChartFrame32();
+// The height range of the current vertices (vertex units).
+HeightRange ChartHeightRange();
+// The axis values (when asked) and, in the shaded style with its bar, the
+// colour bar's values, for the picture as last drawn; empty when the chart
+// is not ready.
+ChartDecorations MakeChartDecorations(bool axisValues);
 
 // Number of vertices (pgran x qgran of the working settings) and the bytes
 // held by the vertex buffer, projected points, frame and run block.

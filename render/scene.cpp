@@ -52,13 +52,19 @@ inline int64_t Sar(int64_t v, int n) { return v >> n; }
 
 }  // namespace
 
+Viewport PlainViewport(int32_t width, int32_t height) { return {width, width / 2, height / 2}; }
+
 ViewTrig ComputeViewTrig(int32_t alpha, int32_t beta, int32_t scale, int32_t width, int32_t height) {
+  return ComputeViewTrig(alpha, beta, scale, PlainViewport(width, height));
+}
+
+ViewTrig ComputeViewTrig(int32_t alpha, int32_t beta, int32_t scale, const Viewport& viewport) {
   ViewTrig t;
   t.ca = TrigTimes512(alpha, false);
   t.sa = TrigTimes512(alpha, true);
   t.cb = TrigTimes512(beta, false);
   t.sb = TrigTimes512(beta, true);
-  int64_t w = width;
+  int64_t w = viewport.magnification;
   t.sacb = Sar(int64_t{t.sa} * t.cb, 9);
   t.cacb = Sar(int64_t{t.ca} * t.cb, 9);
   t.caW = t.ca * w;
@@ -67,8 +73,8 @@ ViewTrig ComputeViewTrig(int32_t alpha, int32_t beta, int32_t scale, int32_t wid
   t.casbW = -(Sar(int64_t{t.ca} * t.sb, 9) * w);
   t.cbW = -(t.cb * w);
   t.k = 768 * int64_t{scale};
-  t.cx = width / 2;
-  t.cy = height / 2;
+  t.cx = viewport.cx;
+  t.cy = viewport.cy;
   return t;
 }
 
@@ -83,6 +89,19 @@ void ProjectVertices(const ViewTrig& t, const Vertex* vertices, uint32_t count,
     int64_t x = vertices[i].x, y = vertices[i].y, z = vertices[i].z;
     int64_t d = Sar(x * t.sacb + y * t.cacb - z * t.sb + t.k, 7);
     if (d == 0) d = 1;  // a point at the eye; behind it the sign mirrors it
+    int64_t px = Sar((x * t.caW - y * t.saW) / d, 7) + t.cx;
+    int64_t py = Sar((x * t.sasbW + y * t.casbW + z * t.cbW) / d, 7) + t.cy;
+    points[i] = {Bound(px), Bound(py)};
+  }
+}
+
+void ProjectVerticesWithDepth(const ViewTrig& t, const Vertex* vertices, uint32_t count,
+                              ProjectedPoint* points, float* inverseDepth) {
+  for (uint32_t i = 0; i < count; ++i) {
+    int64_t x = vertices[i].x, y = vertices[i].y, z = vertices[i].z;
+    int64_t d = Sar(x * t.sacb + y * t.cacb - z * t.sb + t.k, 7);
+    inverseDepth[i] = d > 0 ? 1.0f / static_cast<float>(d) : 0.0f;
+    if (d == 0) d = 1;
     int64_t px = Sar((x * t.caW - y * t.saW) / d, 7) + t.cx;
     int64_t py = Sar((x * t.sasbW + y * t.casbW + z * t.cbW) / d, 7) + t.cy;
     points[i] = {Bound(px), Bound(py)};
@@ -120,8 +139,12 @@ void DrawSceneLines(const ViewTrig& t, FrameBuffer* frame) {
 }  // namespace
 
 void DrawChart(const ChartScene& scene, FrameBuffer* frame) {
+  DrawChart(scene, PlainViewport(frame->width, frame->height), frame);
+}
+
+void DrawChart(const ChartScene& scene, const Viewport& viewport, FrameBuffer* frame) {
   if (!frame->pixels) return;
-  ViewTrig t = ComputeViewTrig(scene.alpha, scene.beta, scene.scale, frame->width, frame->height);
+  ViewTrig t = ComputeViewTrig(scene.alpha, scene.beta, scene.scale, viewport);
   uint32_t count = static_cast<uint32_t>(GridCount(scene.pgran, scene.qgran));
   ProjectVertices(t, scene.vertices, count, scene.projected);
   ClearFrame(frame);

@@ -47,13 +47,28 @@ struct ChartScene {
   SurfaceDrawerFn surfaceDrawer;  // DrawWireNet unless a caller chooses otherwise
 };
 
+// Where the picture lies in the frame: the magnification (the width that
+// multiplies every projected coordinate) and the frame point the middle
+// point lands on. The plain view is the frame's own width and centre.
+struct Viewport {
+  int32_t magnification;
+  int32_t cx, cy;
+};
+Viewport PlainViewport(int32_t width, int32_t height);
+
 constexpr int kSceneLineCount = 22;
 // The base grid and axes in grid units, drawn in this order.
 extern const int32_t SceneLines[kSceneLineCount][2][2];
 
 ViewTrig ComputeViewTrig(int32_t alpha, int32_t beta, int32_t scale, int32_t width, int32_t height);
+ViewTrig ComputeViewTrig(int32_t alpha, int32_t beta, int32_t scale, const Viewport& viewport);
 void ProjectVertices(const ViewTrig& trig, const Vertex* vertices, uint32_t count,
                      ProjectedPoint* points);
+// As ProjectVertices, and also 1 / depth of each vertex (depth in the units
+// of the projection's d; 0 for a point at or behind the eye). Larger is
+// nearer.
+void ProjectVerticesWithDepth(const ViewTrig& trig, const Vertex* vertices, uint32_t count,
+                              ProjectedPoint* points, float* inverseDepth);
 // One scene point of the base plane.
 ProjectedPoint ProjectScenePoint(const ViewTrig& trig, int32_t gx, int32_t gy);
 // Rows (one polyline per q index), then columns (one per p index).
@@ -61,5 +76,8 @@ void DrawWireNet(const ProjectedPoint* points, int32_t pgran, int32_t qgran, Fra
 // Project, clear, grid and axes in colour 1, the surface in colour 2. Does
 // nothing without a frame.
 void DrawChart(const ChartScene& scene, FrameBuffer* frame);
+// The same with the picture placed by a viewport (zoom and shift); with
+// PlainViewport it is the drawing above.
+void DrawChart(const ChartScene& scene, const Viewport& viewport, FrameBuffer* frame);
 
 }  // namespace qurve

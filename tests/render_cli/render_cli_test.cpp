@@ -103,7 +103,8 @@ TEST_F(RenderCli, UsageAndFileErrorsExitWithTwo) {
                          // nothing to write, or no format for it
                          "--sample atan", "--sample atan -o out.bmp", "--sample atan -o out",
                          "--sample atan --frames 0:3", "--sample atan -o a.svg --frames 0:3",
-                         "--sample atan -o a.gif --frames 3:2"};
+                         "--sample atan -o a.gif --frames 3:2",
+                         "--style glossy --sample atan", "--colour-map rainbow --sample atan"};
   for (const char* args : cases) {
     Outcome o = Run(args);
     EXPECT_EQ(o.status, 2) << args;
@@ -191,6 +192,27 @@ TEST_F(RenderCli, PointsInTheFormulasUnits) {
             "-1 0 -3 0 0\n0 0 0 0 0\n1 0 3 0 0\n"
             "-1 5 -3 5 1.25\n0 5 0 5 1.25\n1 5 3 5 1.25\n");
   EXPECT_EQ(Read(Path("v.txt")).substr(0, 13), "-448 0 0\n-64 ");
+}
+
+// Without a display: the shaded style with its colour bar and values, fitted.
+// Many colours (cells lit and coloured by height), the client size, and a
+// picture that differs from the wire net's.
+TEST_F(RenderCli, ShadedPictureWithoutADisplay) {
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  ::unsetenv("QT_QPA_PLATFORM");
+  Outcome shaded = Run("--style shaded --fit --axis-values --sample sine3d -o s.png --size 401x300");
+  ASSERT_EQ(shaded.status, 0) << shaded.err;
+  QImage image(QString::fromStdString(Path("s.png")));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), QSize(401, 300));
+  QSet<QRgb> colours;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
+  EXPECT_GT(colours.size(), 200);
+  ASSERT_EQ(Run("--style hidden --sample sine3d -o h.png").status, 0);
+  ASSERT_EQ(Run("--sample sine3d -o w.png").status, 0);
+  EXPECT_NE(QImage(QString::fromStdString(Path("h.png"))), QImage(QString::fromStdString(Path("w.png"))));
 }
 
 TEST_F(RenderCli, TimeStepIsClampedToTheTimeLength) {

@@ -7,6 +7,8 @@
 // each whole or not at all; an output that is a device or a pipe is written
 // in place, and - is standard output.
 #include <QByteArray>
+#include <QFont>
+#include <QGuiApplication>
 #include <QSize>
 #include <cerrno>
 #include <chrono>
@@ -22,6 +24,7 @@
 #include "evaluation/pipeline.h"
 #include "io/file_io.h"
 #include "output/animation.h"
+#include "output/chart_values.h"
 #include "output/gif_encoder.h"
 #include "output/picture_file.h"
 #include "output/whole_file.h"
@@ -125,9 +128,38 @@ bool WriteText(const std::string& path, const std::string& text, std::string* re
                                 reason);
 }
 
+// Texts need the GUI's font machinery; a display is never needed, so the
+// offscreen platform serves.
+void EnsureFonts() {
+  if (QGuiApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "qurve-render";
+  static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QGuiApplication app(argc, argv);
+}
+
+// A PNG of the chart as the pipeline drew it in the chosen style, with the
+// values painted over it when asked (or the shaded style's colour bar).
+bool WriteStyledPng(const RenderOptions& o, std::string* reason) {
+  bool texts = o.axisValues || (o.style.style == ViewStyle::kShaded && o.style.colourBar);
+  if (texts) EnsureFonts();
+  QImage image = texts ? StyledChartPicture(o.axisValues, QFont(QStringLiteral("DejaVu Sans"), 9))
+                       : StyledFrameImage();
+  if (image.isNull()) {
+    *reason = "no frame to write";
+    return false;
+  }
+  return output::WriteWholeFile(o.outputPath, output::EncodePng(image), reason);
+}
+
 // A still picture of the chart as it is now, in the format of the output's
-// extension, at the --size given.
+// extension, at the --size given. The other styles, a fitted view and the
+// axis values are drawn by the pipeline and written as PNG; the vector
+// formats and animations show the plain wire net.
 bool WritePicture(const RenderOptions& o, std::string* reason) {
+  bool styled = o.style.style != ViewStyle::kWireNet || o.fit || o.axisValues;
+  if (styled && o.format == output::PictureFormat::kPng) return WriteStyledPng(o, reason);
   QByteArray bytes;
   if (!output::EncodeChartPicture(CurrentChartScene(), QSize(o.width, o.height), o.format, &bytes,
                                   reason))
@@ -140,6 +172,11 @@ void ApplyOptions(const RenderOptions& o) {
   configBlock.flags[0] = o.friendly ? 1 : 0;
   bufferSizes = o.buffers;
   viewAngles = {o.alpha, o.beta};
+  ChartViewOptions view;
+  view.style = o.style;
+  view.fitAfterRebuild = o.fit;
+  view.axisValues = o.axisValues;
+  SetChartView(view);
   ResizeChartFrame(o.width, o.height);
 }
 

@@ -28,6 +28,13 @@ const char kUsage[] =
     "  --timeout SECONDS        cancel an evaluation still running after SECONDS\n"
     "  --buffers A,B,C,D,E,F    the six buffer sizes in bytes, each clamped to 1024..65536\n"
     "  --colors BG,GRID,WIRE    colours as RRGGBB hex, default 000080,FFFF00,00FF00\n"
+    "  --style STYLE            wire (the default), hidden (hidden lines removed) or shaded\n"
+    "  --colour-map MAP         shaded colours by height: perceptual (default), diverging or\n"
+    "                           configured (from the grid colour to the wire colour)\n"
+    "  --wire-on-top            shaded: the visible wire net over the cells\n"
+    "  --no-colour-bar          shaded: no colour bar\n"
+    "  --fit                    fit the picture to the chart (as View > Fit to window)\n"
+    "  --axis-values            tick values along the axes in the formula's units\n"
     "  -h, --help               show this help\n"
     "  --version                show the version\n";
 
@@ -191,6 +198,12 @@ const ValueOption kValueOptions[] = {
     {"--timeout", nullptr, ParseTimeout},
     {"--colors", nullptr, ParseColours},
     {"--sample", nullptr, ParseSample},
+    {"--style", nullptr,
+     [](const std::string& v, RenderOptions* o) { return ViewStyleFromName(v.c_str(), &o->style.style); }},
+    {"--colour-map", "--color-map",
+     [](const std::string& v, RenderOptions* o) {
+       return ColourMapFromName(v.c_str(), &o->style.colourMap);
+     }},
 };
 
 // 1: handled, 0: not a value option, -1: error (set).
@@ -234,6 +247,14 @@ bool ParseOptions(int argc, char** argv, RenderOptions* o, std::string* error) {
       o->listing = true;
     } else if (arg == "--friendly") {
       o->friendly = true;
+    } else if (arg == "--wire-on-top") {
+      o->style.wireOnTop = true;
+    } else if (arg == "--no-colour-bar" || arg == "--no-color-bar") {
+      o->style.colourBar = false;
+    } else if (arg == "--fit") {
+      o->fit = true;
+    } else if (arg == "--axis-values") {
+      o->axisValues = true;
     } else if (int r = TryValueOption(arg, argc, argv, &i, o, error); r != 0) {
       if (r < 0) return false;
     } else {

@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
 #include "output/picture_file.h"
+#include "render/styled.h"
 
 namespace qurve::cli {
 
@@ -33,6 +34,9 @@ struct RenderOptions {
   double timeoutSeconds = 0;  // 0: no limit
   BufferSizes buffers = kDefaultBufferSizes;
   PaletteEntry colours[3] = {{128, 0, 0, 0}, {0, 255, 255, 0}, {0, 255, 0, 0}};
+  StyleOptions style;       // --style, --colour-map, --wire-on-top, --no-colour-bar
+  bool fit = false;         // fit the picture to the chart after the rebuild
+  bool axisValues = false;  // tick values along the axes
   bool help = false;
   bool version = false;
 };

@@ -1,0 +1,78 @@
+#include "output/chart_values.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <vector>
+
+#include "evaluation/pipeline.h"
+
+namespace qurve {
+
+namespace {
+
+QRect TextRect(const QFontMetrics& metrics, const ChartLabel& label) {
+  QRect r = metrics.boundingRect(QString::fromLatin1(label.text));
+  int w = r.width(), h = metrics.height();
+  int left = label.anchor == TextAnchor::kCentre ? label.x - w / 2
+             : label.anchor == TextAnchor::kLeft ? label.x
+                                                 : label.x - w;
+  return QRect(left, label.y - h / 2, w, h);
+}
+
+}  // namespace
+
+void PaintChartDecorations(QPainter* painter, const ChartDecorations& d, const QFont& font,
+                           QColor colour, double pixelRatio) {
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing, false);
+  painter->setPen(QPen(colour, std::max(1.0, std::round(pixelRatio)), Qt::SolidLine, Qt::FlatCap));
+  for (const ChartLine& l : d.lines) painter->drawLine(l.x0, l.y0, l.x1, l.y1);
+  QFont scaled = font;
+  if (font.pixelSize() > 0)
+    scaled.setPixelSize(std::max(1, int(font.pixelSize() * pixelRatio)));
+  else
+    scaled.setPointSizeF(font.pointSizeF() * pixelRatio);
+  painter->setFont(scaled);
+  painter->setRenderHint(QPainter::TextAntialiasing, true);
+  QFontMetrics metrics(scaled);
+  std::vector<QRect> taken;
+  for (const ChartLabel& label : d.labels) {
+    QRect r = TextRect(metrics, label);
+    bool overlaps = false;
+    for (const QRect& t : taken) overlaps |= t.adjusted(-2, 0, 2, 0).intersects(r);
+    if (overlaps) continue;
+    taken.push_back(r);
+    painter->drawText(r, Qt::AlignCenter, QString::fromLatin1(label.text));
+  }
+  painter->restore();
+}
+
+QImage StyledFrameImage() {
+  const ChartViewOptions& view = CurrentChartView();
+  const FrameBuffer& frame = ChartFrame();
+  if (!frame.pixels) return {};
+  if (view.style.style != ViewStyle::kWireNet) {
+    const Frame32& f = ChartFrame32();
+    if (f.pixels)
+      return QImage(reinterpret_cast<const uchar*>(f.pixels), f.clientWidth, f.height, f.width * 4,
+                    QImage::Format_RGB32)
+          .copy();
+  }
+  QImage indexed(frame.pixels, ChartClientWidth(), frame.height, frame.width,
+                 QImage::Format_Indexed8);
+  indexed.setColorTable({FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)});
+  return indexed.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage StyledChartPicture(bool axisValues, const QFont& font) {
+  QImage image = StyledFrameImage();
+  if (image.isNull()) return image;
+  ChartDecorations d = MakeChartDecorations(axisValues);
+  if (d.lines.empty() && d.labels.empty()) return image;
+  QPainter painter(&image);
+  PaintChartDecorations(&painter, d, font, QColor::fromRgb(FrameColour(kGrid)),
+                        CurrentChartView().style.pixelRatio);
+  return image;
+}
+
+}  // namespace qurve

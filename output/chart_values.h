@@ -1,0 +1,30 @@
+// The chart of the current view style as a picture: the frame it was drawn
+// into and, painted over it with a font, the axis values and the colour
+// bar's values.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+
+#include "render/chart_layout.h"
+
+class QPainter;
+
+namespace qurve {
+
+// The lines in `colour`, then the texts in `font` (its size in logical
+// pixels, drawn pixelRatio times as large), all in frame pixel coordinates
+// of the painter. A text that would overlap one already drawn is left out,
+// so crowded ticks (an axis seen end-on) stay legible.
+void PaintChartDecorations(QPainter* painter, const ChartDecorations& decorations,
+                           const QFont& font, QColor colour, double pixelRatio);
+
+// The frame of the current chart as the style drew it, the visible width
+// only, as a 32-bit image with the configured colours; null without a frame.
+QImage StyledFrameImage();
+
+// StyledFrameImage with the decorations of MakeChartDecorations painted on.
+QImage StyledChartPicture(bool axisValues, const QFont& font);
+
+}  // namespace qurve

@@ -1,0 +1,203 @@
+#include "render/chart_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "runtime/block.h"
+
+namespace qurve {
+
+namespace {
+
+// The magnification at which the fit measures the picture: large, so that
+// the integer projection's rounding is small against the extent.
+constexpr int32_t kFitMagnification = 8192;
+constexpr int32_t kMaxMagnification = 1 << 20;
+
+struct Extent {
+  int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
+  void Add(ProjectedPoint p) {
+    minX = std::min<int64_t>(minX, p.x);
+    maxX = std::max<int64_t>(maxX, p.x);
+    minY = std::min<int64_t>(minY, p.y);
+    maxY = std::max<int64_t>(maxY, p.y);
+  }
+  bool Empty() const { return minX > maxX; }
+};
+
+// The picture at magnification kFitMagnification about (0, 0): the vertices
+// in front of the eye and the scene lines' points.
+Extent MeasurePicture(const ChartScene& scene, const ViewTrig& trig) {
+  Extent e;
+  uint32_t count = uint32_t(scene.pgran) * uint32_t(scene.qgran);
+  ProjectVertices(trig, scene.vertices, count, scene.projected);
+  for (uint32_t i = 0; i < count; ++i) {
+    const Vertex& v = scene.vertices[i];
+    int64_t d = (v.x * trig.sacb + v.y * trig.cacb - v.z * int64_t{trig.sb} + trig.k) >> 7;
+    if (d > 0) e.Add(scene.projected[i]);
+  }
+  for (const auto& line : SceneLines)
+    for (const auto& point : line) e.Add(ProjectScenePoint(trig, point[0], point[1]));
+  return e;
+}
+
+void Format(double value, double step, char (&text)[24]) {
+  int decimals = step > 0 ? std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9))) : 0;
+  if (std::fabs(value) < step * 1e-6) value = 0;  // no "-0"
+  std::snprintf(text, sizeof text, "%.*f", std::min(decimals, 12), value);
+}
+
+ChartLabel Label(ProjectedPoint at, TextAnchor anchor, double value, double step) {
+  ChartLabel l{at.x, at.y, anchor, {}};
+  Format(value, step, l.text);
+  return l;
+}
+
+double Step(const std::vector<double>& ticks) { return ticks.size() > 1 ? ticks[1] - ticks[0] : 0; }
+
+int32_t Px(double logical, double pixelRatio) {
+  return static_cast<int32_t>(std::lround(logical * pixelRatio));
+}
+
+// One point in the vertices' units (coordinate - middle) x 128.
+ProjectedPoint ProjectPoint(const ViewTrig& trig, double x, double y, double z) {
+  auto fixed = [](double v) {
+    return static_cast<int32_t>(std::clamp(std::lround(v), -(1L << 30), 1L << 30));
+  };
+  Vertex v{fixed(x), fixed(y), fixed(z)};
+  ProjectedPoint p;
+  ProjectVertices(trig, &v, 1, &p);
+  return p;
+}
+
+// The ticks of x (alongX) or y along the base grid's edge nearer the viewer,
+// their values just outside it. The grid's edges lie at +-scale / 2.
+void AddEdgeValues(const ViewTrig& trig, const AxisUnits& units, int32_t scale, bool alongX,
+                   ChartDecorations* out) {
+  // the nearer edge: its middle point has the smaller depth
+  int64_t weight = alongX ? trig.cacb : trig.sacb;
+  double half = scale / 2.0, outward = weight > 0 ? -1 : 1, edge = outward * half;
+  double mid = alongX ? units.xmid : units.ymid;
+  std::vector<double> ticks = NiceTicks(mid - units.scale / 2, mid + units.scale / 2, 5);
+  double step = Step(ticks);
+  for (double v : ticks) {
+    double along = (v - mid) * 128;
+    auto point = [&](double across) {
+      return alongX ? ProjectPoint(trig, along, across, 0) : ProjectPoint(trig, across, along, 0);
+    };
+    ProjectedPoint a = point(edge), b = point(edge + outward * scale / 32.0),
+                   c = point(edge + outward * scale * 3 / 32.0);
+    out->lines.push_back({a.x, a.y, b.x, b.y});
+    out->labels.push_back(Label(c, TextAnchor::kCentre, v, step));
+  }
+}
+
+}  // namespace
+
+bool IsPlainZoom(const ViewZoom& z) { return z.zoom == 1.0 && z.shiftX == 0.0 && z.shiftY == 0.0; }
+
+Viewport MakeViewport(const ViewZoom& z, int32_t width, int32_t height) {
+  Viewport v = PlainViewport(width, height);
+  if (IsPlainZoom(z)) return v;
+  double m = std::clamp(std::round(width * z.zoom), 1.0, double(kMaxMagnification));
+  double limit = 1 << 24;
+  v.magnification = static_cast<int32_t>(m);
+  v.cx += static_cast<int32_t>(std::clamp(std::round(z.shiftX * width), -limit, limit));
+  v.cy += static_cast<int32_t>(std::clamp(std::round(z.shiftY * width), -limit, limit));
+  return v;
+}
+
+ViewZoom ZoomAboutCentre(const ViewZoom& z, double factor) {
+  return {z.zoom * factor, z.shiftX * factor, z.shiftY * factor};
+}
+
+ViewZoom FitView(const ChartScene& scene, int32_t width, int32_t height, const PixelRect& area,
+                 int32_t margin) {
+  if (width <= 0 || height <= 0) return {};
+  ViewTrig trig = ComputeViewTrig(scene.alpha, scene.beta, scene.scale, {kFitMagnification, 0, 0});
+  Extent e = MeasurePicture(scene, trig);
+  if (e.Empty()) return {};
+  // two pixels of room for the projection's rounding at the new magnification
+  double roomX = area.width - 2.0 * margin - 3, roomY = area.height - 2.0 * margin - 3;
+  double spanX = double(e.maxX - e.minX), spanY = double(e.maxY - e.minY);
+  if (roomX < 1 || roomY < 1) return {};
+  double k = 1e30;
+  if (spanX > 0) k = std::min(k, roomX / spanX);
+  if (spanY > 0) k = std::min(k, roomY / spanY);
+  if (k == 1e30) return {};
+  double m = std::clamp(std::floor(kFitMagnification * k), 1.0, double(kMaxMagnification));
+  double f = m / kFitMagnification;
+  double cx = area.left + (area.width - 1) / 2.0 - f * (e.minX + e.maxX) / 2.0;
+  double cy = area.top + (area.height - 1) / 2.0 - f * (e.minY + e.maxY) / 2.0;
+  return {m / width, (std::round(cx) - width / 2) / width, (std::round(cy) - height / 2) / width};
+}
+
+AxisUnits AxisUnitsOf(const SettingsBlock& s) {
+  return {s.xmid / 128.0, s.ymid / 128.0, s.zmid / 128.0, s.scale / 128.0};
+}
+
+std::vector<double> NiceTicks(double low, double high, int count) {
+  if (!(high > low) || !std::isfinite(low) || !std::isfinite(high) || count < 1) return {low};
+  double raw = (high - low) / count;
+  double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+  double f = raw / magnitude;
+  double unit = f < 1.5 ? 1 : f < 3 ? 2 : f < 7 ? 5 : 10, step = unit * magnitude;
+  // below 1 the values are formed as k x unit / 10^n, so that 3 x 0.2 is 0.6
+  double tenths = magnitude < 1 ? std::round(1 / magnitude) : 0;
+  std::vector<double> ticks;
+  for (double k = std::ceil(low / step - 1e-9); k * step <= high + step * 1e-9; k += 1)
+    ticks.push_back(tenths > 0 ? k * unit / tenths : k * step);
+  if (ticks.empty()) ticks.push_back(low);
+  return ticks;
+}
+
+void AddAxisValues(const ChartScene& scene, const Viewport& viewport, const AxisUnits& units,
+                   HeightRange range, double pixelRatio, ChartDecorations* out) {
+  ViewTrig trig = ComputeViewTrig(scene.alpha, scene.beta, scene.scale, viewport);
+  AddEdgeValues(trig, units, scene.scale, true, out);
+  AddEdgeValues(trig, units, scene.scale, false, out);
+  // the z axis: at the grid corner furthest left, from the lowest height to
+  // the highest, in the vertices' own projection (the corner is at +-scale / 2)
+  int32_t half = scene.scale / 2, bestX = INT32_MAX;
+  Vertex corner{};
+  for (int32_t cx : {-half, half}) {
+    for (int32_t cy : {-half, half}) {
+      Vertex v{cx, cy, 0};
+      ProjectedPoint p = ProjectPoint(trig, cx, cy, 0);
+      if (p.x < bestX) bestX = p.x, corner = v;
+    }
+  }
+  double low = units.zmid + range.low / 128.0, high = units.zmid + range.high / 128.0;
+  auto at = [&](double z) {
+    return ProjectPoint(trig, corner.x, corner.y, (z - units.zmid) * 128);
+  };
+  ProjectedPoint bottom = at(low), top = at(high);
+  out->lines.push_back({bottom.x, bottom.y, top.x, top.y});
+  std::vector<double> ticks = NiceTicks(low, high, 4);
+  double step = Step(ticks);
+  int32_t tick = Px(5, pixelRatio);
+  for (double z : ticks) {
+    ProjectedPoint p = at(z);
+    out->lines.push_back({p.x - tick, p.y, p.x, p.y});
+    out->labels.push_back(
+        Label({p.x - tick - Px(3, pixelRatio), p.y}, TextAnchor::kRight, z, step));
+  }
+}
+
+void AddColourBarValues(const PixelRect& bar, const AxisUnits& units, HeightRange range,
+                        double pixelRatio, ChartDecorations* out) {
+  if (bar.width <= 0 || bar.height <= 1) return;
+  double low = units.zmid + range.low / 128.0, high = units.zmid + range.high / 128.0;
+  std::vector<double> ticks = NiceTicks(low, high, 5);
+  double step = Step(ticks);
+  int32_t right = bar.left + bar.width, tick = Px(4, pixelRatio);
+  for (double z : ticks) {
+    double f = high > low ? (z - low) / (high - low) : 0.5;
+    int32_t y = bar.top + static_cast<int32_t>(std::lround((1 - f) * (bar.height - 1)));
+    out->lines.push_back({right, y, right + tick, y});
+    out->labels.push_back(Label({right + tick + Px(3, pixelRatio), y}, TextAnchor::kLeft, z, step));
+  }
+}
+
+}  // namespace qurve

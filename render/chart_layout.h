@@ -1,0 +1,78 @@
+// The view on top of the projection: zoom and shift of the picture, fitting
+// it to the chart, and the axis values (tick marks and numbers in the
+// formula's own units).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "render/scene.h"
+#include "render/styled.h"
+
+namespace qurve {
+
+// The picture's magnification relative to the frame width, and where the
+// middle point lands, as a shift from the frame centre in frame widths (so a
+// fitted view keeps its proportions when the frame is resized). The default
+// is the plain view.
+struct ViewZoom {
+  double zoom = 1.0;
+  double shiftX = 0.0;
+  double shiftY = 0.0;
+};
+bool IsPlainZoom(const ViewZoom& zoom);
+// The viewport of a frame of width x height (the rounded width); a plain
+// zoom gives PlainViewport exactly.
+Viewport MakeViewport(const ViewZoom& zoom, int32_t width, int32_t height);
+// Zooms by `factor` about the frame centre.
+ViewZoom ZoomAboutCentre(const ViewZoom& zoom, double factor);
+
+// The zoom that makes the surface (its vertices in front of the eye) and the
+// base grid with its axes fill `area` of a width x height frame, `margin`
+// pixels inside each side, and centres them there. Uses scene.projected as
+// scratch. The plain zoom when there is nothing to fit.
+ViewZoom FitView(const ChartScene& scene, int32_t width, int32_t height, const PixelRect& area,
+                 int32_t margin);
+
+// What a chart's axis values and colour bar values consist of, in frame
+// pixels: lines in the grid colour and short texts, each anchored at a point
+// and centred on it vertically.
+enum class TextAnchor : uint8_t {
+  kCentre,
+  kLeft,
+  kRight
+};  // the point is the text's centre, left or right end
+struct ChartLine {
+  int32_t x0, y0, x1, y1;
+};
+struct ChartLabel {
+  int32_t x, y;
+  TextAnchor anchor;
+  char text[24];
+};
+struct ChartDecorations {
+  std::vector<ChartLine> lines;
+  std::vector<ChartLabel> labels;
+};
+
+// The formula's units of the picture: the middles and the scale as numbers.
+struct AxisUnits {
+  double xmid, ymid, zmid, scale;
+};
+AxisUnits AxisUnitsOf(const SettingsBlock& settings);
+
+// Round tick values from low to high, about `count` of them (steps of 1, 2
+// or 5 times a power of ten); the one value low when the range is empty.
+std::vector<double> NiceTicks(double low, double high, int count);
+
+// x values along the base grid's edge nearer the viewer in the one
+// direction, y values along the nearer edge in the other, and a z axis at
+// the grid corner furthest left in the picture spanning the surface's
+// heights, each tick with its value. Texts stay upright whatever the angles.
+void AddAxisValues(const ChartScene& scene, const Viewport& viewport, const AxisUnits& units,
+                   HeightRange range, double pixelRatio, ChartDecorations* out);
+// The heights at the colour bar's ticks, right of the bar.
+void AddColourBarValues(const PixelRect& bar, const AxisUnits& units, HeightRange range,
+                        double pixelRatio, ChartDecorations* out);
+
+}  // namespace qurve

@@ -1,0 +1,84 @@
+#include "render/colour_map.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace qurve {
+
+namespace {
+
+// A map given by colours at evenly spaced points, interpolated linearly in
+// between.
+struct Stops {
+  const uint32_t* colours;
+  int count;
+};
+
+// The perceptually uniform map: the widely used viridis, sampled at 11
+// points; linear interpolation between them keeps its lightness ramp.
+constexpr uint32_t kPerceptualStops[] = {0x440154, 0x482475, 0x414487, 0x355f8d, 0x2a788e, 0x21918c,
+                                         0x22a884, 0x44bf70, 0x7ad151, 0xbddf26, 0xfde725};
+// A cool-to-warm diverging map (blue, light grey, red) with even lightness on
+// both sides of the middle.
+constexpr uint32_t kDivergingStops[] = {0x3b4cc0, 0x7b9ff9, 0xc0d4f5, 0xdddddd,
+                                        0xf2cbb7, 0xee8468, 0xb40426};
+
+uint32_t Channel(uint32_t colour, int shift) { return (colour >> shift) & 0xFF; }
+
+uint32_t Mix(uint32_t a, uint32_t b, int weight, int total) {
+  uint32_t out = 0xFF000000u;
+  for (int shift : {16, 8, 0}) {
+    int ca = static_cast<int>(Channel(a, shift)), cb = static_cast<int>(Channel(b, shift));
+    int c = (ca * (total - weight) + cb * weight + total / 2) / total;
+    out |= static_cast<uint32_t>(c) << shift;
+  }
+  return out;
+}
+
+void FillFromStops(const Stops& s, ColourTable* t) {
+  const int segments = s.count - 1;
+  for (int i = 0; i < 256; ++i) {
+    // position i / 255 along the map, in 255ths of a segment
+    int scaled = i * segments;
+    int k = scaled / 255, rest = scaled % 255;
+    if (k >= segments) {
+      k = segments - 1;
+      rest = 255;
+    }
+    t->entry[i] = Mix(s.colours[k], s.colours[k + 1], rest, 255);
+  }
+}
+
+constexpr const char* kNames[kColourMapCount] = {"perceptual", "diverging", "configured"};
+
+}  // namespace
+
+ColourTable MakeColourTable(ColourMap map, uint32_t low, uint32_t high) {
+  ColourTable t;
+  switch (map) {
+    case ColourMap::kPerceptual:
+      FillFromStops({kPerceptualStops, 11}, &t);
+      break;
+    case ColourMap::kDiverging:
+      FillFromStops({kDivergingStops, 7}, &t);
+      break;
+    case ColourMap::kConfigured:
+      for (int i = 0; i < 256; ++i) t.entry[i] = Mix(low, high, i, 255);
+      break;
+  }
+  return t;
+}
+
+const char* ColourMapName(ColourMap map) { return kNames[static_cast<int>(map)]; }
+
+bool ColourMapFromName(const char* name, ColourMap* map) {
+  for (int i = 0; i < kColourMapCount; ++i) {
+    if (std::strcmp(name, kNames[i]) == 0) {
+      *map = static_cast<ColourMap>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace qurve

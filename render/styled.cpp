@@ -1,0 +1,373 @@
+#include "render/styled.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+
+namespace qurve {
+
+namespace {
+
+constexpr const char* kStyleNames[kViewStyleCount] = {"wire", "hidden", "shaded"};
+
+// Cells and segments with a corner this far outside the frame are left out:
+// they belong to points next to the eye, and keeping coordinates below 2^24
+// keeps the edge functions' products far inside 64 bits.
+constexpr int32_t kRasterLimit = 1 << 24;
+
+inline bool Drawable(ProjectedPoint p) {
+  return p.x > -kRasterLimit && p.x < kRasterLimit && p.y > -kRasterLimit && p.y < kRasterLimit;
+}
+
+struct Target {
+  uint32_t* pixels;
+  float* depth;
+  int32_t w, h;
+};
+
+// One edge of a triangle as E(x, y) = a x + b y + c, positive inside. A
+// pixel centre exactly on an edge belongs to the triangle only on a top or
+// left edge, so two cells sharing an edge never both cover a pixel and no
+// pixel between them is missed.
+struct Edge {
+  int64_t a, b, start;  // start: E at the box's top left, biased for the tie rule
+};
+
+inline Edge MakeEdge(ProjectedPoint p, ProjectedPoint q, int32_t x, int32_t y) {
+  int64_t a = int64_t{p.y} - q.y, b = int64_t{q.x} - p.x;
+  bool topLeft = a > 0 || (a == 0 && b > 0);
+  int64_t e = a * (x - p.x) + b * (y - p.y);
+  return {a, b, topLeft ? e : e - 1};
+}
+
+// Fills the triangle abc where it lies in front of what is there: writes
+// its depth (pushed back by `bias` so that lines on the surface stay
+// visible) and, unless colour is 0, its colour. 1 / depth is affine in
+// screen coordinates over a plane, so it is interpolated linearly.
+void FillTriangle(const Target& t, ProjectedPoint a, ProjectedPoint b, ProjectedPoint c, float wa,
+                  float wb, float wc, uint32_t colour) {
+  int64_t area =
+      (int64_t{b.x} - a.x) * (int64_t{c.y} - a.y) - (int64_t{c.x} - a.x) * (int64_t{b.y} - a.y);
+  if (area == 0) return;
+  if (area < 0) {
+    std::swap(b, c);
+    std::swap(wb, wc);
+    area = -area;
+  }
+  int32_t x0 = std::max({std::min({a.x, b.x, c.x}), 0});
+  int32_t x1 = std::min({std::max({a.x, b.x, c.x}), t.w - 1});
+  int32_t y0 = std::max({std::min({a.y, b.y, c.y}), 0});
+  int32_t y1 = std::min({std::max({a.y, b.y, c.y}), t.h - 1});
+  if (x0 > x1 || y0 > y1) return;
+  Edge e0 = MakeEdge(b, c, x0, y0), e1 = MakeEdge(c, a, x0, y0), e2 = MakeEdge(a, b, x0, y0);
+  float inv = 1.0f / static_cast<float>(area);
+  float dwdx = ((wb - wa) * float(c.y - a.y) - (wc - wa) * float(b.y - a.y)) * inv;
+  float dwdy = ((wc - wa) * float(b.x - a.x) - (wb - wa) * float(c.x - a.x)) * inv;
+  float bias = 1.5f * (std::fabs(dwdx) + std::fabs(dwdy)) + 1e-4f * std::max({wa, wb, wc});
+  float wRow = wa + dwdx * float(x0 - a.x) + dwdy * float(y0 - a.y) - bias;
+  for (int32_t y = y0; y <= y1; ++y) {
+    int64_t f0 = e0.start, f1 = e1.start, f2 = e2.start;
+    float w = wRow;
+    uint32_t* p = t.pixels + ptrdiff_t{y} * t.w;
+    float* d = t.depth + ptrdiff_t{y} * t.w;
+    for (int32_t x = x0; x <= x1; ++x) {
+      if ((f0 | f1 | f2) >= 0 && w > d[x]) {
+        d[x] = w;
+        if (colour) p[x] = colour;
+      }
+      f0 += e0.a;
+      f1 += e1.a;
+      f2 += e2.a;
+      w += dwdx;
+    }
+    e0.start += e0.b;
+    e1.start += e1.b;
+    e2.start += e2.b;
+    wRow += dwdy;
+  }
+}
+
+// A segment in frame coordinates with 1 / depth at both ends.
+struct DepthPoint {
+  double x, y;
+  float w;
+};
+
+// Clips the segment to the frame (Liang-Barsky); false when it misses.
+bool ClipToFrame(DepthPoint* p, DepthPoint* q, int32_t w, int32_t h) {
+  double t0 = 0, t1 = 1, dx = q->x - p->x, dy = q->y - p->y;
+  const double tests[4][2] = {{-dx, p->x}, {dx, w - 1 - p->x}, {-dy, p->y}, {dy, h - 1 - p->y}};
+  for (const auto& [den, num] : tests) {
+    if (den == 0) {
+      if (num < 0) return false;
+      continue;
+    }
+    double r = num / den;
+    if (den < 0)
+      t0 = std::max(t0, r);
+    else
+      t1 = std::min(t1, r);
+    if (t0 > t1) return false;
+  }
+  DepthPoint a = *p;
+  float dw = q->w - a.w;
+  *p = {a.x + t0 * dx, a.y + t0 * dy, a.w + float(t0) * dw};
+  *q = {a.x + t1 * dx, a.y + t1 * dy, a.w + float(t1) * dw};
+  return true;
+}
+
+// A segment whose pixels show only where nothing nearer was drawn (a depth
+// of 0 at either end draws it without the test). Lines leave the depth
+// buffer as it is.
+void DepthLine(const Target& t, DepthPoint p, DepthPoint q, uint32_t colour) {
+  if (!ClipToFrame(&p, &q, t.w, t.h)) return;
+  int32_t x = static_cast<int32_t>(std::lround(p.x)), y = static_cast<int32_t>(std::lround(p.y));
+  int32_t xe = static_cast<int32_t>(std::lround(q.x)), ye = static_cast<int32_t>(std::lround(q.y));
+  int32_t dx = std::abs(xe - x), dy = std::abs(ye - y), sx = x < xe ? 1 : -1, sy = y < ye ? 1 : -1;
+  int32_t n = std::max(dx, dy);
+  bool test = p.w > 0 && q.w > 0;
+  float w = p.w, dw = n ? (q.w - p.w) / float(n) : 0.0f;
+  int32_t err = dx - dy;
+  for (int32_t k = 0; k <= n; ++k) {
+    size_t i = size_t(y) * size_t(t.w) + size_t(x);
+    if (!test || w >= t.depth[i]) t.pixels[i] = colour;
+    int32_t e2 = 2 * err;
+    if (e2 > -dy) {
+      err -= dy;
+      x += sx;
+    }
+    if (e2 < dx) {
+      err += dx;
+      y += sy;
+    }
+    w += dw;
+  }
+}
+
+// The lit colour of a cell: the map's colour for the cell's mean height,
+// times 0.25 + 0.75 |cos| of the angle between the cell's normal and the
+// direction towards the viewer (both sides of the surface are lit alike).
+struct Shader {
+  const ColourTable* table;
+  ColourMap map;
+  HeightRange range;
+  float lx, ly, lz;  // unit vector towards the viewer
+
+  uint32_t CellColour(const Vertex& v00, const Vertex& v10, const Vertex& v01,
+                      const Vertex& v11) const {
+    float ax = float(v11.x - v00.x), ay = float(v11.y - v00.y), az = float(v11.z - v00.z);
+    float bx = float(v01.x - v10.x), by = float(v01.y - v10.y), bz = float(v01.z - v10.z);
+    float nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+    float nn = nx * nx + ny * ny + nz * nz;
+    float cosine = nn > 0 ? std::fabs(nx * lx + ny * ly + nz * lz) / std::sqrt(nn) : 1.0f;
+    float light = 0.25f + 0.75f * std::min(cosine, 1.0f);
+    int64_t zsum = int64_t{v00.z} + v10.z + v01.z + v11.z;
+    uint32_t c = table->entry[MapIndex(map, range, static_cast<int32_t>(zsum / 4))];
+    uint32_t out = 0xFF000000u;
+    for (int shift : {16, 8, 0})
+      out |= static_cast<uint32_t>(float((c >> shift) & 0xFF) * light + 0.5f) << shift;
+    return out;
+  }
+};
+
+// Every cell as two triangles (p0 p1 p3 and p0 p3 p2 of its corners p0 =
+// (i, j), p1 = (i + 1, j), p2 = (i, j + 1), p3 = (i + 1, j + 1)). Cells with
+// a corner at or behind the eye are left out. colour 0: depth only.
+void FillCells(const Target& t, const ChartScene& s, const float* w, const Shader* shader) {
+  const ProjectedPoint* p = s.projected;
+  const int32_t pg = s.pgran;
+  for (int32_t j = 0; j + 1 < s.qgran; ++j) {
+    for (int32_t i = 0; i + 1 < pg; ++i) {
+      size_t k0 = size_t(j) * pg + i, k1 = k0 + 1, k2 = k0 + pg, k3 = k2 + 1;
+      if (!(w[k0] > 0 && w[k1] > 0 && w[k2] > 0 && w[k3] > 0)) continue;
+      if (!(Drawable(p[k0]) && Drawable(p[k1]) && Drawable(p[k2]) && Drawable(p[k3]))) continue;
+      uint32_t colour = 0;
+      if (shader) {
+        const Vertex* v = s.vertices;
+        colour = shader->CellColour(v[k0], v[k1], v[k2], v[k3]);
+      }
+      FillTriangle(t, p[k0], p[k1], p[k3], w[k0], w[k1], w[k3], colour);
+      FillTriangle(t, p[k0], p[k3], p[k2], w[k0], w[k3], w[k2], colour);
+    }
+  }
+}
+
+DepthPoint At(const ProjectedPoint* p, const float* w, size_t k) {
+  return {double(p[k].x), double(p[k].y), w[k]};
+}
+
+// The wire net's segments (rows, then columns), each shown where the surface
+// does not hide it. Segments with an end at or behind the eye are left out.
+void DrawVisibleWire(const Target& t, const ChartScene& s, const float* w, uint32_t colour) {
+  const ProjectedPoint* p = s.projected;
+  const size_t pg = size_t(s.pgran);
+  auto segment = [&](size_t a, size_t b) {
+    if (w[a] > 0 && w[b] > 0 && Drawable(p[a]) && Drawable(p[b]))
+      DepthLine(t, At(p, w, a), At(p, w, b), colour);
+  };
+  for (size_t j = 0; j < size_t(s.qgran); ++j)
+    for (size_t i = 0; i + 1 < pg; ++i) segment(j * pg + i, j * pg + i + 1);
+  for (size_t i = 0; i < pg; ++i)
+    for (size_t j = 0; j + 1 < size_t(s.qgran); ++j) segment(j * pg + i, (j + 1) * pg + i);
+}
+
+// The base grid and axes in table order. A scene point's depth, in the
+// vertices' units, is its d x scale / 4096 (the grid is seen from 48 units,
+// the surface from 1.5 x scale); with a scale of 0 or less the grid is drawn
+// over everything.
+void DrawSceneLinesWithDepth(const Target& t, const ViewTrig& trig, int32_t scale,
+                             uint32_t colour) {
+  for (const auto& line : SceneLines) {
+    DepthPoint ends[2];
+    for (int e = 0; e < 2; ++e) {
+      int32_t gx = line[e][0], gy = line[e][1];
+      ProjectedPoint pt = ProjectScenePoint(trig, gx, gy);
+      double d = double(gx * trig.sacb + gy * trig.cacb + 24576);
+      float w = scale > 0 ? float(4096.0 / (d * scale)) : 0.0f;
+      ends[e] = {double(pt.x), double(pt.y), w};
+    }
+    DepthLine(t, ends[0], ends[1], colour);
+  }
+}
+
+void DrawColourBar(const Target& t, const PixelRect& bar, const ColourTable& table, ColourMap map,
+                   HeightRange range, uint32_t outline) {
+  if (bar.width <= 2 || bar.height <= 2) return;
+  for (int32_t row = 0; row < bar.height; ++row) {
+    int32_t y = bar.top + row;
+    if (y < 0 || y >= t.h) continue;
+    // the top row shows the highest value, the bottom row the lowest
+    double f = bar.height > 1 ? 1.0 - double(row) / (bar.height - 1) : 0.5;
+    int32_t z = static_cast<int32_t>(std::lround(range.low + f * (double(range.high) - range.low)));
+    uint32_t c = table.entry[MapIndex(map, range, z)];
+    for (int32_t col = 0; col < bar.width; ++col) {
+      int32_t x = bar.left + col;
+      if (x < 0 || x >= t.w) continue;
+      bool edge = row == 0 || row == bar.height - 1 || col == 0 || col == bar.width - 1;
+      t.pixels[size_t(y) * t.w + x] = edge ? outline : c;
+    }
+  }
+}
+
+// The wire net style: DrawChart into the 8-bit frame, then its three colours.
+bool DrawWireStyle(const ChartScene& scene, const Viewport& viewport, const ChartColours& colours,
+                   Frame32* frame) {
+  FrameBuffer& wire = frame->wireFrame;
+  if ((wire.width != frame->width || wire.height != frame->height) &&
+      !ResizeFrame(&wire, frame->clientWidth, frame->height))
+    return false;
+  DrawChart(scene, viewport, &wire);
+  const uint32_t lut[3] = {colours.background, colours.grid, colours.wire};
+  size_t n = size_t(frame->width) * frame->height;
+  for (size_t i = 0; i < n; ++i) frame->pixels[i] = lut[wire.pixels[i] < 3 ? wire.pixels[i] : 0];
+  return true;
+}
+
+}  // namespace
+
+const char* ViewStyleName(ViewStyle style) { return kStyleNames[static_cast<int>(style)]; }
+
+bool ViewStyleFromName(const char* name, ViewStyle* style) {
+  for (int i = 0; i < kViewStyleCount; ++i) {
+    if (std::strcmp(name, kStyleNames[i]) == 0) {
+      *style = static_cast<ViewStyle>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ResizeFrame32(Frame32* frame, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return false;
+  int32_t w = ((width - 1) & ~3) + 4;
+  size_t n = size_t(w) * size_t(height);
+  Block pixels = frame->pixelBlock, depth = frame->depthBlock;
+  if (!ResizeBlock(&pixels, n * sizeof(uint32_t))) return false;
+  frame->pixelBlock = pixels;
+  if (!ResizeBlock(&depth, n * sizeof(float))) return false;
+  frame->depthBlock = depth;
+  frame->pixels = BlockData<uint32_t>(pixels);
+  frame->depth = BlockData<float>(depth);
+  frame->width = w;
+  frame->height = height;
+  frame->clientWidth = width;
+  return true;
+}
+
+void FreeFrame32(Frame32* frame) {
+  FreeBlock(&frame->pixelBlock);
+  FreeBlock(&frame->depthBlock);
+  FreeBlock(&frame->vertexDepthBlock);
+  FreeFrame(&frame->wireFrame);
+  frame->pixels = nullptr;
+  frame->depth = nullptr;
+  frame->width = frame->height = frame->clientWidth = 0;
+}
+
+HeightRange SurfaceHeightRange(const Vertex* vertices, uint32_t count) {
+  if (count == 0) return {0, 0};
+  HeightRange r{vertices[0].z, vertices[0].z};
+  for (uint32_t i = 1; i < count; ++i) {
+    r.low = std::min(r.low, vertices[i].z);
+    r.high = std::max(r.high, vertices[i].z);
+  }
+  return r;
+}
+
+int MapIndex(ColourMap map, HeightRange range, int32_t z) {
+  double f;
+  if (map == ColourMap::kDiverging) {
+    double m = std::max(std::fabs(double(range.low)), std::fabs(double(range.high)));
+    f = m > 0 ? 0.5 + double(z) / (2 * m) : 0.5;
+  } else {
+    double span = double(range.high) - range.low;
+    f = span > 0 ? (double(z) - range.low) / span : 0.5;
+  }
+  return std::clamp(static_cast<int>(f * 255 + 0.5), 0, 255);
+}
+
+int32_t ColourBarReserve(double pixelRatio) {
+  return static_cast<int32_t>(std::lround(96 * pixelRatio));
+}
+
+PixelRect ColourBarRect(int32_t clientWidth, int32_t height, double pixelRatio) {
+  int32_t barWidth = static_cast<int32_t>(std::lround(16 * pixelRatio));
+  int32_t left = clientWidth - ColourBarReserve(pixelRatio) + barWidth;
+  int32_t top = height / 8, h = height - 2 * top;
+  if (left < 0 || h < 8) return {0, 0, 0, 0};
+  return {left, top, barWidth, h};
+}
+
+bool DrawStyledChart(const ChartScene& scene, const Viewport& viewport, const StyleOptions& options,
+                     const ChartColours& colours, Frame32* frame) {
+  if (!frame->pixels) return false;
+  if (options.style == ViewStyle::kWireNet) return DrawWireStyle(scene, viewport, colours, frame);
+  uint32_t count = uint32_t(scene.pgran) * uint32_t(scene.qgran);
+  if (!ResizeBlock(&frame->vertexDepthBlock, size_t{count} * sizeof(float))) return false;
+  float* w = BlockData<float>(frame->vertexDepthBlock);
+  ViewTrig trig = ComputeViewTrig(scene.alpha, scene.beta, scene.scale, viewport);
+  ProjectVerticesWithDepth(trig, scene.vertices, count, scene.projected, w);
+
+  Target t{frame->pixels, frame->depth, frame->width, frame->height};
+  size_t n = size_t(t.w) * t.h;
+  std::fill(t.pixels, t.pixels + n, colours.background);
+  std::memset(t.depth, 0, n * sizeof(float));
+  bool shaded = options.style == ViewStyle::kShaded;
+  HeightRange range = SurfaceHeightRange(scene.vertices, count);
+  ColourTable table = MakeColourTable(options.colourMap, colours.grid, colours.wire);
+  // towards the viewer: the eye sits at depth -1.5 x scale on the view axis
+  float ca = trig.ca / 512.0f, sa = trig.sa / 512.0f, cb = trig.cb / 512.0f, sb = trig.sb / 512.0f;
+  float len = std::sqrt(cb * cb + sb * sb);
+  Shader shader{&table, options.colourMap, range, -cb * sa / len, -cb * ca / len, sb / len};
+  FillCells(t, scene, w, shaded ? &shader : nullptr);
+  DrawSceneLinesWithDepth(t, trig, scene.scale, colours.grid);
+  if (!shaded || options.wireOnTop) DrawVisibleWire(t, scene, w, colours.wire);
+  if (shaded && options.colourBar)
+    DrawColourBar(t, ColourBarRect(frame->clientWidth, frame->height, options.pixelRatio), table,
+                  options.colourMap, range, colours.grid);
+  return true;
+}
+
+}  // namespace qurve
