@@ -7,14 +7,17 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
 #include "output/chart_picture.h"
+#include "output/chart_values.h"
 #include "runtime/slots.h"
 #include "runtime/status.h"
 #include "shell/chart_export.h"
 #include "shell/icons.h"
+#include "shell/log_font.h"
 
 namespace qurve {
 
@@ -29,7 +32,8 @@ class ChartCanvas : public QWidget {
     // Moves without a button must arrive too: one without the drag's button
     // ends the drag (its release may have gone elsewhere).
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);  // Ctrl+C on the chart copies its picture
+    // arrow keys turn the view; Ctrl+C on the chart copies its picture
+    setFocusPolicy(Qt::StrongFocus);
   }
 
  protected:
@@ -56,6 +60,23 @@ class ChartCanvas : public QWidget {
     view_->DragStep(event->buttons(), event->position().toPoint());
   }
   void mouseReleaseEvent(QMouseEvent*) override { view_->EndDrag(); }
+  // One notch of the wheel zooms by an eighth.
+  void wheelEvent(QWheelEvent* event) override {
+    int notches = event->angleDelta().y() / 120;
+    if (notches != 0) view_->Zoom(std::pow(1.125, notches));
+    event->accept();
+  }
+  // Arrows turn by 1/64 turn, as a short drag does.
+  void keyPressEvent(QKeyEvent* event) override {
+    constexpr int32_t kStep = 16;
+    switch (event->key()) {
+      case Qt::Key_Left: view_->Turn(-kStep, 0); break;
+      case Qt::Key_Right: view_->Turn(kStep, 0); break;
+      case Qt::Key_Up: view_->Turn(0, -kStep); break;
+      case Qt::Key_Down: view_->Turn(0, kStep); break;
+      default: QWidget::keyPressEvent(event);
+    }
+  }
 
  private:
   ChartView* view_;
@@ -69,6 +90,20 @@ void ChartCanvas::mousePressEvent(QMouseEvent* event) {
 }
 
 namespace {
+
+// The frame of the current style as a picture; it shares the pixels, no
+// copy. The wire net is the 8-bit frame, whose colour table the painter
+// sets; the other styles are the 32-bit frame.
+QImage FrameImage(const FrameBuffer& frame) {
+  if (!frame.pixels) return {};
+  const Frame32& f32 = ChartFrame32();
+  if (CurrentChartView().style.style != ViewStyle::kWireNet && f32.pixels)
+    return QImage(reinterpret_cast<const uchar*>(f32.pixels), f32.width, f32.height, f32.width * 4,
+                  QImage::Format_RGB32);
+  return output::FramePicture(frame);
+}
+
+ChartDecorations CurrentDecorations() { return MakeChartDecorations(CurrentChartView().axisValues); }
 
 struct ScrollRule {
   int action;  // QAbstractSlider::SliderAction; 0 ends the table
@@ -127,28 +162,79 @@ QWidget* ChartView::canvas() const { return canvas_; }
 // While an evaluation runs the worker draws into the frame, so the canvas
 // shows the copy taken when it began. The palette is read at every paint, so
 // a colour change shows without a redraw of the scene.
+// The frame is made at device pixels, so a screen of two device pixels per
+// pixel shows it sharp; the values over it are painted at the same scale.
 void ChartView::PaintCanvas(QWidget* canvas) {
   QPainter painter(canvas);
-  QImage image = EvaluationBusy() ? busyFrame_ : output::FramePicture(ChartFrame());
+  bool busy = EvaluationBusy();
+  QImage image = busy ? busyFrame_ : FrameImage(ChartFrame());
   QColor background = QColor::fromRgb(FrameColour(kBackground));
   if (image.isNull()) {
     painter.fillRect(canvas->rect(), background);
     return;
   }
-  image.setColorTable(output::PaletteColours());
+  if (image.format() == QImage::Format_Indexed8)
+    image.setColorTable(output::PaletteColours());
+  double ratio = canvas->devicePixelRatioF();
+  image.setDevicePixelRatio(ratio);
   painter.drawImage(0, 0, image);
-  QRect covered = image.rect();
+  QRect covered(QPoint(0, 0), image.deviceIndependentSize().toSize());
   if (!covered.contains(canvas->rect())) {
     QRegion rest = QRegion(canvas->rect()).subtracted(covered);
     for (const QRect& r : rest) painter.fillRect(r, background);
   }
+  ChartDecorations decorations = busy ? busyDecorations_ : CurrentDecorations();
+  if (decorations.lines.empty() && decorations.labels.empty()) return;
+  painter.scale(1 / ratio, 1 / ratio);
+  PaintChartDecorations(&painter, decorations, FontFromLogFont(configBlock.editorFont),
+                        QColor::fromRgb(FrameColour(kGrid)), ratio);
+}
+
+QSize ChartView::DeviceSize() const {
+  double ratio = canvas_->devicePixelRatioF();
+  return QSize(static_cast<int>(std::lround(canvas_->width() * ratio)),
+               static_cast<int>(std::lround(canvas_->height() * ratio)));
+}
+
+void ChartView::Zoom(double factor) {
+  if (EvaluationBusy()) return;
+  ChartViewOptions view = CurrentChartView();
+  view.zoom = ZoomAboutCentre(view.zoom, factor);
+  SetChartView(view);
+  RedrawChart();
+  RepaintChart();
+}
+
+void ChartView::Turn(int32_t alphaStep, int32_t betaStep) {
+  if (EvaluationBusy()) return;
+  viewAngles.alpha += alphaStep;
+  viewAngles.beta += betaStep;
+  RedrawChart();
+  RepaintChart();
+}
+
+void ChartView::AddChartOnlyAction(QAction* action) {
+  chartOnlyActions_.push_back(action);
+  action->setEnabled(isVisible());
+}
+
+void ChartView::showEvent(QShowEvent* event) {
+  QFrame::showEvent(event);
+  for (QAction* a : chartOnlyActions_) a->setEnabled(true);
+}
+
+void ChartView::hideEvent(QHideEvent* event) {
+  QFrame::hideEvent(event);
+  for (QAction* a : chartOnlyActions_) a->setEnabled(false);
 }
 
 int ChartView::Evaluate(const std::function<int()>& work) {
   if (EvaluationBusy()) return kEvaluationCancelled;
-  busyFrame_ = output::FramePicture(ChartFrame()).copy();
+  busyFrame_ = FrameImage(ChartFrame()).copy();
+  busyDecorations_ = CurrentDecorations();
   int status = RunEvaluation(&shell_->evaluation, window(), work);
   busyFrame_ = QImage();
+  busyDecorations_ = {};
   if (resizePending_) {
     resizePending_ = false;
     OnCanvasResized(canvas_->size());
@@ -250,14 +336,22 @@ void ChartView::OnCanvasResized(QSize size) {
     resizePending_ = true;
     return;
   }
-  ResizeChartFrame(size.width(), size.height());
-  if (!shell_->formulaPageShown) RedrawChart();
+  SyncFrameSize();
+  if (shell_->formulaPageShown) return;
+  // a fitted view follows the chart's new shape
+  if (CurrentChartView().fitAfterRebuild) FitChart();
+  RedrawChart();
 }
 
 void ChartView::SyncFrameSize() {
   if (EvaluationBusy()) return;
+  ChartViewOptions view = CurrentChartView();
+  if (view.style.pixelRatio != canvas_->devicePixelRatioF()) {
+    view.style.pixelRatio = canvas_->devicePixelRatioF();
+    SetChartView(view);
+  }
   const FrameBuffer& frame = ChartFrame();
-  QSize size = canvas_->size();
+  QSize size = DeviceSize();
   int32_t roundedWidth = ((size.width() - 1) & ~3) + 4;
   if (frame.pixels && frame.width == roundedWidth && frame.height == size.height()) return;
   if (size.width() > 0 && size.height() > 0) ResizeChartFrame(size.width(), size.height());

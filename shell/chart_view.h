@@ -7,6 +7,9 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <vector>
+
+#include "render/chart_layout.h"
 
 #include "shell/evaluation_runner.h"
 
@@ -69,6 +72,14 @@ class ChartView : public QFrame {
   // date.
   void SyncFrameSize();
 
+  // Zooms the picture about the chart's centre (factor > 1: larger) and
+  // turns the view, redrawing without evaluation; nothing while busy.
+  void Zoom(double factor);
+  void Turn(int32_t alphaStep, int32_t betaStep);
+  // An action enabled only while the chart page is shown (F, Home and the
+  // zoom keys belong to the editor on the Formula page).
+  void AddChartOnlyAction(QAction* action);
+
   const ChartState& state() const { return state_; }
   QWidget* canvas() const;
   QScrollBar* timeBar() const { return timeBar_; }
@@ -86,6 +97,10 @@ class ChartView : public QFrame {
   void EndDrag();
   void OnCanvasResized(QSize size);
   void PaintCanvas(QWidget* canvas);
+  // The canvas's size in device pixels, the frame's size.
+  QSize DeviceSize() const;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
   ShellState* shell_;
   QAction* animateAction_;
@@ -94,6 +109,8 @@ class ChartView : public QFrame {
   QScrollBar* timeBar_;
   QTimer timer_;
   QImage busyFrame_;  // the frame as it was when the evaluation in progress began
+  ChartDecorations busyDecorations_;  // and the values painted over it
+  std::vector<QAction*> chartOnlyActions_;
   bool resizePending_ = false;
 };
 

@@ -41,6 +41,20 @@ enum CommandId : uint32_t {
   kCommandAbout,
   kCommandRecentFiles,  // submenus the main window fills when they open
   kCommandExamples,
+  kCommandStyleWireNet,  // the View menu
+  kCommandStyleHiddenLines,
+  kCommandStyleShaded,
+  kCommandMapPerceptual,
+  kCommandMapDiverging,
+  kCommandMapConfigured,
+  kCommandWireOnTop,
+  kCommandColourBar,
+  kCommandAxisValues,
+  kCommandFitToWindow,
+  kCommandFitAutomatically,
+  kCommandZoomIn,
+  kCommandZoomOut,
+  kCommandResetView,
   kCommandExportPicture = 300,
   kCommandExportAnimation,
   kCommandPrint,
@@ -60,6 +74,7 @@ enum CommandFlag : unsigned {
   kDisabledAtStart = 2,  // enabled later by the window's state
   kSubmenu = 4,          // the row is a submenu the window fills; no handler
   kRunsWhileBusy = 8,    // may run while an evaluation owns the chart
+  kChartOnly = 16,       // enabled only while the chart is shown (its keys are the editor's too)
 };
 
 struct CommandRow {

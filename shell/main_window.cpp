@@ -36,6 +36,8 @@
 #include "shell/log_font.h"
 #include "shell/properties.h"
 #include "shell/session.h"
+#include "shell/view_options.h"
+#include <QComboBox>
 #include "shell/window_placement.h"
 
 namespace qurve {
@@ -69,6 +71,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   CreatePages();
   CreateStatusBar();
   setAcceptDrops(true);
+  LoadViewOptions();
+  SyncViewActions(*this);
   LoadDefaultSettings();
   chartView_->ResetTimeRange();
   SetTitle(false);
@@ -170,6 +174,8 @@ void MainWindow::CreateToolBar() {
     toolbar_->addAction(commandAction(row->id));
     slot = row->toolbarSlot;
   }
+  toolbar_->addSeparator();
+  toolbar_->addWidget(CreateStyleBox(*this));
 }
 
 void MainWindow::CreatePages() {
@@ -179,6 +185,9 @@ void MainWindow::CreatePages() {
   editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   ApplyEditorFont();
   chartView_ = new ChartView(&shell_, commandAction(kCommandAnimate));
+  for (const CommandRow& row : CommandRows()) {
+    if (row.flags & kChartOnly) chartView_->AddChartOnlyAction(commandAction(row.id));
+  }
   pages_ = new QTabWidget;
   pages_->addTab(chartView_, QStringLiteral("Chart"));
   pages_->addTab(editor_, QStringLiteral("Formula"));

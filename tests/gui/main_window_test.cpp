@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolBar>
+#include <QWidgetAction>
 #include <memory>
 
 #include "config/settings.h"
@@ -45,10 +46,11 @@ class MainWindowTest : public WindowSuite {
     // 13 entries: separators where the table has them, commands in order.
     QString layout;
     for (QAction* action : window->toolbar()->actions()) {
-      layout += action->isSeparator() ? QString("| ") : action->toolTip() + " ";
+      if (qobject_cast<QWidgetAction*>(action)) layout += "[style] ";
+      else layout += action->isSeparator() ? QString("| ") : action->toolTip() + " ";
     }
     QCOMPARE(layout, QString("| New function Load function Save function | Animate chart | "
-                             "Bridge Sine 3D Arcus Tangent | Properties Help "));
+                             "Bridge Sine 3D Arcus Tangent | Properties Help | [style] "));
 
     window->resize(120, 100);
     QCOMPARE(window->size(), QSize(300, 300));
@@ -59,11 +61,12 @@ class MainWindowTest : public WindowSuite {
   void menusHoldTheToolbarsActions() {
     QStringList titles;
     for (QAction* menu : window->menuBar()->actions()) titles << menu->text();
-    QCOMPARE(titles, QStringList({"&File", "&Edit", "&Chart", "&Help"}));
+    QCOMPARE(titles, QStringList({"&File", "&Edit", "&View", "&Chart", "&Help"}));
     QList<QAction*> inMenus;
     for (QAction* menu : window->menuBar()->actions()) inMenus += menu->menu()->actions();
     for (QAction* button : window->toolbar()->actions()) {
-      if (!button->isSeparator()) QVERIFY2(inMenus.contains(button), qPrintable(button->text()));
+      if (!button->isSeparator() && !qobject_cast<QWidgetAction*>(button))
+        QVERIFY2(inMenus.contains(button), qPrintable(button->text()));
     }
     QCOMPARE(window->commandAction(kCommandSave)->shortcut(), QKeySequence(QKeySequence::Save));
     QCOMPARE(window->commandAction(kCommandSaveAs)->shortcut(), QKeySequence("Ctrl+Shift+S"));

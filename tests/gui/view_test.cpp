@@ -1,0 +1,105 @@
+// The View menu: styles and their frames, the choices kept in the settings
+// store, fitting, zoom, turning by keys and the reset.
+#include <QAction>
+#include <QComboBox>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+#include <cstring>
+#include <memory>
+
+#include "config/store/config_store.h"
+#include "evaluation/pipeline.h"
+#include "gui_test.h"
+#include "shell/main_window.h"
+
+namespace qurve::test {
+
+class ViewTest : public WindowSuite {
+  Q_OBJECT
+ private:
+  std::unique_ptr<QTemporaryDir> store;
+  QWidget* canvas() { return window->chartView()->canvas(); }
+
+ private slots:
+  void init() {
+    store = std::make_unique<QTemporaryDir>();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store->path());
+    OpenWindow();
+  }
+  void cleanup() {
+    CloseWindow();
+    SetChartView({});
+    store.reset();
+  }
+
+  // Each style draws into its frame, checks its entries, sets the toolbar's
+  // box, and is what the next window starts with; the configuration value
+  // stays as it was.
+  void stylesAreShownCheckedAndKept() {
+    SelectChartWith("z = sin(p) * cos(q) * 3;");
+    QVERIFY(window->RunCommand(kCommandStyleShaded));
+    QCOMPARE(CurrentChartView().style.style, ViewStyle::kShaded);
+    QVERIFY(ChartFrame32().pixels);
+    QVERIFY(window->commandAction(kCommandStyleShaded)->isChecked());
+    QVERIFY(!window->commandAction(kCommandStyleWireNet)->isChecked());
+    QCOMPARE(window->findChild<QComboBox*>("styleBox")->currentIndex(), 2);
+    QImage shot = canvas()->grab().toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 2)
+      for (int x = 0; x < shot.width(); x += 2) colours.insert(shot.pixel(x, y));
+    QVERIFY2(colours.size() > 50, "cells coloured by height and lit");
+    QVERIFY(window->RunCommand(kCommandMapDiverging));
+    QVERIFY(window->RunCommand(kCommandAxisValues));
+    QCOMPARE(OpenConfigKey()->value("View/style").toString(), QString("shaded"));
+    QVERIFY(!OpenConfigKey()->contains("Config"));
+
+    CloseWindow();
+    SetChartView({});
+    OpenWindow();
+    QCOMPARE(CurrentChartView().style.style, ViewStyle::kShaded);
+    QCOMPARE(CurrentChartView().style.colourMap, ColourMap::kDiverging);
+    QVERIFY(CurrentChartView().axisValues);
+    QVERIFY(window->commandAction(kCommandMapDiverging)->isChecked());
+
+    window->findChild<QComboBox*>("styleBox")->activated(0);
+    QCOMPARE(CurrentChartView().style.style, ViewStyle::kWireNet);
+    QVERIFY(window->commandAction(kCommandStyleWireNet)->isChecked());
+  }
+
+  // Fit, wheel, arrows and Home change the view and never the formula's
+  // settings; F and Home are the editor's keys on the Formula page.
+  void fitZoomTurnAndResetChangeOnlyTheView() {
+    SelectChartWith("z = p * q / 4;");
+    SettingsBlock before = workingSettings;
+    QVERIFY(window->commandAction(kCommandFitToWindow)->isEnabled());
+    QVERIFY(window->RunCommand(kCommandFitToWindow));
+    ViewZoom fitted = CurrentChartView().zoom;
+    QVERIFY(!IsPlainZoom(fitted));
+
+    QWheelEvent wheel(QPointF(20, 20), canvas()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                      QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas(), &wheel);
+    QCOMPARE(CurrentChartView().zoom.zoom, fitted.zoom * 1.125 * 1.125);
+    QTest::keyClick(canvas(), Qt::Key_Right);
+    QTest::keyClick(canvas(), Qt::Key_Up);
+    QCOMPARE(viewAngles.alpha, 128 + 16);
+    QCOMPARE(viewAngles.beta, 128 - 16);
+    QVERIFY(window->RunCommand(kCommandResetView));
+    QCOMPARE(viewAngles.alpha, 128);
+    QCOMPARE(viewAngles.beta, 128);
+    QVERIFY(IsPlainZoom(CurrentChartView().zoom));
+    QVERIFY(std::memcmp(&before, &workingSettings, sizeof before) == 0);
+
+    window->pages()->setCurrentIndex(kFormulaPage);
+    QVERIFY(!window->commandAction(kCommandFitToWindow)->isEnabled());
+    QVERIFY(!window->commandAction(kCommandResetView)->isEnabled());
+  }
+};
+
+QURVE_GUI_SUITE(ViewTest);
+
+}  // namespace qurve::test
+
+#include "view_test.moc"
