@@ -47,12 +47,6 @@ class ChartCanvas : public QWidget {
     }
     return QWidget::event(event);
   }
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->matches(QKeySequence::Copy))
-      CopyChart(view_);
-    else
-      QWidget::keyPressEvent(event);
-  }
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent* event) override { view_->OnCanvasResized(event->size()); }
   void mousePressEvent(QMouseEvent* event) override;
@@ -66,9 +60,13 @@ class ChartCanvas : public QWidget {
     if (notches != 0) view_->Zoom(std::pow(1.125, notches));
     event->accept();
   }
-  // Arrows turn by 1/64 turn, as a short drag does.
+  // Arrows turn by 1/64 turn, as a short drag does; Copy copies the picture.
   void keyPressEvent(QKeyEvent* event) override {
     constexpr int32_t kStep = 16;
+    if (event->matches(QKeySequence::Copy)) {
+      CopyChart(view_);
+      return;
+    }
     switch (event->key()) {
       case Qt::Key_Left: view_->Turn(-kStep, 0); break;
       case Qt::Key_Right: view_->Turn(kStep, 0); break;
