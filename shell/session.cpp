@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
+#include <memory>
+
+#include "config/store/config_store.h"
 
 namespace qurve {
 
@@ -14,14 +17,15 @@ namespace {
 // the text follows as UTF-8.
 const QByteArray kRecoveryMagic = "qurve-recovery 1\n";
 
-QSettings ProgramSettings() {
-  return QSettings(QStringLiteral("Velkor"), QStringLiteral("Surface Plot"));
-}
+// The same store as the configuration block and the view choices, so that
+// every writer of the file goes through one guarded opening.
+std::unique_ptr<QSettings> ProgramSettings() { return OpenConfigKey(); }
 
 }  // namespace
 
 void WriteSession(const SessionRecord& session) {
-  QSettings settings = ProgramSettings();
+  std::unique_ptr<QSettings> store = ProgramSettings();
+  QSettings& settings = *store;
   settings.beginGroup(QStringLiteral("Session"));
   settings.setValue(QStringLiteral("text"), session.text);
   settings.setValue(QStringLiteral("path"), session.path);
@@ -32,7 +36,8 @@ void WriteSession(const SessionRecord& session) {
 }
 
 bool ReadSession(SessionRecord* session) {
-  QSettings settings = ProgramSettings();
+  std::unique_ptr<QSettings> store = ProgramSettings();
+  QSettings& settings = *store;
   settings.beginGroup(QStringLiteral("Session"));
   if (!settings.contains(QStringLiteral("text"))) return false;
   session->text = settings.value(QStringLiteral("text")).toString();

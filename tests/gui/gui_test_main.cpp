@@ -1,5 +1,7 @@
 // Runs one suite by name (as CTest does), or every suite without a name.
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cstring>
@@ -55,6 +57,13 @@ FakeDialogs::~FakeDialogs() { shellDialogs() = previous; }
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // No suite reads or writes the user's own settings or recovery file: both
+  // live in a folder of this run unless a suite chooses its own.
+  QTemporaryDir home;
+  if (!home.isValid()) qFatal("no temporary folder for the settings");
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path() + "/config");
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.path() + "/config");
+  qputenv("XDG_STATE_HOME", (home.path() + "/state").toUtf8());
   qurve::InitShellResources();
   using qurve::test::Suites;
   // Every dialog in a test must be answered by FakeDialogs; a real one would

@@ -41,6 +41,7 @@ class SessionTest : public WindowSuite {
   void initTestCase() {
     QVERIFY(home.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, In("config"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, In("config"));
     qputenv("XDG_STATE_HOME", In("state").toUtf8());
   }
   void init() {

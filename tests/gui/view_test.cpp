@@ -26,6 +26,7 @@ class ViewTest : public WindowSuite {
   void init() {
     store = std::make_unique<QTemporaryDir>();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store->path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store->path());
     OpenWindow();
   }
   void cleanup() {
