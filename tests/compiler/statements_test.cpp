@@ -1,5 +1,6 @@
 #include <pthread.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -233,7 +234,10 @@ TEST_F(StatementsTest, DeepNestingOnASmallStackFailsCleanly) {
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
   ASSERT_EQ(job.errors.size(), job.texts.size());
-  for (size_t i = 0; i < job.errors.size(); ++i) EXPECT_EQ(job.errors[i], cases[i].error) << cases[i].head;
+  // Where a build's frames are larger (the sanitizers'), the stack guard may
+  // stop a text before its buffer fills: that is the other clean ending.
+  for (size_t i = 0; i < job.errors.size(); ++i)
+    EXPECT_THAT(job.errors[i], ::testing::AnyOf(cases[i].error, kTooManyBlocks)) << cases[i].head;
 }
 
 TEST_F(StatementsTest, ExecutableOverflowLeavesAnEndCell) {
