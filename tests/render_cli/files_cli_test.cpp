@@ -18,15 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using qurve::test::Outcome;
 
 class RenderFiles : public ::testing::Test {
  protected:
@@ -45,19 +43,11 @@ class RenderFiles : public ::testing::Test {
     std::ofstream(Path(name), std::ios::binary) << bytes;
     return Path(name);
   }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string Read(const std::string& path) { return qurve::test::ReadAll(path); }
   // Runs qurve-render with the arguments (shell words) in the test folder;
   // `before` runs first in the same shell.
   Outcome Run(const std::string& args, const std::string& before = "") const {
-    std::string cmd = "cd '" + dir_.string() + "' && " + before + " '" QURVE_RENDER_BIN "' " +
-                      args + " >'" + Path("stdout") + "' 2>'" + Path("stderr") + "'";
-    int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Read(Path("stdout")), Read(Path("stderr"))};
+    return qurve::test::RunRender(dir_, args, before);
   }
 
   fs::path dir_;

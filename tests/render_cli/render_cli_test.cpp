@@ -16,15 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using qurve::test::Outcome;
 
 class RenderCli : public ::testing::Test {
  protected:
@@ -41,19 +39,9 @@ class RenderCli : public ::testing::Test {
     std::ofstream(Path(name), std::ios::binary) << bytes;
     return Path(name);
   }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string Read(const std::string& path) { return qurve::test::ReadAll(path); }
   // Runs qurve-render with the arguments (shell words) in the test folder.
-  Outcome Run(const std::string& args) const {
-    std::string cmd = "cd '" + dir_.string() + "' && '" QURVE_RENDER_BIN "' " + args + " >'" +
-                      Path("stdout") + "' 2>'" + Path("stderr") + "'";
-    int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Read(Path("stdout")), Read(Path("stderr"))};
-  }
+  Outcome Run(const std::string& args) const { return qurve::test::RunRender(dir_, args); }
 
   fs::path dir_;
 };
