@@ -1,6 +1,6 @@
-# qurve_core_library(NAME DIR [DEPS ...])
-# A static library made of every .cpp in DIR (not its subfolders), so that a
-# new source file needs no edit here.
+# qurve_core_library(NAME [DEPS ...])
+# A static library made of every .cpp in the calling CMakeLists.txt's folder
+# (not its subfolders), so that a new source file needs no edit there.
 function(qurve_core_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -9,8 +9,9 @@ function(qurve_core_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# qurve_gtest(NAME DIR LIBS...)
-# One GoogleTest executable per test folder, registered with CTest case by case.
+# qurve_gtest(NAME [LIBS ...])
+# One GoogleTest executable of every .cpp in the calling folder (none: no
+# executable), registered with CTest case by case.
 function(qurve_gtest name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)

@@ -240,9 +240,9 @@ uint32_t WriteInitialSymbolTable(uint8_t* out) {
 
 int NewSlot(CompilerState* s, SlotRef* slot) {
   if (s->dataPos >= s->dataLimit) return kDataOverflow;
-  std::memset(s->data + s->dataPos, 0xFF, 10);
+  std::memset(s->data + s->dataPos, 0xFF, kValueBytes);
   *slot = RefOfSlot(s->data + s->dataPos);
-  s->dataPos += 10;
+  s->dataPos += kValueBytes;
   return kOk;
 }
 

@@ -267,7 +267,7 @@ int SettingsStatement(CompilerState* s, const Token& setting) {
   Token closer;
   if (int e = NextToken(s, &closer); e != kOk) return e;
   if (!(closer.flags & kFlagCloses)) return kSemicolonExpected;
-  s->dataPos -= 10;
+  s->dataPos -= kValueBytes;
   if (negate) value.bytes[9] ^= 0x80;  // the sign bit: -0 stays a negative zero
   *SlotAt(static_cast<SlotRef>(setting.value)) = value;
   return kOk;

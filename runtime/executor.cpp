@@ -19,7 +19,7 @@ void SetValueStack(Executor* executor, uint8_t* stack, uint32_t stackSize) {
 
 namespace {
 
-constexpr int kEntry = 10;  // bytes per value on the stack
+constexpr int kEntry = kValueBytes;  // bytes per value on the stack
 
 // Exact ten-byte moves between slots and the stack: loads and stores copy
 // bit patterns, never converting.

@@ -80,7 +80,7 @@ bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellati
 inline int RunNative(const NativeRun& run, Executor* executor, const Real80* p, const Real80* q,
                      int32_t* out, bool writeFixed = true) {
   uint64_t r = run.entry(p, q, out, writeFixed);
-  executor->stackTop = executor->stackBase + 10 * static_cast<uint32_t>(r >> 32);
+  executor->stackTop = executor->stackBase + kValueBytes * static_cast<uint32_t>(r >> 32);
   return static_cast<int32_t>(static_cast<uint32_t>(r));
 }
 

@@ -12,22 +12,25 @@
 
 namespace qurve {
 
+// The bytes of one value, in a slot, a constant or on the value stack.
+constexpr uint32_t kValueBytes = 10;
+
 struct Real80 {
-  uint8_t bytes[10];
+  uint8_t bytes[kValueBytes];
 };
-static_assert(sizeof(Real80) == 10, "Real80 must be the packed x87 format");
+static_assert(sizeof(Real80) == kValueBytes, "Real80 must be the packed x87 format");
 
 // Copies the ten bytes: the bit pattern is kept exactly (negative zero, every
 // NaN payload), which is what loads and stores of slots require.
 inline long double ToLongDouble(const Real80& r) {
   long double v = 0;
-  std::memcpy(&v, r.bytes, 10);
+  std::memcpy(&v, r.bytes, kValueBytes);
   return v;
 }
 
 inline Real80 FromLongDouble(long double v) {
   Real80 r;
-  std::memcpy(r.bytes, &v, 10);
+  std::memcpy(r.bytes, &v, kValueBytes);
   return r;
 }
 
@@ -53,13 +56,13 @@ inline uint64_t Significand(const Real80& r) {
 }
 
 inline bool SameBits(const Real80& a, const Real80& b) {
-  return std::memcmp(a.bytes, b.bytes, 10) == 0;
+  return std::memcmp(a.bytes, b.bytes, kValueBytes) == 0;
 }
 
 // A new user variable's slot: all ten bytes 0xFF, a negative not-a-number.
 inline Real80 UnassignedReal80() {
   Real80 r;
-  std::memset(r.bytes, 0xFF, 10);
+  std::memset(r.bytes, 0xFF, kValueBytes);
   return r;
 }
 

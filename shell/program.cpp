@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "config/store/config_store.h"
+#include "qurve_version.h"
 #include "shell/icons.h"
 #include "shell/main_window.h"
 
@@ -31,7 +32,7 @@ int RunSurfacePlot(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Surface Plot"));
-  QApplication::setApplicationVersion(QStringLiteral("4.0"));
+  QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
   QGuiApplication::setDesktopFileName(QStringLiteral("qurve"));
   InitShellResources();
   QApplication::setWindowIcon(ProgramIcon());

@@ -17,6 +17,7 @@
 
 #include "config/decimal.h"
 #include "evaluation/pipeline.h"
+#include "qurve_version.h"
 #include "render/scene.h"
 #include "shell/icons.h"
 #include "shell/log_font.h"
@@ -351,7 +352,7 @@ AboutPage::AboutPage(SheetCopies* copies, QWidget* parent) : QWidget(parent), co
   icon->setAlignment(Qt::AlignTop);
   head->addWidget(icon);
   auto* lines = new QVBoxLayout;
-  for (const char* line : {"Surface Plot Version 4.0", "By the Surface Plot developers",
+  for (const char* line : {"Surface Plot Version " QURVE_VERSION, "By the Surface Plot developers",
                            "Qt 6 edition for Linux desktops"}) {
     auto* text = new QLabel(QString::fromLatin1(line));
     text->setAlignment(Qt::AlignHCenter);

@@ -23,7 +23,7 @@ constexpr uint32_t kMaxCells = kRunBufferMax / sizeof(Cell);
 constexpr int kRegisters = 8;
 constexpr int kMaxDepth = 5;
 constexpr int kInputs = 2;
-constexpr int kEntry = 10;  // bytes of one value, in a slot or on the stack
+constexpr int kEntry = kValueBytes;  // bytes of one value, in a slot or on the stack
 
 enum Role : uint8_t { kUnseen, kInstruction, kOperand };
 

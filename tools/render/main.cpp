@@ -28,6 +28,7 @@
 #include "output/gif_encoder.h"
 #include "output/picture_file.h"
 #include "output/whole_file.h"
+#include "qurve_version.h"
 #include "runtime/executor.h"
 #include "runtime/slots.h"
 #include "runtime/status.h"
@@ -312,7 +313,7 @@ int main(int argc, char** argv) {
     return kExitSuccess;
   }
   if (options.version) {
-    std::printf("qurve-render %s\n", QURVE_VERSION);
+    std::printf("qurve-render %s\n", qurve::kVersion);
     return kExitSuccess;
   }
   // Memory that runs out anywhere (the input, the vertex text, a picture)
