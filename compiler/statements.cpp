@@ -226,16 +226,12 @@ int ElseStatement(CompilerState*) { return kExpressionExpected; }
 
 using StatementCompiler = int (*)(CompilerState*);
 
-// Keyword numbers select their statement compilers.
+// Keyword numbers select their statement compilers, <Name>Statement for
+// each keyword of the list.
 constexpr StatementCompiler kStatementCompilers[kKeywordCount] = {
-    IfStatement,      // 0 if
-    ElseStatement,    // 1 else
-    WhileStatement,   // 2 while
-    DoStatement,      // 3 do
-    ForStatement,     // 4 for
-    BreakStatement,   // 5 break
-    ReturnStatement,  // 6 return
-    MainStatement,    // 7 main
+#define QURVE_STATEMENT_COMPILER(name, symbol) name##Statement,
+    QURVE_KEYWORDS(QURVE_STATEMENT_COMPILER)
+#undef QURVE_STATEMENT_COMPILER
 };
 
 int KeywordStatement(CompilerState* s, uint32_t keyword) {
