@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 BENCH_BUILD ?= build-perf
 BENCH_ARGS ?=
 
-.PHONY: all deps configure build test test-plain test-sanitized test-fuzz fuzz run clean bench
+.PHONY: all deps configure build test test-plain test-sanitized test-fuzz fuzz fuzz-merge run clean bench
 
 all: build
 
@@ -46,6 +46,11 @@ test-fuzz: deps
 
 fuzz: deps
 	@./scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_BUILD)
+
+# Adds the inputs of the last `make fuzz` that reach new code to the seed
+# corpus in tests/fuzz/corpus/ (nothing else writes there).
+fuzz-merge:
+	@./scripts/fuzz.sh --merge $(FUZZ_BUILD)
 
 # The benchmarks (not part of `make test`): an optimised tree of their own,
 # then one run that prints the side-by-side ratios (docs/performance.md).

@@ -4,26 +4,27 @@
 // come out the same: status, stack depth, the vertex, every byte of the Data
 // buffer, the fixed and setting slots and the working settings.
 //
-// Runs must end deterministically, so each input is tried twice: once with a
-// cancellation request already set (every backward jump ends the run with
-// code 28, exactly where the interpreter would stop, dirty registers written
-// back), and once freely under a watchdog, compared only when neither run
-// was cancelled by it.
-#include <atomic>
-#include <chrono>
+// Runs must end, and end the same way every time, without a clock: before
+// every backward jump the program gets a budget check, the code a formula
+// would compile from `if ((budget -= 1) >= 1) {} else return;`, so that after
+// kJumpBudget jumps a run ends as at a return statement, in both engines.
+// A program with backward jumps is also run with a cancellation request
+// already set (its first backward jump ends the run with code 28, exactly
+// where the interpreter would stop, dirty registers written back).
+#include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
-#include <mutex>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "compiler/compiler.h"
 #include "config/settings.h"
 #include "runtime/executor.h"
+#include "runtime/code.h"
 #include "runtime/fpu.h"
 #include "runtime/native_code.h"
 #include "runtime/operators.h"
@@ -35,6 +36,9 @@ namespace qurve {
 namespace {
 
 constexpr uint32_t kSize = 1024;
+// Room for the program and a budget check (13 cells) before each of its
+// backward jumps: at most one per two of its kSize / 4 cells.
+constexpr uint32_t kCodeSize = kSize + kSize / 8 * 13 * 4;
 
 // Everything a per-vertex run may write, as bytes.
 struct State {
@@ -96,65 +100,79 @@ Outcome Native(const NativeRun& run, Executor* ex, Real80 p, Real80 q) {
   return o;
 }
 
-// Cancels whatever runs once the time allowed has passed; tells whether it did.
-class Watchdog {
- public:
-  Watchdog()
-      : thread_([this] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (!wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return done_; })) {
-            fired_ = true;
-            cancelEvaluation = true;
-          }
-        }) {}
-  bool Stop() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-    return fired_;
-  }
+constexpr long double kJumpBudget = 100;
 
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool done_ = false;
-  bool fired_ = false;
-  std::thread thread_;
+// The two slots of the budget check, after the compiler's Data buffer.
+struct Budget {
+  Real80* left;
+  Real80* one;
 };
 
-// One vertex both ways from the same state; aborts on any difference.
-// Returns false when the comparison was void (a watchdog cancellation).
-bool Compare(Executor* ex, const NativeRun& native, const RunBlock& run, Real80 p, Real80 q,
-             bool presetCancel) {
+// Copies the program into run.executable with the budget check before every
+// backward jump, moving jump targets and the main label along. False when a
+// jump target is not the start of a cell sequence (nothing then runs).
+bool AddBudgetChecks(Executor* ex, const RunBlock& run, uint32_t cells, const Budget& budget,
+                     bool* loops) {
+  const std::vector<Cell> old(ex->code, ex->code + cells);
+  const Cell left = Cell(RefOfSlot(budget.left)), one = Cell(RefOfSlot(budget.one));
+  // load left; load one; sub; store left; load one; ge; jumpif <the jump>; end
+  // (a comparison, as the subtraction gives -0 when rounding downwards).
+  constexpr size_t kCheckCells = 13;
+  std::vector<int64_t> moved(cells, -1);  // new index of each old cell sequence start
+  std::vector<std::pair<size_t, Cell>> targets;  // operand cells to move: where, old target
+  std::vector<Cell> out;
+  *loops = false;
+  for (uint32_t i = 0; i < cells; ++i) {
+    const Cell c = old[i];
+    const bool jump = c != kEndCell && kPrimitiveInfo[c].kind == kTargetOperand;
+    moved[i] = static_cast<int64_t>(out.size());  // a jump to a checked jump runs the check too
+    if (jump && i + 1 < cells && old[i + 1] <= i) {
+      const Cell after = static_cast<Cell>(out.size() + kCheckCells);
+      out.insert(out.end(), {kPrimLoad, left, kPrimLoad, one, kPrimSub, kPrimStore, left,
+                             kPrimLoad, one, kPrimGe, kPrimJumpIfTrue, after, kEndCell});
+      *loops = true;
+    }
+    out.push_back(c);
+    if (c == kEndCell || OperandCells(c) == 0) continue;
+    if (++i >= cells) return false;
+    if (jump) targets.push_back({out.size(), old[i]});
+    out.push_back(old[i]);
+  }
+  if (out.size() * sizeof(Cell) > run.executableSize) return false;
+  for (auto [at, target] : targets) {
+    if (target >= cells || moved[target] < 0) return false;
+    out[at] = static_cast<Cell>(moved[target]);
+  }
+  if (ex->mainLabel != kNoMainLabel) {
+    if (static_cast<uint32_t>(ex->mainLabel) >= cells || moved[ex->mainLabel] < 0) return false;
+    ex->mainLabel = static_cast<int32_t>(moved[ex->mainLabel]);
+  }
+  std::copy(out.begin(), out.end(), run.executable);
+  return true;
+}
+
+// One vertex both ways from the same state, with the full budget; aborts on
+// any difference.
+void Compare(Executor* ex, const NativeRun& native, const RunBlock& run, const Budget& budget,
+             Real80 p, Real80 q, bool presetCancel) {
+  *budget.left = FromLongDouble(kJumpBudget);
   State start = Capture(run);
   cancelEvaluation = presetCancel;
-  Watchdog* dog = presetCancel ? nullptr : new Watchdog;
   Outcome a = Interpret(ex, p, q);
-  bool voidRun = dog && dog->Stop();
-  delete dog;
   State afterInterpreter = Capture(run);
 
   Restore(run, start);
   for (Real80* s : {&formulaVariables.p, &formulaVariables.q, &formulaVariables.x,
                     &formulaVariables.y, &formulaVariables.z})
     *s = FromLongDouble(42);  // the translation must write these itself
-  cancelEvaluation = presetCancel;
-  dog = presetCancel ? nullptr : new Watchdog;
   Outcome n = Native(native, ex, p, q);
-  voidRun = (dog && dog->Stop()) || voidRun;
-  delete dog;
   State afterNative = Capture(run);
   cancelEvaluation = false;
-  if (voidRun) return false;
 
   if (a.status != n.status || a.stackTop != n.stackTop || !Same(afterInterpreter, afterNative))
     std::abort();
   if (a.status == kOk && std::memcmp(a.vertex, n.vertex, sizeof a.vertex) != 0) std::abort();
   Restore(run, afterInterpreter);  // both agree; go on from there
-  return true;
 }
 
 }  // namespace
@@ -168,29 +186,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> text(data + 1, data + size);
   text.push_back(0);
 
+  // The compiler sees buffers of kSize bytes; the run block is larger, for
+  // the budget checks' cells and slots.
   static std::vector<uint8_t> workspace(3 * kSize);
   CompilerBlock w{workspace.data(), kSize, workspace.data() + kSize, kSize,
                   workspace.data() + 2 * kSize, kSize};
   RunBlock run;
-  AllocateRunBlock(kSize, kSize, kSize, &run);
+  AllocateRunBlock(kCodeSize, kSize + 2 * 10, kSize, &run);
+  RunBlock compiled = run;
+  compiled.executableSize = kSize;
+  compiled.dataSize = kSize;
   Executor ex{};
-  CompileResult r = CompileProgram(text.data(), static_cast<uint32_t>(text.size()), w, run, &ex);
+  CompileResult r =
+      CompileProgram(text.data(), static_cast<uint32_t>(text.size()), w, compiled, &ex);
   if (r.error != kOk) return 0;
+  Budget budget{reinterpret_cast<Real80*>(run.data + kSize),
+                reinterpret_cast<Real80*>(run.data + kSize + 10)};
+  *budget.one = FromLongDouble(1);
+  bool loops;
+  if (!AddBudgetChecks(&ex, run, r.codeCells, budget, &loops)) return 0;
 
-  cancelEvaluation = true;  // a setup part that loops ends at its first backward jump
+  // Whatever the setup part's outcome, the per-vertex runs start from the
+  // state it leaves.
+  *budget.left = FromLongDouble(kJumpBudget);
   SetEvaluationMode();
-  int setup = Execute(&ex, true);
+  Execute(&ex, true);
   ResetNumericMode();
-  cancelEvaluation = false;
-  if (setup != kOk && setup != kEvaluationCancelled) return 0;
 
   NativeRun native;
   if (!TranslateRun(ex, &native)) return 0;
   const long double nan = std::numeric_limits<long double>::quiet_NaN();
   const long double inputs[][2] = {{1, 2}, {-0.0L, 0.0L}, {nan, 1}, {-2.5L, 0.5L}, {1e300L, -7}};
-  for (bool preset : {true, false})
+  // Without a backward jump a cancellation request changes nothing.
+  for (bool preset : {false, true}) {
+    if (preset && !loops) break;
     for (const auto& in : inputs)
-      Compare(&ex, native, run, FromLongDouble(in[0]), FromLongDouble(in[1]), preset);
+      Compare(&ex, native, run, budget, FromLongDouble(in[0]), FromLongDouble(in[1]), preset);
+  }
   ReleaseNativeRun(&native);
   return 0;
 }

@@ -1,6 +1,9 @@
 // The line drawer on any frame size and any coordinates: AddressSanitizer
 // sees every write, and the frame holds exactly W x H bytes, so a pixel
-// written outside it is a report. Also checked: only colour 1 appears.
+// written outside it is a report. Also checked: only colour 1 appears, within
+// the box around every point the pen went to (a line never leaves it; the
+// rest of the frame is left unread, which keeps large frames cheap).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LiftPen(&frame);
   uint8_t op;
   int32_t x, y;
+  int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
   while (Take(data, size, &op) && Take(data, size, &x) && Take(data, size, &y)) {
     if (op % 8 == 0) LiftPen(&frame);
     if (op & 0x80) {  // keep some points near the frame, where clipping decides
@@ -38,9 +42,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       y = y % (3 * frame.height) - frame.height;
     }
     PenTo(&frame, x, y);
+    left = std::min(left, x);
+    right = std::max(right, x);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
   }
-  size_t n = static_cast<size_t>(frame.width) * frame.height;
-  for (size_t i = 0; i < n; ++i)
-    if (frame.pixels[i] > 1) std::abort();
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, frame.width - 1);
+  bottom = std::min(bottom, frame.height - 1);
+  for (int32_t row = top; row <= bottom; ++row) {
+    const uint8_t* line = frame.pixels + static_cast<size_t>(row) * frame.width;
+    for (int32_t column = left; column <= right; ++column)
+      if (line[column] > 1) std::abort();
+  }
   return 0;
 }
