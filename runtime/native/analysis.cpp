@@ -89,6 +89,14 @@ int OutputIndex(Cell slot) {
   return -1;
 }
 
+void ClearScratch(Scratch* s) {
+  std::memset(s->info, 0, sizeof s->info);
+  std::memset(s->seen, 0, sizeof s->seen);
+  std::memset(s->queued, 0, sizeof s->queued);
+  for (uint32_t k = 0; k < s->usedCount; ++k) s->slots[s->used[k]] = SlotUse{};
+  s->usedCount = 0;
+}
+
 bool Analyse(const Executor& e, uint32_t start, Scratch* s, Analysis* a) {
   a->code = e.code;
   a->room = e.stackLimit - e.stackBase;

@@ -53,8 +53,8 @@ struct Fixup {
 };
 
 // The working tables of one translation, per cell and per slot. Large
-// (about 2 MB), so allocated for each translation and released after it; the
-// tables that are read before being written start zeroed.
+// (about 2 MB), so kept per thread and reused; ClearScratch zeroes the tables
+// that are read before being written.
 struct Scratch {
   CellInfo info[kMaxCells];
   uint32_t work[kMaxCells];
@@ -65,9 +65,16 @@ struct Scratch {
   bool queued[kMaxCells];  // on the work list (at most once, so it never overflows)
   Fixup fixups[2 * kMaxCells];
   SlotUse slots[kHashSize];
+  uint32_t used[kHashSize];  // the indices of the entries in use, in table order once collected
+  uint32_t usedCount;
   SlotRef sorted[kHashSize];
   uint64_t pool[kHashSize];  // the bits of the doubles of the constant pool
 };
+
+// Readies a used Scratch for the next translation: the per-cell facts, the
+// visit marks and the slot entries in use (the other tables are written
+// before they are read).
+void ClearScratch(Scratch* s);
 
 struct Analysis {
   const Cell* code = nullptr;

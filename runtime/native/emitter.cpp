@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "runtime/fpu.h"
 #include "runtime/native/encoder.h"
@@ -589,12 +590,19 @@ bool Translate(const Executor& executor, bool checkCancellation, Scratch* s, Nat
 
 bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellation) {
   *run = NativeRun{};
-  // Zeroed pages, touched only as far as the program reaches.
-  auto* scratch = static_cast<native::Scratch*>(std::calloc(1, sizeof(native::Scratch)));
-  if (!scratch) return false;
-  const bool ok = native::Translate(executor, checkCancellation, scratch, run);
-  std::free(scratch);
-  return ok;
+  // One set of tables per thread, kept between translations: allocating and
+  // releasing 2 MB for every rebuild cost more than the translation itself.
+  struct Release {
+    void operator()(native::Scratch* s) const { std::free(s); }
+  };
+  thread_local std::unique_ptr<native::Scratch, Release> kept;
+  if (!kept) {
+    kept.reset(static_cast<native::Scratch*>(std::calloc(1, sizeof(native::Scratch))));
+    if (!kept) return false;
+  }
+  native::Scratch* scratch = kept.get();
+  native::ClearScratch(scratch);
+  return native::Translate(executor, checkCancellation, scratch, run);
 }
 
 void ReleaseNativeRun(NativeRun* run) {

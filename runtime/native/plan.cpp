@@ -11,7 +11,10 @@ SlotUse* FindSlot(Scratch* s, SlotRef ref) {
   uint32_t h = (static_cast<uint32_t>(ref) * 2654435761u) >> 17;
   while (s->slots[h].used && s->slots[h].ref != ref) h = (h + 1) & (kHashSize - 1);
   SlotUse* u = &s->slots[h];
-  if (!u->used) *u = SlotUse{ref, true, false, false, 0, 0, 0};
+  if (!u->used) {
+    *u = SlotUse{ref, true, false, false, 0, 0, 0};
+    s->used[s->usedCount++] = h;
+  }
   return u;
 }
 
@@ -51,24 +54,30 @@ void CollectSlots(const Executor& e, uint32_t last, Scratch* s) {
     FindSlot(s, MiddleSlot(axis));
   }
   for (int input = 0; input < kInputs; ++input) FindSlot(s, InputSlot(input));
-  uint32_t n = 0;
-  for (const SlotUse& u : s->slots)
-    if (u.used) s->sorted[n++] = u.ref;
+  // The table is large and sparse: the loops below visit only the entries in
+  // use, in table order (the order decides ties between equal scores).
+  std::sort(s->used, s->used + s->usedCount);
+  const uint32_t n = s->usedCount;
+  for (uint32_t k = 0; k < n; ++k) s->sorted[k] = s->slots[s->used[k]].ref;
   std::sort(s->sorted, s->sorted + n);
   for (uint32_t i = 0; i + 1 < n; ++i)
     if (int64_t{s->sorted[i + 1]} - s->sorted[i] < kEntry)
       FindSlot(s, s->sorted[i])->overlaps = FindSlot(s, s->sorted[i + 1])->overlaps = true;
   const int64_t low = RefOfSlot(e.stackBase) - 16, high = RefOfSlot(e.stackLimit) + 12;
-  for (SlotUse& u : s->slots)
-    if (u.used && u.ref + int64_t{kEntry} > low && u.ref < high) u.overlaps = true;
+  for (uint32_t k = 0; k < n; ++k) {
+    SlotUse& u = s->slots[s->used[k]];
+    if (u.ref + int64_t{kEntry} > low && u.ref < high) u.overlaps = true;
+  }
 }
 
 // The best-scoring stored slots, as many as the registers leave room for.
 void ChooseCached(int room, Scratch* s, Plan* plan) {
   while (plan->count < std::min(room, kMaxCached)) {
     SlotUse* best = nullptr;
-    for (SlotUse& u : s->slots)
-      if (u.used && u.stored && !u.overlaps && (!best || u.score > best->score)) best = &u;
+    for (uint32_t k = 0; k < s->usedCount; ++k) {
+      SlotUse& u = s->slots[s->used[k]];
+      if (u.stored && !u.overlaps && (!best || u.score > best->score)) best = &u;
+    }
     if (!best) return;
     plan->slot[plan->count++] = best->ref;
     best->stored = false;  // taken
@@ -137,9 +146,10 @@ bool ReciprocalOfPowerOfTwo(uint64_t bits, uint64_t* reciprocal) {
 // 64-bit loads from the constant pool, a single micro-op where the ten-byte
 // load is microcoded.
 void FillPool(Scratch* s, Plan* plan) {
-  for (SlotUse& u : s->slots) {
+  for (uint32_t k = 0; k < s->usedCount; ++k) {
+    SlotUse& u = s->slots[s->used[k]];
     // (ChooseCached clears `stored` of the slots it takes.)
-    if (!u.used || u.stored || u.overlaps || IsFixed(u.ref)) continue;
+    if (u.stored || u.overlaps || IsFixed(u.ref)) continue;
     if (CachedIndex(*plan, static_cast<Cell>(u.ref)) >= 0) continue;
     if (!ExactInDouble(*SlotAt(u.ref), &s->pool[plan->poolCount])) continue;
     u.pool = ++plan->poolCount;
