@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QtGlobal>
 #include <cerrno>
 #include <cstring>
 
@@ -94,6 +95,11 @@ void SaveConfig() {
   std::unique_ptr<QSettings> key = OpenConfigKey();
   key->setValue(kConfigValueName, EncodeConfigValue(configBlock));
   key->sync();
+  // The stored file stays as it was; at exit there is nobody to ask, so the
+  // terminal is told.
+  if (key->status() != QSettings::NoError)
+    qWarning("The configuration could not be saved in %s; the previous one is kept.",
+             qPrintable(key->fileName()));
 }
 
 }  // namespace qurve

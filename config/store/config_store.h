@@ -4,9 +4,9 @@
 // "Config" as a 96-byte value: the 32-bit little-endian byte sum of the block
 // (ConfigChecksum), then the 92 bytes of the block itself. A value that is
 // missing, of any other length, or whose sum does not match is ignored as a
-// whole: every field keeps its built-in default. Nothing here reports an
-// error; a store that cannot be read or written leaves the block, or the
-// stored value, as it was.
+// whole: every field keeps its built-in default. A store that cannot be
+// read or written leaves the block, or the stored value, as it was; a save
+// that fails says so on standard error and nothing else.
 #pragma once
 
 #include <QByteArray>
@@ -35,7 +35,8 @@ std::unique_ptr<QSettings> OpenConfigKey();
 // main window are created.
 void LoadConfig();
 
-// Stores configBlock as it stands. Call once at exit.
+// Stores configBlock as it stands, whole or not at all (the file is written
+// beside the old one, synced to disk and renamed over it). Call once at exit.
 void SaveConfig();
 
 // The 96-byte stored form of a block: checksum, then the block.

@@ -3,6 +3,7 @@
 #include "config/store/config_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -170,10 +171,10 @@ TEST_F(ConfigStore, OnlyARegularFileIsOpened) {
   const QByteArray name = QFile::encodeName(ConfigFile());
   for (const char* kind : {"pipe", "folder", "device"}) {
     SCOPED_TRACE(kind);
-    int made = std::strcmp(kind, "pipe") == 0     ? ::mkfifo(name.constData(), 0600)
-               : std::strcmp(kind, "folder") == 0 ? ::mkdir(name.constData(), 0700)
-                                                  : ::mknod(name.constData(), S_IFCHR | 0600,
-                                                            makedev(1, 3));
+    int made = std::strcmp(kind, "pipe") == 0 ? ::mkfifo(name.constData(), 0600)
+               : std::strcmp(kind, "folder") == 0
+                   ? ::mkdir(name.constData(), 0700)
+                   : ::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3));
     if (made != 0) {
       EXPECT_STREQ(kind, "device") << std::strerror(errno);  // a device node needs root
       continue;
@@ -189,8 +190,8 @@ TEST_F(ConfigStore, OnlyARegularFileIsOpened) {
     ASSERT_EQ(::lstat(name.constData(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(QDir(QFileInfo(ConfigFile()).path()).entryList(QDir::AllEntries | QDir::System |
-                                                              QDir::NoDotAndDotDot),
+    EXPECT_EQ(QDir(QFileInfo(ConfigFile()).path())
+                  .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
               QStringList{"Surface Plot.conf"});
     ASSERT_TRUE(std::filesystem::remove(name.constData()));
   }
@@ -210,6 +211,48 @@ TEST_F(ConfigStore, SaveReplacesTheFileAtomically) {
   EXPECT_EQ(QDir(QFileInfo(ConfigFile()).path()).entryList(QDir::Files),
             QStringList{"Surface Plot.conf"});
   EXPECT_TRUE(OpenConfigKey()->isAtomicSyncRequired());
+}
+
+// A full file system: the save fails and the stored configuration is the one
+// saved before, whole, with no temporary file left beside it.
+TEST_F(ConfigStore, FullFileSystemKeepsTheStoredConfiguration) {
+  const QString folder = QFileInfo(ConfigFile()).path();
+  QDir().mkpath(folder);
+  if (::mount("tmpfs", folder.toLocal8Bit().constData(), "tmpfs", 0, "size=16k") != 0)
+    GTEST_SKIP() << "mounting a small file system needs root: " << std::strerror(errno);
+  struct Unmount {
+    QByteArray at;
+    ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+  } unmount{folder.toLocal8Bit()};
+  SaveConfig();
+  QFile stored(ConfigFile());
+  ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+  const QByteArray before = stored.readAll();
+  stored.close();
+  {
+    QFile fill(folder + "/fill");
+    ASSERT_TRUE(fill.open(QIODevice::WriteOnly));
+    const QByteArray block(1024, 'f');
+    while (fill.write(block) == block.size() && fill.flush()) {
+    }
+  }
+  configBlock = CustomBlock();
+  SaveConfig();
+  ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+  EXPECT_EQ(stored.readAll(), before);
+  stored.close();
+  // (The process keeps the unsaved value in Qt's cache of the store, so the
+  // file is read back through a copy.)
+  const QString copy = TemporaryConfigEnvironment::path + "/copy.conf";
+  QFile::remove(copy);
+  ASSERT_TRUE(QFile::copy(ConfigFile(), copy));
+  ConfigBlock read{};
+  EXPECT_TRUE(DecodeConfigValue(
+      QSettings(copy, QSettings::IniFormat).value(kConfigValueName).toByteArray(), &read));
+  EXPECT_TRUE(SameBlock(read, DefaultConfigBlock()));
+  QStringList names = QDir(folder).entryList(QDir::Files);
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"Surface Plot.conf", "fill"}));
 }
 
 }  // namespace
