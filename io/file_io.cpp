@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -9,8 +10,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -176,12 +179,28 @@ IoStatus WriteReplacing(const std::string& target, const struct stat* old, std::
 }
 
 // Reads to the end, or until the limit is passed or a NUL byte shows.
-IoStatus ReadBounded(int fd, size_t expected, size_t limit, std::string* out) {
+// Waits until fd has bytes (or its end) to read, at most until the deadline.
+bool ReadyBefore(int fd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd wait{fd, POLLIN, 0};
+    int n = ::poll(&wait, 1, static_cast<int>(std::max<long long>(0, left.count())));
+    if (n > 0 || (n < 0 && errno != EINTR)) return true;  // a failing read says why
+    if (n == 0) return false;
+  }
+}
+
+IoStatus ReadBounded(int fd, size_t expected, const InputRules& rules, std::string* out) {
+  const size_t limit = rules.maxBytes;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(rules.timeoutMs, 0));
   std::string bytes;
   try {
     bytes.reserve(expected < limit ? expected + 1 : limit + 1);
     char chunk[65536];
     for (;;) {
+      if (rules.timeoutMs >= 0 && !ReadyBefore(fd, deadline)) return {IoError::kTimedOut, 0};
       ssize_t n = ::read(fd, chunk, sizeof chunk);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return SystemError(errno);
@@ -210,7 +229,7 @@ IoStatus ReadOpened(const InputRules& rules, int fd, std::string* out) {
     return {IoError::kNotRegular, 0, true};
   }
   if (!ClearNonBlocking(fd)) return SystemError(errno);
-  return ReadBounded(fd, expected, rules.maxBytes, out);
+  return ReadBounded(fd, expected, rules, out);
 }
 
 }  // namespace
@@ -229,6 +248,8 @@ std::string Describe(const IoStatus& status) {
       return "not a text file (it holds NUL bytes)";
     case IoError::kNoMemory:
       return "Not enough memory";
+    case IoError::kTimedOut:
+      return "nothing to read within the time allowed";
   }
   return "unknown error";
 }
@@ -255,11 +276,13 @@ IoStatus WriteWholeFile(const std::string& path, std::string_view bytes, const W
 IoStatus ReadInputFile(const std::string& path, const InputRules& rules, std::string* bytes) {
   if (path == "-") {
     if (!rules.allowStreams) return {IoError::kNotRegular, 0, true};
-    return ReadBounded(STDIN_FILENO, 0, rules.maxBytes, bytes);
+    return ReadBounded(STDIN_FILENO, 0, rules, bytes);
   }
-  // A pipe the caller accepts is waited for, as any reader of it would; any
-  // other caller must not hang in open() on one it is going to refuse.
-  int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (rules.allowStreams ? 0 : O_NONBLOCK) |
+  // A pipe the caller accepts is waited for, as any reader of it would (with
+  // a time limit, in poll() rather than in open()); any other caller must not
+  // hang in open() on one it is going to refuse.
+  const bool waitInOpen = rules.allowStreams && rules.timeoutMs < 0;
+  int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (waitInOpen ? 0 : O_NONBLOCK) |
               (rules.createMissing ? O_CREAT : 0);
   int fd;
   do fd = ::open(path.c_str(), flags, 0666);

@@ -34,6 +34,7 @@ enum class IoError {
   kTooLarge,    // over the size limit
   kNotText,     // holds a NUL byte
   kNoMemory,    // the contents do not fit in memory
+  kTimedOut,    // a pipe or device sent nothing more within the time allowed
 };
 
 struct IoStatus {
@@ -64,6 +65,9 @@ struct InputRules {
   bool allowStreams = false;   // pipes, character devices and "-" for standard input
   bool createMissing = false;  // a name that does not exist becomes an empty file
   size_t maxBytes = kMaxInputSize;
+  // With a limit, waiting for a pipe's writer or for the next bytes ends
+  // after this many milliseconds in all (kTimedOut); below zero, no limit.
+  int timeoutMs = -1;
 };
 
 IoStatus ReadInputFile(const std::string& path, const InputRules& rules, std::string* bytes);

@@ -234,5 +234,41 @@ TEST_F(FileIo, StreamsOnlyWhenAllowed) {
   std::signal(SIGPIPE, oldHandler);
 }
 
+// A time limit covers a pipe that never gets a writer and one whose writer
+// goes quiet; a writer within the limit is read whole.
+TEST_F(FileIo, TimeLimitEndsTheWaitForAPipe) {
+  std::string fifo = Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string bytes = "kept";
+  EXPECT_EQ(ReadInputFile(fifo, {.allowStreams = true, .timeoutMs = 50}, &bytes).error,
+            IoError::kTimedOut);
+  EXPECT_EQ(bytes, "kept");
+  for (bool quiet : {false, true}) {
+    int release[2];
+    ASSERT_EQ(::pipe(release), 0);
+    std::thread writer([&] {
+      int fd = ::open(fifo.c_str(), O_WRONLY);
+      EXPECT_EQ(::write(fd, "z = p;\n", 7), 7);
+      char c;
+      if (quiet) {
+        EXPECT_EQ(::read(release[0], &c, 1), 1);  // holds the pipe open
+      }
+      ::close(fd);
+    });
+    IoStatus status =
+        ReadInputFile(fifo, {.allowStreams = true, .timeoutMs = quiet ? 300 : 10000}, &bytes);
+    if (quiet) {
+      EXPECT_EQ(status.error, IoError::kTimedOut);
+      EXPECT_EQ(::write(release[1], "x", 1), 1);
+    } else {
+      EXPECT_TRUE(status.ok());
+      EXPECT_EQ(bytes, "z = p;\n");
+    }
+    writer.join();
+    ::close(release[0]);
+    ::close(release[1]);
+  }
+}
+
 }  // namespace
 }  // namespace qurve::io

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QSize>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -275,7 +276,11 @@ int Run(const RenderOptions& o) {
     // Standard input, a pipe or a device only when named; never more than
     // the editor would load, and the same refusal of text with NUL bytes.
     std::string bytes;
-    io::IoStatus read = io::ReadInputFile(o.input, {.allowStreams = true}, &bytes);
+    // --timeout also bounds the wait for a pipe that sends nothing.
+    const int timeoutMs =
+        o.timeoutSeconds > 0 ? static_cast<int>(std::min(o.timeoutSeconds * 1000.0, 2e9)) : -1;
+    io::IoStatus read =
+        io::ReadInputFile(o.input, {.allowStreams = true, .timeoutMs = timeoutMs}, &bytes);
     if (!read.ok()) return FileError(o.input, io::Describe(read));
     text = NormaliseLineEnds(bytes);
     if (o.listing) {
@@ -292,7 +297,8 @@ int Run(const RenderOptions& o) {
   }
   if (!ChartReady()) return ReportError(name, text, {kNotEnoughMemory, 0});
   if (o.hasTime) {
-    if (int status = ShowTimeStep(o.time); status != kOk) return ReportError(name, text, {status, 0});
+    if (int status = ShowTimeStep(o.time); status != kOk)
+      return ReportError(name, text, {status, 0});
   }
   return WriteOutputs(o, name);
 }
