@@ -10,6 +10,7 @@
 
 #include "io/file_io.h"
 #include "shell/dialogs.h"
+#include "shell/recent_files.h"
 
 namespace qurve {
 
@@ -38,10 +39,12 @@ bool ChooseFile(const FormulaDocument& document, FileDialogMode mode) {
   return true;
 }
 
-// The title names the current file, or none.
+// The title names the current file, or none; a file that became current is
+// the most recent one of File > Open Recent.
 void SetCurrent(const FormulaDocument& document, bool withFile) {
   document.files->currentPath = withFile ? document.files->filePath : QString();
   document.setTitle(withFile);
+  if (withFile) AddRecentFile(document.files->currentPath);
 }
 
 // The file's bytes: only a regular file of at most kMaxFormulaFileSize

@@ -35,6 +35,7 @@
 #include "shell/icons.h"
 #include "shell/log_font.h"
 #include "shell/properties.h"
+#include "shell/recent_files.h"
 #include "shell/session.h"
 #include "shell/view_options.h"
 #include <QComboBox>
@@ -123,6 +124,32 @@ void MainWindow::CreateMenus() {
     if (menu) menuBar()->addMenu(menu);
   }
   FillExamplesMenu();
+  if (QMenu* recent = commandAction(kCommandRecentFiles)->menu())
+    connect(recent, &QMenu::aboutToShow, this, &MainWindow::FillRecentMenu);
+}
+
+// The list is read when the menu opens, so it shows what any window stored
+// last. A file that is gone stays in the list but cannot be chosen.
+void MainWindow::FillRecentMenu() {
+  QMenu* menu = commandAction(kCommandRecentFiles)->menu();
+  menu->clear();
+  const QStringList files = ReadRecentFiles();
+  const QString home = QDir::homePath() + QLatin1Char('/');
+  for (int i = 0; i < files.size(); ++i) {
+    const QString& path = files[i];
+    QString shown = path.startsWith(home) ? QStringLiteral("~/") + path.mid(home.size()) : path;
+    shown = QDir::toNativeSeparators(shown).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    QAction* action = menu->addAction(tr("&%1 %2").arg((i + 1) % 10).arg(shown));
+    action->setEnabled(QFileInfo(path).isFile());
+    connect(action, &QAction::triggered, this, [this, path] {
+      if (!shell_.evaluation.busy) OpenFile(path);
+    });
+  }
+  if (files.isEmpty()) menu->addAction(tr("No recent files"))->setEnabled(false);
+  menu->addSeparator();
+  QAction* clear = menu->addAction(tr("&Clear List"));
+  clear->setEnabled(!files.isEmpty());
+  connect(clear, &QAction::triggered, this, [] { ClearRecentFiles(); });
 }
 
 // One entry for each example formula the program carries, by its file name.

@@ -105,6 +105,7 @@ class MainWindow : public QMainWindow {
   void CreateActions();
   void CreateMenus();
   void FillExamplesMenu();
+  void FillRecentMenu();
   void CreateToolBar();
   void CreateStatusBar();
   void ShowCursorPosition();

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include "gui_test.h"
 #include "shell/formula_text.h"
 #include "shell/main_window.h"
+#include "shell/recent_files.h"
 
 namespace qurve::test {
 
@@ -57,6 +59,14 @@ class FormulaFilesTest : public WindowSuite {
   void Save(const QString& path) {
     dialogs->files.push_back(path);
     window->commandAction(kCommandSaveAs)->trigger();
+  }
+  // The entries of File > Open Recent as it shows when opened, without the
+  // separator and "Clear List" below them.
+  QList<QAction*> RecentEntries() {
+    QMenu* menu = window->commandAction(kCommandRecentFiles)->menu();
+    emit menu->aboutToShow();
+    QList<QAction*> entries = menu->actions();
+    return entries.mid(0, entries.size() - 2);
   }
 
  private slots:
@@ -191,7 +201,7 @@ class FormulaFilesTest : public WindowSuite {
   void saveQuestionOnEveryCommand_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("answer");
-    for (const char* command : {"new", "open", "close", "drop"}) {
+    for (const char* command : {"new", "open", "close", "drop", "recent"}) {
       for (const char* answer :
            {"cancel", "yes, dialog cancelled", "yes, save fails", "no", "yes, saved"}) {
         QTest::addRow("%s, %s", command, answer) << QString(command) << QString(answer);
@@ -223,6 +233,11 @@ class FormulaFilesTest : public WindowSuite {
       data.setUrls({QUrl::fromLocalFile(Path("other.fun"))});
       Drop(window->editor()->viewport(), &data);
     }
+    if (command == "recent") {
+      ClearRecentFiles();
+      AddRecentFile(Path("other.fun"));
+      RecentEntries().front()->trigger();
+    }
 
     QVERIFY(!dialogs->messages.empty());
     QCOMPARE(dialogs->messages[0].text, QString("Do you wish to save current function ?"));
@@ -242,6 +257,41 @@ class FormulaFilesTest : public WindowSuite {
     }
     QCOMPARE(ReadFile(Path("typed.fun")),
              answer == "yes, saved" ? QByteArray("z = 1;") : QByteArray("<missing>"));
+  }
+
+  // Opening and saving put a file first in Open Recent: each file once, the
+  // last ten, and a file that is gone can no longer be chosen.
+  void recentFiles() {
+    ClearRecentFiles();
+    QCOMPARE(RecentEntries().size(), 1);
+    QVERIFY(!RecentEntries()[0]->isEnabled());  // "No recent files"
+    for (const char* name : {"a.fun", "b&c.fun"}) {
+      WriteFile(Path(name), "z = 1;");
+      Load(Path(name));
+    }
+    Save(Path("saved.fun"));
+    Load(Path("a.fun"));
+    QCOMPARE(ReadRecentFiles(), QStringList({Path("a.fun"), Path("saved.fun"), Path("b&c.fun")}));
+    QList<QAction*> entries = RecentEntries();
+    QCOMPARE(entries.size(), 3);
+    QVERIFY(entries[2]->text().startsWith("&3 "));
+    QVERIFY(entries[2]->text().endsWith("b&&c.fun"));
+
+    QFile::remove(Path("saved.fun"));
+    QVERIFY(!RecentEntries()[1]->isEnabled());
+    RecentEntries()[2]->trigger();
+    QCOMPARE(Title(), QString("Surface Plot - b&c"));
+
+    for (int i = 0; i < 12; ++i) {
+      WriteFile(Path(QString("f%1.fun").arg(i)), "z = 1;");
+      Load(Path(QString("f%1.fun").arg(i)));
+    }
+    QStringList files = ReadRecentFiles();
+    QCOMPARE(files.size(), kMaxRecentFiles);
+    QCOMPARE(files.front(), Path("f11.fun"));
+    QCOMPARE(files.back(), Path("f2.fun"));
+    QCOMPARE(RecentEntries()[9]->text().left(3), QString("&0 "));
+    QVERIFY(dialogs->messages.empty());
   }
 
   // Save writes to the current file without asking; Save As always asks.
@@ -319,7 +369,7 @@ class FormulaFilesTest : public WindowSuite {
     if (kind == "binary") WriteFile(path, QByteArray("\x7f" "ELF\x02\x01\0\0z = 2;", 13));
     Load(path);
     QCOMPARE(dialogs->messages.size(), size_t(1));
-    QCOMPARE(dialogs->messages[0].text, message.arg(path));
+    QCOMPARE(dialogs->messages[0].text, message.contains("%1") ? message.arg(path) : message);
     QCOMPARE(Title(), title);
     QCOMPARE(EditorText(window->editor()), QString("z = 1;"));
     QVERIFY(!window->editor()->document()->isModified());
