@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -27,6 +28,11 @@ namespace qurve {
 
 namespace {
 
+// The texts of the export commands, in their own translation context.
+struct ExportText {
+  Q_DECLARE_TR_FUNCTIONS(ChartExport)
+};
+
 const QString kCaption = QStringLiteral("Surface Plot");
 
 struct FormatChoice {
@@ -37,13 +43,18 @@ struct FormatChoice {
 };
 
 const FormatChoice kPictureChoices[] = {
-    {output::PictureFormat::kPng, "PNG picture", "PNG picture (*.png)", "png"},
-    {output::PictureFormat::kSvg, "SVG drawing", "SVG drawing (*.svg)", "svg"},
-    {output::PictureFormat::kPdf, "PDF document", "PDF document (*.pdf)", "pdf"},
+    {output::PictureFormat::kPng, QT_TRANSLATE_NOOP("ChartExport", "PNG picture"),
+     QT_TRANSLATE_NOOP("ChartExport", "PNG picture (*.png)"), "png"},
+    {output::PictureFormat::kSvg, QT_TRANSLATE_NOOP("ChartExport", "SVG drawing"),
+     QT_TRANSLATE_NOOP("ChartExport", "SVG drawing (*.svg)"), "svg"},
+    {output::PictureFormat::kPdf, QT_TRANSLATE_NOOP("ChartExport", "PDF document"),
+     QT_TRANSLATE_NOOP("ChartExport", "PDF document (*.pdf)"), "pdf"},
 };
 const FormatChoice kAnimationChoices[] = {
-    {output::PictureFormat::kGif, "Animated GIF", "Animated GIF (*.gif)", "gif"},
-    {output::PictureFormat::kPng, "Numbered PNG pictures", "PNG pictures (*.png)", "png"},
+    {output::PictureFormat::kGif, QT_TRANSLATE_NOOP("ChartExport", "Animated GIF"),
+     QT_TRANSLATE_NOOP("ChartExport", "Animated GIF (*.gif)"), "gif"},
+    {output::PictureFormat::kPng, QT_TRANSLATE_NOOP("ChartExport", "Numbered PNG pictures"),
+     QT_TRANSLATE_NOOP("ChartExport", "PNG pictures (*.png)"), "png"},
 };
 
 // One dialog for the format and the size, then the file dialog for the name.
@@ -54,19 +65,19 @@ bool AskFormatSizeAndFile(QWidget* owner, const QString& title, const FormatChoi
   dialog.setWindowTitle(title);
   auto* form = new QFormLayout(&dialog);
   auto* format = new QComboBox(&dialog);
-  for (const FormatChoice& c : choices) format->addItem(QString::fromLatin1(c.label));
+  for (const FormatChoice& c : choices) format->addItem(ExportText::tr(c.label));
   auto side = [&](int value) {
     auto* box = new QSpinBox(&dialog);
     box->setRange(1, output::kMaxPictureSide);
     box->setValue(value);
-    box->setSuffix(QStringLiteral(" px"));
+    box->setSuffix(ExportText::tr(" px"));
     return box;
   };
   QSpinBox* width = side(chartSize.width());
   QSpinBox* height = side(chartSize.height());
-  form->addRow(QStringLiteral("&Format:"), format);
-  form->addRow(QStringLiteral("&Width:"), width);
-  form->addRow(QStringLiteral("&Height:"), height);
+  form->addRow(ExportText::tr("&Format:"), format);
+  form->addRow(ExportText::tr("&Width:"), width);
+  form->addRow(ExportText::tr("&Height:"), height);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -75,7 +86,7 @@ bool AskFormatSizeAndFile(QWidget* owner, const QString& title, const FormatChoi
   const FormatChoice& chosen = choices[format->currentIndex()];
   QFileDialog files(owner, title);
   files.setAcceptMode(QFileDialog::AcceptSave);
-  files.setNameFilter(QString::fromLatin1(chosen.filter));
+  files.setNameFilter(ExportText::tr(chosen.filter));
   files.setDefaultSuffix(QString::fromLatin1(chosen.suffix));
   if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty()) return false;
   *choice = {files.selectedFiles().first(), chosen.format, QSize(width->value(), height->value())};
@@ -85,7 +96,7 @@ bool AskFormatSizeAndFile(QWidget* owner, const QString& title, const FormatChoi
 bool ChartToExport(MainWindow& window) {
   if (ChartReady() && CurrentChartScene().vertices) return true;
   ShowMessage(&window, QMessageBox::Information, kCaption,
-              QStringLiteral("There is no chart yet: draw the formula first."));
+              ExportText::tr("There is no chart yet: draw the formula first."));
   return false;
 }
 
@@ -96,7 +107,7 @@ QSize ChartSize(MainWindow& window) {
 
 void FileError(MainWindow& window, const QString& path, const std::string& reason) {
   ShowMessage(&window, QMessageBox::Critical, kCaption,
-              QStringLiteral("Cannot write %1:\n%2").arg(path, QString::fromStdString(reason)));
+              ExportText::tr("Cannot write %1:\n%2").arg(path, QString::fromStdString(reason)));
 }
 
 }  // namespace
@@ -104,11 +115,11 @@ void FileError(MainWindow& window, const QString& path, const std::string& reaso
 ExportDialogs& exportDialogs() {
   static ExportDialogs dialogs{
       [](QWidget* owner, QSize size, PictureChoice* choice) {
-        return AskFormatSizeAndFile(owner, QStringLiteral("Export Picture"), kPictureChoices, size,
+        return AskFormatSizeAndFile(owner, ExportText::tr("Export Picture"), kPictureChoices, size,
                                     choice);
       },
       [](QWidget* owner, QSize size, PictureChoice* choice) {
-        return AskFormatSizeAndFile(owner, QStringLiteral("Export Animation"), kAnimationChoices,
+        return AskFormatSizeAndFile(owner, ExportText::tr("Export Animation"), kAnimationChoices,
                                     size, choice);
       }};
   return dialogs;
@@ -134,9 +145,9 @@ void ExportAnimationCommand(MainWindow& window) {
   ChartView* view = window.chartView();
   view->StopAnimation();  // its ticks would step the time under the export
   int32_t tmax = std::max(workingSettings.tmax, 0);
-  QProgressDialog progress(QStringLiteral("Exporting the animation..."), QStringLiteral("Cancel"),
+  QProgressDialog progress(ExportText::tr("Exporting the animation..."), ExportText::tr("Cancel"),
                            0, tmax + 1, &window);
-  progress.setWindowTitle(QStringLiteral("Export Animation"));
+  progress.setWindowTitle(ExportText::tr("Export Animation"));
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(300);
   output::AnimationSpec spec{choice.size, 0, tmax, choice.format,
@@ -155,9 +166,9 @@ void ExportAnimationCommand(MainWindow& window) {
   // The chart shows its own step again, as before the export.
   view->SetTimeStep(view->state().timeStep);
   if (r.outcome == output::AnimationOutcome::kEvaluationError) {
-    ShowMessage(&window, QMessageBox::Critical, QStringLiteral("Execution error"),
-                QStringLiteral("%1 (at t = %2)")
-                    .arg(QString::fromLatin1(ErrorMessage(r.error)))
+    ShowMessage(&window, QMessageBox::Critical, ExportText::tr("Execution error"),
+                ExportText::tr("%1 (at t = %2)")
+                    .arg(QCoreApplication::translate("Errors", ErrorMessage(r.error)))
                     .arg(r.step));
   } else if (r.outcome == output::AnimationOutcome::kFailed) {
     ShowMessage(&window, QMessageBox::Critical, kCaption, QString::fromStdString(r.message));
@@ -169,12 +180,12 @@ void ExportAnimationCommand(MainWindow& window) {
 void PrintCommand(MainWindow& window) {
   if (!ChartToExport(window)) return;
   QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(QStringLiteral("Surface Plot chart"));
+  printer.setDocName(ExportText::tr("Surface Plot chart"));
   QPrintDialog dialog(&printer, &window);
   if (dialog.exec() != QDialog::Accepted) return;
   QPainter painter;
   if (!painter.begin(&printer)) {
-    ShowMessage(&window, QMessageBox::Critical, kCaption, QStringLiteral("Cannot print."));
+    ShowMessage(&window, QMessageBox::Critical, kCaption, ExportText::tr("Cannot print."));
     return;
   }
   output::VectorScene scene = output::ChartVectorScene(CurrentChartScene(), ChartSize(window));

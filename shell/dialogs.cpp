@@ -37,7 +37,7 @@ QMessageBox::StandardButton RealMessage(QWidget* owner, QMessageBox::Icon icon,
 // extension gets ".fun"; saving over an existing file is confirmed first.
 QString RealChooseFile(QWidget* owner, FileDialogMode mode, const QString& initialPath) {
   QFileDialog dialog(owner);
-  dialog.setNameFilter(QStringLiteral("Functions (*.fun *.txt)"));
+  dialog.setNameFilter(QCoreApplication::translate("Dialogs", "Functions (*.fun *.txt)"));
   dialog.setDefaultSuffix(QStringLiteral("fun"));
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setAcceptMode(mode == FileDialogMode::kSave ? QFileDialog::AcceptSave

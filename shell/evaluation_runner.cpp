@@ -32,21 +32,22 @@ void WakeGuiThread() {
 // A busy indicator with "Cancel". Cancel leaves the dialog up (and the
 // window blocked) until the worker has actually stopped.
 std::unique_ptr<QProgressDialog> ShowProgressDialog(QWidget* owner, EvaluationRunner* runner) {
-  auto dialog = std::make_unique<QProgressDialog>(QStringLiteral("Evaluating the formula..."),
-                                                  QStringLiteral("Cancel"), 0, 0, owner);
+  auto dialog = std::make_unique<QProgressDialog>(
+      QCoreApplication::translate("EvaluationRunner", "Evaluating the formula..."),
+      QCoreApplication::translate("EvaluationRunner", "Cancel"), 0, 0, owner);
   dialog->setObjectName(QStringLiteral("evaluationProgress"));
-  dialog->setWindowTitle(QStringLiteral("Surface Plot"));
+  dialog->setWindowTitle(QCoreApplication::translate("EvaluationRunner", "Surface Plot"));
   dialog->setWindowModality(Qt::ApplicationModal);
   dialog->setAutoReset(false);
   dialog->setAutoClose(false);
   dialog->setMinimumDuration(0);
   QObject::disconnect(dialog.get(), &QProgressDialog::canceled, dialog.get(),
                       &QProgressDialog::cancel);
-  QObject::connect(dialog.get(), &QProgressDialog::canceled, dialog.get(),
-                   [runner, d = dialog.get()] {
-                     d->setLabelText(QStringLiteral("Cancelling..."));
-                     CancelEvaluation(runner);
-                   });
+  QObject::connect(
+      dialog.get(), &QProgressDialog::canceled, dialog.get(), [runner, d = dialog.get()] {
+        d->setLabelText(QCoreApplication::translate("EvaluationRunner", "Cancelling..."));
+        CancelEvaluation(runner);
+      });
   dialog->show();
   return dialog;
 }

@@ -72,7 +72,8 @@ bool ReadIntoEditor(const FormulaDocument& document, const QString& path) {
   }
   UsePath(document, path);
   if (!status.ok()) {
-    FileError(document, status.atOpen ? "Error opening file" : "Error reading file");
+    FileError(document, status.atOpen ? QT_TRANSLATE_NOOP("FormulaFiles", "Error opening file")
+                                      : QT_TRANSLATE_NOOP("FormulaFiles", "Error reading file"));
     if (!status.atOpen) SetCurrent(document, false);
     return false;
   }
@@ -96,7 +97,8 @@ bool WriteFromEditor(const FormulaDocument& document) {
                          std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
                          io::WriteRules{.waitForReader = false});
   if (!status.ok()) {
-    FileError(document, status.atOpen ? "Error opening file" : "Error writing file");
+    FileError(document, status.atOpen ? QT_TRANSLATE_NOOP("FormulaFiles", "Error opening file")
+                                      : QT_TRANSLATE_NOOP("FormulaFiles", "Error writing file"));
     SetCurrent(document, false);
     return false;
   }

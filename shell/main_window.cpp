@@ -216,8 +216,8 @@ void MainWindow::CreatePages() {
     if (row.flags & kChartOnly) chartView_->AddChartOnlyAction(commandAction(row.id));
   }
   pages_ = new QTabWidget;
-  pages_->addTab(chartView_, QStringLiteral("Chart"));
-  pages_->addTab(editor_, QStringLiteral("Formula"));
+  pages_->addTab(chartView_, tr("Chart"));
+  pages_->addTab(editor_, tr("Formula"));
   pages_->setCurrentIndex(kFormulaPage);
   connect(pages_, &QTabWidget::currentChanged, this, &MainWindow::OnPageChanged);
   auto* central = new QWidget;

@@ -31,7 +31,12 @@ PaletteEntry EntryOf(QRgb rgb) {
 }
 
 const char* const kPageCaptions[kPropertyPageCount] = {
-    "Chart", "Formula", "Defaults", "Buffers", "Animation", "About",
+    QT_TRANSLATE_NOOP("qurve::PropertySheet", "Chart"),
+    QT_TRANSLATE_NOOP("qurve::PropertySheet", "Formula"),
+    QT_TRANSLATE_NOOP("qurve::PropertySheet", "Defaults"),
+    QT_TRANSLATE_NOOP("qurve::PropertySheet", "Buffers"),
+    QT_TRANSLATE_NOOP("qurve::PropertySheet", "Animation"),
+    QT_TRANSLATE_NOOP("qurve::PropertySheet", "About"),
 };
 
 int ExecSheet(PropertySheet* sheet) { return sheet->exec(); }
@@ -71,7 +76,7 @@ void ApplySheetCopies(const SheetCopies& copies, MainWindow* window) {
 
 PropertySheet::PropertySheet(SheetCopies* copies, SheetMemory* memory, QWidget* owner)
     : QDialog(owner), copies_(copies), memory_(memory) {
-  setWindowTitle(QStringLiteral("Surface Plot Properties"));
+  setWindowTitle(tr("Surface Plot Properties"));
   pages_ = new QTabWidget;
   pages_->setUsesScrollButtons(false);  // the sheet is wide enough for all six tabs
   about_ = new AboutPage(copies);
@@ -80,7 +85,7 @@ PropertySheet::PropertySheet(SheetCopies* copies, SheetMemory* memory, QWidget* 
       new BuffersPage(copies),       new AnimationPage(copies), about_,
   };
   for (int i = 0; i < kPropertyPageCount; ++i) {
-    pages_->addTab(pages[i], QString::fromLatin1(kPageCaptions[i]));
+    pages_->addTab(pages[i], tr(kPageCaptions[i]));
   }
   int start = std::clamp(memory_->startPage, 0, kPropertyPageCount - 1);
   pages_->setCurrentIndex(start);

@@ -1,6 +1,7 @@
 #include "shell/properties_pages.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -34,6 +35,11 @@ QVBoxLayout* PageLayout(QWidget* page) {
   return layout;
 }
 
+// The labels of the tables below are marked for translation in this
+// context and translated where they are shown; the untranslated label names
+// the control.
+QString LabelText(const char* label) { return QCoreApplication::translate("PropertyPages", label); }
+
 QString FieldName(const char* label) { return QString::fromLatin1(label).toLower(); }
 
 // An edit field showing `text`. Filling it sends no change: a field the user
@@ -44,7 +50,7 @@ QLineEdit* AddField(QFormLayout* form, const char* label, const QString& text) {
   field->setObjectName(FieldName(label));
   field->setMaximumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("-0000.0000")) + 12);
   field->setCursorPosition(0);
-  form->addRow(QString::fromLatin1(label), field);
+  form->addRow(LabelText(label), field);
   return field;
 }
 
@@ -59,7 +65,9 @@ QFormLayout* GroupForm(QBoxLayout* layout, const QString& title) {
 
 // --- Chart ----------------------------------------------------------------
 
-const char* const kColourLabels[3] = {"Background", "Grid", "Wire"};
+const char* const kColourLabels[3] = {QT_TRANSLATE_NOOP("PropertyPages", "Background"),
+                                      QT_TRANSLATE_NOOP("PropertyPages", "Grid"),
+                                      QT_TRANSLATE_NOOP("PropertyPages", "Wire")};
 
 // --- Defaults -------------------------------------------------------------
 
@@ -70,10 +78,10 @@ struct FixedPointField {
   int32_t SettingsBlock::*member;
 };
 const FixedPointField kViewFields[] = {
-    {"XMid", &SettingsBlock::xmid},
-    {"YMid", &SettingsBlock::ymid},
-    {"ZMid", &SettingsBlock::zmid},
-    {"Scale", &SettingsBlock::scale},
+    {QT_TRANSLATE_NOOP("PropertyPages", "XMid"), &SettingsBlock::xmid},
+    {QT_TRANSLATE_NOOP("PropertyPages", "YMid"), &SettingsBlock::ymid},
+    {QT_TRANSLATE_NOOP("PropertyPages", "ZMid"), &SettingsBlock::zmid},
+    {QT_TRANSLATE_NOOP("PropertyPages", "Scale"), &SettingsBlock::scale},
 };
 
 // The p and q ranges, stored as typed. Neither these nor the fields above
@@ -84,10 +92,10 @@ struct RangeField {
   Real80 SettingsBlock::*member;
 };
 const RangeField kNetFields[] = {
-    {"PMin", &SettingsBlock::pmin},
-    {"PMax", &SettingsBlock::pmax},
-    {"QMin", &SettingsBlock::qmin},
-    {"QMax", &SettingsBlock::qmax},
+    {QT_TRANSLATE_NOOP("PropertyPages", "PMin"), &SettingsBlock::pmin},
+    {QT_TRANSLATE_NOOP("PropertyPages", "PMax"), &SettingsBlock::pmax},
+    {QT_TRANSLATE_NOOP("PropertyPages", "QMin"), &SettingsBlock::qmin},
+    {QT_TRANSLATE_NOOP("PropertyPages", "QMax"), &SettingsBlock::qmax},
 };
 
 // Whole numbers, clamped into their range when stored. The grid allows 200
@@ -98,10 +106,13 @@ struct CountField {
   uint32_t low;
   uint32_t high;
 };
-const CountField kTimeFields[] = {{"TMax", &SettingsBlock::tmax, 0, 2147483647u}};
+const CountField kTimeFields[] = {
+    {QT_TRANSLATE_NOOP("PropertyPages", "TMax"), &SettingsBlock::tmax, 0, 2147483647u}};
 const CountField kDensityFields[] = {
-    {"PGran", &SettingsBlock::pgran, kMinGridPoints, kMaxGridPoints},
-    {"QGran", &SettingsBlock::qgran, kMinGridPoints, kMaxGridPoints},
+    {QT_TRANSLATE_NOOP("PropertyPages", "PGran"), &SettingsBlock::pgran, kMinGridPoints,
+     kMaxGridPoints},
+    {QT_TRANSLATE_NOOP("PropertyPages", "QGran"), &SettingsBlock::qgran, kMinGridPoints,
+     kMaxGridPoints},
 };
 
 // --- Buffers --------------------------------------------------------------
@@ -111,9 +122,12 @@ struct BufferField {
   uint32_t BufferSizes::*member;
 };
 const BufferField kBufferFields[] = {
-    {"Operator", &BufferSizes::operatorSize}, {"Conversion", &BufferSizes::conversionSize},
-    {"Break", &BufferSizes::breakSize},       {"Executable", &BufferSizes::executableSize},
-    {"Data", &BufferSizes::dataSize},         {"Stack", &BufferSizes::stackSize},
+    {QT_TRANSLATE_NOOP("PropertyPages", "Operator"), &BufferSizes::operatorSize},
+    {QT_TRANSLATE_NOOP("PropertyPages", "Conversion"), &BufferSizes::conversionSize},
+    {QT_TRANSLATE_NOOP("PropertyPages", "Break"), &BufferSizes::breakSize},
+    {QT_TRANSLATE_NOOP("PropertyPages", "Executable"), &BufferSizes::executableSize},
+    {QT_TRANSLATE_NOOP("PropertyPages", "Data"), &BufferSizes::dataSize},
+    {QT_TRANSLATE_NOOP("PropertyPages", "Stack"), &BufferSizes::stackSize},
 };
 
 // --- Animation ------------------------------------------------------------
@@ -125,10 +139,11 @@ struct SpeedSlider {
   int high;
 };
 const SpeedSlider kAngleSliders[] = {
-    {"Alpha", &AnimationSettings::alphaSpeed, -20, 20},
-    {"Beta", &AnimationSettings::betaSpeed, -20, 20},
+    {QT_TRANSLATE_NOOP("PropertyPages", "Alpha"), &AnimationSettings::alphaSpeed, -20, 20},
+    {QT_TRANSLATE_NOOP("PropertyPages", "Beta"), &AnimationSettings::betaSpeed, -20, 20},
 };
-const SpeedSlider kTimeSliders[] = {{"Speed", &AnimationSettings::speed, 1, 20}};
+const SpeedSlider kTimeSliders[] = {
+    {QT_TRANSLATE_NOOP("PropertyPages", "Speed"), &AnimationSettings::speed, 1, 20}};
 constexpr int kSliderTickInterval = 4;
 
 // --- About ----------------------------------------------------------------
@@ -155,7 +170,7 @@ std::optional<uint32_t> ReadUnsignedField(const QString& text) {
 ChartPage::ChartPage(SheetCopies* copies, SheetMemory* memory, QWidget* parent)
     : QWidget(parent), copies_(copies), memory_(memory) {
   QVBoxLayout* layout = PageLayout(this);
-  auto* group = new QGroupBox(QStringLiteral("Colors"));
+  auto* group = new QGroupBox(tr("Colors"));
   auto* grid = new QGridLayout(group);
   grid->setColumnStretch(0, 1);
   for (int i = 0; i < 3; ++i) {
@@ -168,10 +183,10 @@ ChartPage::ChartPage(SheetCopies* copies, SheetMemory* memory, QWidget* parent)
     ShowSwatch(i);
     auto* button = new QToolButton;
     button->setObjectName(name + QStringLiteral("Button"));
-    button->setText(QStringLiteral("..."));
-    button->setToolTip(QStringLiteral("Choose the %1 colour").arg(name));
+    button->setText(tr("..."));
+    button->setToolTip(tr("Choose the %1 colour").arg(LabelText(kColourLabels[i]).toLower()));
     connect(button, &QToolButton::clicked, this, [this, i] { ChooseSwatchColour(i); });
-    grid->addWidget(new QLabel(QString::fromLatin1(kColourLabels[i])), i, 0);
+    grid->addWidget(new QLabel(LabelText(kColourLabels[i])), i, 0);
     grid->addWidget(swatches_[i], i, 1);
     grid->addWidget(button, i, 2);
   }
@@ -198,22 +213,22 @@ void ChartPage::ChooseSwatchColour(int index) {
 
 FormulaPage::FormulaPage(SheetCopies* copies, QWidget* parent) : QWidget(parent), copies_(copies) {
   QVBoxLayout* layout = PageLayout(this);
-  auto* fontGroup = new QGroupBox(QStringLiteral("Formula edit font"));
+  auto* fontGroup = new QGroupBox(tr("Formula edit font"));
   auto* fontLayout = new QVBoxLayout(fontGroup);
   faceName_ = new QLineEdit;
   faceName_->setObjectName(QStringLiteral("faceName"));
   faceName_->setReadOnly(true);
   ShowFaceName();
-  auto* browse = new QPushButton(QStringLiteral("Browse"));
+  auto* browse = new QPushButton(tr("Browse"));
   browse->setObjectName(QStringLiteral("browse"));
   connect(browse, &QPushButton::clicked, this, &FormulaPage::BrowseFont);
   fontLayout->addWidget(faceName_);
   fontLayout->addWidget(browse, 0, Qt::AlignRight);
   layout->addWidget(fontGroup);
 
-  auto* formulaGroup = new QGroupBox(QStringLiteral("Formula"));
+  auto* formulaGroup = new QGroupBox(tr("Formula"));
   auto* formulaLayout = new QVBoxLayout(formulaGroup);
-  auto* friendly = new QCheckBox(QStringLiteral("Friendly syntax"));
+  auto* friendly = new QCheckBox(tr("Friendly syntax"));
   friendly->setObjectName(QStringLiteral("friendlySyntax"));
   friendly->setChecked(copies_->sheetFriendly != 0);
   connect(friendly, &QCheckBox::toggled, this,
@@ -247,7 +262,7 @@ DefaultsPage::DefaultsPage(SheetCopies* copies, QWidget* parent)
   auto* left = new QVBoxLayout;
   auto* right = new QVBoxLayout;
 
-  QFormLayout* view = GroupForm(left, QStringLiteral("View"));
+  QFormLayout* view = GroupForm(left, tr("View"));
   for (const FixedPointField& f : kViewFields) {
     QLineEdit* field = AddField(view, f.label, QString::fromLatin1(FormatFixedPoint(s->*f.member)));
     connect(field, &QLineEdit::textChanged, this, [s, f](const QString& text) {
@@ -257,7 +272,7 @@ DefaultsPage::DefaultsPage(SheetCopies* copies, QWidget* parent)
       }
     });
   }
-  QFormLayout* net = GroupForm(right, QStringLiteral("Net"));
+  QFormLayout* net = GroupForm(right, tr("Net"));
   for (const RangeField& f : kNetFields) {
     QLineEdit* field = AddField(net, f.label, QString::fromLatin1(FormatDecimal(s->*f.member)));
     connect(field, &QLineEdit::textChanged, this, [s, f](const QString& text) {
@@ -275,9 +290,8 @@ DefaultsPage::DefaultsPage(SheetCopies* copies, QWidget* parent)
       });
     }
   };
-  addCounts(GroupForm(left, QStringLiteral("Time Length")), kTimeFields, std::size(kTimeFields));
-  addCounts(GroupForm(right, QStringLiteral("Net density")), kDensityFields,
-            std::size(kDensityFields));
+  addCounts(GroupForm(left, tr("Time Length")), kTimeFields, std::size(kTimeFields));
+  addCounts(GroupForm(right, tr("Net density")), kDensityFields, std::size(kDensityFields));
   left->addStretch();
   right->addStretch();
   grid->addLayout(left, 0, 0);
@@ -291,7 +305,7 @@ DefaultsPage::DefaultsPage(SheetCopies* copies, QWidget* parent)
 BuffersPage::BuffersPage(SheetCopies* copies, QWidget* parent) : QWidget(parent), copies_(copies) {
   BufferSizes* sizes = &copies_->sheetBufferSizes;
   QVBoxLayout* layout = PageLayout(this);
-  QFormLayout* form = GroupForm(layout, QStringLiteral("Buffer sizes"));
+  QFormLayout* form = GroupForm(layout, tr("Buffer sizes"));
   for (const BufferField& f : kBufferFields) {
     QLineEdit* field = AddField(form, f.label, QString::number(sizes->*f.member));
     connect(field, &QLineEdit::textChanged, this, [sizes, f](const QString& text) {
@@ -329,14 +343,14 @@ AnimationPage::AnimationPage(SheetCopies* copies, QWidget* parent)
         speeds->*s.member = value;
         readOut->setText(QString::number(value));
       });
-      grid->addWidget(new QLabel(QString::fromLatin1(s.label)), int(i), 0);
+      grid->addWidget(new QLabel(LabelText(s.label)), int(i), 0);
       grid->addWidget(slider, int(i), 1);
       grid->addWidget(readOut, int(i), 2);
     }
     layout->addWidget(group);
   };
-  addSliders(QStringLiteral("Angles"), kAngleSliders, std::size(kAngleSliders));
-  addSliders(QStringLiteral("Time"), kTimeSliders, std::size(kTimeSliders));
+  addSliders(tr("Angles"), kAngleSliders, std::size(kAngleSliders));
+  addSliders(tr("Time"), kTimeSliders, std::size(kTimeSliders));
 }
 
 // --- AboutPage ------------------------------------------------------------
@@ -362,8 +376,8 @@ AboutPage::AboutPage(SheetCopies* copies, QWidget* parent) : QWidget(parent), co
   inside->addLayout(head);
 
   auto* motto =
-      new QLabel(QStringLiteral("A formula is only half understood until you have "
-                                "turned it in your hands."));
+      new QLabel(tr("A formula is only half understood until you have "
+                    "turned it in your hands."));
   motto->setWordWrap(true);
   motto->setContentsMargins(16, 8, 16, 8);
   inside->addWidget(motto);
@@ -374,9 +388,9 @@ AboutPage::AboutPage(SheetCopies* copies, QWidget* parent) : QWidget(parent), co
   vertices_->setObjectName(QStringLiteral("vertexCount"));
   memory_ = new QLabel;
   memory_->setObjectName(QStringLiteral("allocatedMemory"));
-  figures->addWidget(new QLabel(QStringLiteral("Number of vertices")), 0, 0);
+  figures->addWidget(new QLabel(tr("Number of vertices")), 0, 0);
   figures->addWidget(vertices_, 0, 1, Qt::AlignRight);
-  figures->addWidget(new QLabel(QStringLiteral("Allocated memory")), 1, 0);
+  figures->addWidget(new QLabel(tr("Allocated memory")), 1, 0);
   figures->addWidget(memory_, 1, 1, Qt::AlignRight);
   inside->addLayout(figures);
   layout->addWidget(group);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QSettings>
 #include <QToolBar>
 #include <algorithm>
@@ -19,7 +20,9 @@ constexpr uint32_t kStyleCommands[kViewStyleCount] = {
     kCommandStyleWireNet, kCommandStyleHiddenLines, kCommandStyleShaded};
 constexpr uint32_t kMapCommands[kColourMapCount] = {kCommandMapPerceptual, kCommandMapDiverging,
                                                     kCommandMapConfigured};
-const char* const kStyleTexts[kViewStyleCount] = {"Wire net", "Hidden lines", "Shaded"};
+const char* const kStyleTexts[kViewStyleCount] = {QT_TRANSLATE_NOOP("ViewOptions", "Wire net"),
+                                                  QT_TRANSLATE_NOOP("ViewOptions", "Hidden lines"),
+                                                  QT_TRANSLATE_NOOP("ViewOptions", "Shaded")};
 
 // Changes the view, redraws and repaints the chart, stores the choices.
 template <typename Change>
@@ -124,7 +127,8 @@ QComboBox* CreateStyleBox(MainWindow& w) {
   box->setObjectName(QStringLiteral("styleBox"));
   box->setToolTip(QObject::tr("View style"));
   box->setFocusPolicy(Qt::NoFocus);
-  for (const char* text : kStyleTexts) box->addItem(QString::fromLatin1(text));
+  for (const char* text : kStyleTexts)
+    box->addItem(QCoreApplication::translate("ViewOptions", text));
   QObject::connect(box, &QComboBox::activated, &w, [&w](int index) {
     w.RunCommand(kStyleCommands[std::clamp(index, 0, kViewStyleCount - 1)]);
     SyncViewActions(w);  // a refused command (chart busy) puts the box back
