@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "qurve_version.h"
 #include "runtime/disassembler.h"
 #include "runtime/slots.h"
 #include "runtime/status.h"
@@ -513,7 +514,7 @@ void MainWindow::AboutCommand() {
   ShowMessage(this, QMessageBox::Information, tr("About Surface Plot"),
               tr("<h3>Surface Plot %1</h3>"
                  "<p>Draws surfaces in three dimensions given by a formula.</p>")
-                  .arg(QCoreApplication::applicationVersion()));
+                  .arg(QLatin1String(kVersion)));
 }
 
 // Undo, redo, cut and copy follow what the editor can do at the moment.

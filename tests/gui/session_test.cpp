@@ -13,6 +13,7 @@
 
 #include "config/settings.h"
 #include "gui_test.h"
+#include "qurve_version.h"
 #include "shell/formula_files.h"
 
 namespace qurve::test {
@@ -126,9 +127,13 @@ class SessionTest : public WindowSuite {
     QVERIFY(program.waitForFinished());
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(program.readAllStandardOutput().contains("[file]"));
+    // The version is the build's, on the command line and in About.
     StartProgram(&program, {"--version"});
     QVERIFY(program.waitForFinished());
-    QVERIFY(program.readAllStandardOutput().startsWith("Surface Plot "));
+    QCOMPARE(program.readAllStandardOutput(), QByteArray("Surface Plot " QURVE_VERSION "\n"));
+    window->commandAction(kCommandAbout)->trigger();
+    QCOMPARE(dialogs->messages.size(), size_t(1));
+    QVERIFY(dialogs->messages[0].text.contains("Surface Plot " QURVE_VERSION "<"));
   }
 };
 
