@@ -366,9 +366,9 @@ AboutPage::AboutPage(SheetCopies* copies, QWidget* parent) : QWidget(parent), co
   icon->setAlignment(Qt::AlignTop);
   head->addWidget(icon);
   auto* lines = new QVBoxLayout;
-  for (const QString& line : {tr("Surface Plot Version %1").arg(QLatin1String(kVersion)),
-                              tr("By the Surface Plot developers"),
-                              tr("Qt 6 edition for Linux desktops")}) {
+  for (const QString& line :
+       {tr("Surface Plot Version %1").arg(QLatin1String(kVersion)),
+        tr("By the Surface Plot developers"), tr("Qt 6 edition for Linux desktops")}) {
     auto* text = new QLabel(line);
     text->setAlignment(Qt::AlignHCenter);
     lines->addWidget(text);
