@@ -1,5 +1,9 @@
 #include "shell/session.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +24,72 @@ const QByteArray kRecoveryMagic = "qurve-recovery 1\n";
 // The same store as the configuration block and the view choices, so that
 // every writer of the file goes through one guarded opening.
 std::unique_ptr<QSettings> ProgramSettings() { return OpenConfigKey(); }
+
+// Every running program has a slot of its own in the recovery folder: a
+// lock file it holds while it runs (the system lets go of it when the
+// process ends, however it ends) and its recovery file beside it. So two
+// windows never write over each other's text, and a start never offers the
+// text of a program that is still running.
+constexpr int kRecoverySlots = 32;
+
+struct RecoverySlot {
+  QString folder;
+  int number = 0;
+  int lock = -1;  // descriptor holding the slot's lock; -1 for none
+};
+
+// Slot 0 keeps the plain names, recovery.fun and recovery.lock.
+QString SlotFile(const QString& folder, int number, const char* extension) {
+  QString name =
+      number == 0 ? QStringLiteral("recovery") : QStringLiteral("recovery-%1").arg(number);
+  return folder + QLatin1Char('/') + name + QLatin1String(extension);
+}
+
+// The slot's lock, taken without waiting; -1 while another process holds it.
+int LockSlot(const QString& folder, int number) {
+  QByteArray name = QFile::encodeName(SlotFile(folder, number, ".lock"));
+  int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The first free slot of the recovery folder, taken at first use and kept
+// until the program ends (again when the folder changes). Without any, the
+// program works in slot 0 unlocked, as a single program would.
+const RecoverySlot& OwnSlot() {
+  static RecoverySlot slot{QString(), 0, -1};
+  const QString folder = RecoveryFolder();
+  if (slot.folder == folder) return slot;
+  if (slot.lock >= 0) ::close(slot.lock);
+  slot = {folder, 0, -1};
+  if (!QDir().mkpath(folder)) return slot;
+  for (int number = 0; number < kRecoverySlots; ++number) {
+    int fd = LockSlot(folder, number);
+    if (fd >= 0) {
+      slot = {folder, number, fd};
+      break;
+    }
+  }
+  return slot;
+}
+
+// A recovery file left in a slot whose program has ended becomes this
+// program's own, to be offered once.
+void AdoptLeftRecoveryFile() {
+  const RecoverySlot& own = OwnSlot();
+  const QString ownFile = SlotFile(own.folder, own.number, ".fun");
+  for (int number = 0; number < kRecoverySlots && !QFile::exists(ownFile); ++number) {
+    if (number == own.number || !QFile::exists(SlotFile(own.folder, number, ".fun"))) continue;
+    int fd = LockSlot(own.folder, number);
+    if (fd < 0) continue;  // its program still runs
+    QFile::rename(SlotFile(own.folder, number, ".fun"), ownFile);
+    ::close(fd);
+  }
+}
 
 }  // namespace
 
@@ -49,11 +119,16 @@ bool ReadSession(SessionRecord* session) {
   return true;
 }
 
-QString RecoveryFilePath() {
+QString RecoveryFolder() {
   QString state = qEnvironmentVariable("XDG_STATE_HOME");
   if (state.isEmpty() || QDir::isRelativePath(state))
     state = QDir::homePath() + QStringLiteral("/.local/state");
-  return state + QStringLiteral("/qurve/recovery.fun");
+  return state + QStringLiteral("/qurve");
+}
+
+QString RecoveryFilePath() {
+  const RecoverySlot& slot = OwnSlot();
+  return SlotFile(slot.folder, slot.number, ".fun");
 }
 
 bool WriteRecoveryFile(const QString& text, const QString& path) {
@@ -70,6 +145,7 @@ bool WriteRecoveryFile(const QString& text, const QString& path) {
 }
 
 bool ReadRecoveryFile(QString* text, QString* path) {
+  AdoptLeftRecoveryFile();
   QFile file(RecoveryFilePath());
   if (!file.open(QIODevice::ReadOnly)) return false;
   QByteArray bytes = file.read(64 * 1024 * 1024);

@@ -23,12 +23,17 @@ struct SessionRecord {
 void WriteSession(const SessionRecord& session);
 bool ReadSession(SessionRecord* session);
 
-// $XDG_STATE_HOME/qurve/recovery.fun, or ~/.local/state/qurve/recovery.fun.
+// $XDG_STATE_HOME/qurve, or ~/.local/state/qurve.
+QString RecoveryFolder();
+// This program's recovery file in that folder: recovery.fun, or
+// recovery-N.fun while other programs run, each with a slot of its own.
 QString RecoveryFilePath();
 // Writes text and path as a whole (a temporary file renamed over the old
 // one); false when that failed, which leaves any older recovery file.
 bool WriteRecoveryFile(const QString& text, const QString& path);
-// A recovery file left by a run that did not end normally.
+// A recovery file left by a run that did not end normally: this program's
+// own, or else one of a program that has ended (never one of a program that
+// still runs), which becomes this program's own.
 bool ReadRecoveryFile(QString* text, QString* path);
 void RemoveRecoveryFile();
 

@@ -2,8 +2,12 @@
 // configuration, and unsaved text that survives a killed process.
 #include "shell/session.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -62,10 +66,12 @@ class SessionTest : public WindowSuite {
     session.sync();
     QProcess program;
     StartProgram(&program, {});
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(RecoveryFilePath()), 15000);
+    // This test holds the first slot, so the program writes beside it.
+    QDir folder(RecoveryFolder());
+    QTRY_VERIFY_WITH_TIMEOUT(!folder.entryList({"recovery*.fun"}).isEmpty(), 15000);
     ::kill(program.processId(), SIGKILL);
     QVERIFY(program.waitForFinished());
-    QVERIFY(QFile::exists(RecoveryFilePath()));
+    QVERIFY(!QFile::exists(RecoveryFilePath()));
 
     dialogs->answers.push_back(QMessageBox::Yes);
     QVERIFY(window->OfferRecovery());
@@ -110,6 +116,26 @@ class SessionTest : public WindowSuite {
     QVERIFY(!window->OfferRecovery());  // answered No
     QVERIFY(!QFile::exists(RecoveryFilePath()));
     QCOMPARE(EditorText(window->editor()), QString());
+  }
+
+  // Two programs at once: each keeps its own recovery file, and a start
+  // offers only the text of a program that has ended.
+  void runningProgramsTextIsNotTaken() {
+    QString other = RecoveryFolder() + "/recovery-7";
+    int lock = ::open(QFile::encodeName(other + ".lock").constData(), O_RDWR | O_CREAT, 0600);
+    QVERIFY(lock >= 0);
+    QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);  // a program that runs
+    QVERIFY(WriteRecoveryFile("z = 7;", QString()));
+    QVERIFY(QFile::rename(RecoveryFilePath(), other + ".fun"));
+    QVERIFY(!window->OfferRecovery());
+    QVERIFY(dialogs->messages.empty());
+    QVERIFY(QFile::exists(other + ".fun"));
+
+    ::close(lock);  // the program ends without removing its file
+    dialogs->answers.push_back(QMessageBox::Yes);
+    QVERIFY(window->OfferRecovery());
+    QCOMPARE(EditorText(window->editor()), QString("z = 7;"));
+    QVERIFY(!QFile::exists(other + ".fun"));
   }
 
   // What a desktop or a terminal hands the program.
