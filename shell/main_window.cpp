@@ -649,7 +649,9 @@ void MainWindow::dropEvent(QDropEvent* event) {
   QString path = DroppedFile(event->mimeData());
   if (path.isEmpty() || shell_.evaluation.busy) return;
   event->acceptProposedAction();
-  OpenFile(path);
+  // The file opens once the drop is over: a save question asked inside it
+  // would keep the program the file came from waiting for the drop to end.
+  QMetaObject::invokeMethod(this, [this, path] { OpenFile(path); }, Qt::QueuedConnection);
 }
 
 // A minimised window keeps its flag; otherwise losing activation pauses the

@@ -232,6 +232,10 @@ class FormulaFilesTest : public WindowSuite {
       QMimeData data;
       data.setUrls({QUrl::fromLocalFile(Path("other.fun"))});
       Drop(window->editor()->viewport(), &data);
+      // Nothing is asked before the drop has ended: the program the file
+      // came from is not kept waiting.
+      QVERIFY(dialogs->messages.empty());
+      QCoreApplication::processEvents();
     }
     if (command == "recent") {
       ClearRecentFiles();
