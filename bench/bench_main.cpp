@@ -80,6 +80,20 @@ void PrintSummary(const std::map<std::string, double>& t) {
     std::printf("presenting the frame (Indexed8 -> 32-bit backing store): %.3f ms\n", p / 1e6);
   if (double tick = Find(t, "Tick/Sine/200"))
     std::printf("\nwhole tick, sine formula, 200 x 200: %.3f ms (goal < 4 ms)\n", tick / 1e6);
+  for (const char* size : {"800/600", "1600/1200"}) {
+    std::string s = size;
+    double wire = Find(t, "Style/WireNet/200/" + s), hidden = Find(t, "Style/HiddenLines/200/" + s),
+           shaded = Find(t, "Style/Shaded/200/" + s), quads = Find(t, "Style/QPainterQuads/200/" + s),
+           tick = Find(t, "Tick/Shaded/200/" + s);
+    if (wire == 0 || hidden == 0 || shaded == 0) continue;
+    std::printf("\nstyles, 200 x 200 grid, %s frame: wire net %.3f ms, hidden lines %.3f ms (%.2f x, "
+                "goal <= 3), shaded %.3f ms (%.2f x, goal <= 3)\n",
+                size, wire / 1e6, hidden / 1e6, hidden / wire, shaded / 1e6, shaded / wire);
+    if (quads > 0)
+      std::printf("shaded vs QPainter filling the same quads: %.3f ms vs %.3f ms: %.1f x faster "
+                  "(goal >= 10)\n", shaded / 1e6, quads / 1e6, quads / shaded);
+    if (tick > 0) std::printf("whole shaded tick: %.3f ms (goal < 8 ms)\n", tick / 1e6);
+  }
   double with = Find(t, "Cancel/Loop/checked"), without = Find(t, "Cancel/Loop/unchecked");
   if (with > 0 && without > 0)
     std::printf("cancellation check on the loop formula: %+.2f %% (goal < 3 %%)\n",

@@ -52,11 +52,13 @@ void RegisterEvaluation();
 void RegisterDrawing();
 void RegisterPipeline();
 void RegisterExport();
+void RegisterStyles();
 inline void RegisterAll() {
   RegisterEvaluation();
   RegisterDrawing();
   RegisterPipeline();
   RegisterExport();
+  RegisterStyles();
 }
 
 }  // namespace qurve::bench
