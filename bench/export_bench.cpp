@@ -2,10 +2,9 @@
 // formula over t, evaluated and drawn (a), then the same with every frame
 // encoded into an animated GIF and the file written (b).
 #include <benchmark/benchmark.h>
-
-#include <QSize>
 #include <unistd.h>
 
+#include <QSize>
 #include <cstdio>
 #include <string>
 
@@ -23,8 +22,9 @@ constexpr int32_t kLastStep = 100;  // 101 frames
 
 bool SineOverTime(benchmark::State& state) {
   ResetAllSettings();
-  RebuildResult r = RebuildChart("pgran = 200; qgran = 200; tmax = 100;\r\n"
-                                 "z = sin(sqrt(p * p + q * q) - t / 4) * 2;\r\n");
+  RebuildResult r = RebuildChart(
+      "pgran = 200; qgran = 200; tmax = 100;\r\n"
+      "z = sin(sqrt(p * p + q * q) - t / 4) * 2;\r\n");
   if (r.error != kOk || !ChartReady()) {
     state.SkipWithError("rebuild failed");
     return false;
@@ -51,7 +51,7 @@ void EvaluateAndDraw(benchmark::State& state) {
 void ExportGif(benchmark::State& state) {
   if (!SineOverTime(state)) return;
   std::string path = "/tmp/qurve-bench-" + std::to_string(::getpid()) + ".gif";
-  output::AnimationSpec spec{SizeOf(state), 0, kLastStep, output::PictureFormat::kGif, 3};
+  output::AnimationSpec spec{SizeOf(state), 0, kLastStep, output::PictureFormat::kGif, 3, {}};
   output::AnimationHooks hooks{EvaluateTimeStep, CurrentChartScene, {}};
   for (auto _ : state) {
     output::AnimationResult r = output::ExportAnimation(path, spec, hooks);

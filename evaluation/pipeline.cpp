@@ -256,18 +256,12 @@ uint64_t ChartAllocatedBytes() {
 const Vertex* ChartVertices() { return VertexData(chart.buffers); }
 
 ChartDecorations MakeChartDecorations(bool axisValues) {
-  ChartDecorations d;
-  if (!chart.ready || !chart.frame.pixels || GridCount(workingSettings) > chart.buffers.capacity) return d;
-  const StyleOptions& s = chart.view.style;
-  AxisUnits units = AxisUnitsOf(workingSettings);
-  HeightRange range = ChartHeightRange();
-  if (axisValues)
-    AddAxisValues(Scene(chart), MakeViewport(chart.view.zoom, chart.frame.width, chart.frame.height),
-                  units, range, s.pixelRatio, &d);
-  if (s.style == ViewStyle::kShaded && s.colourBar)
-    AddColourBarValues(ColourBarRect(chart.clientWidth, chart.frame.height, s.pixelRatio), units,
-                       range, s.pixelRatio, &d);
-  return d;
+  if (!chart.ready || !chart.frame.pixels || GridCount(workingSettings) > chart.buffers.capacity)
+    return {};
+  return PictureDecorations(Scene(chart),
+                            MakeViewport(chart.view.zoom, chart.frame.width, chart.frame.height),
+                            chart.view.style, axisValues, AxisUnitsOf(workingSettings),
+                            chart.clientWidth, chart.frame.height);
 }
 
 RebuildResult CompileChartListing(const std::string& crlfText, std::string* listing) {

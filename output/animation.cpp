@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "runtime/status.h"
 #include "output/gif_encoder.h"
 #include "output/whole_file.h"
+#include "runtime/status.h"
 
 namespace qurve::output {
 
@@ -95,7 +95,7 @@ AnimationResult ExportAnimation(const std::string& path, const AnimationSpec& sp
     int status = hooks.evaluate(step);
     if (status == kEvaluationCancelled) return Stopped(AnimationOutcome::kCancelled, status, step);
     if (status != kOk) return Stopped(AnimationOutcome::kEvaluationError, status, step);
-    QImage picture = frame.Draw(hooks.scene(), spec.size);
+    QImage picture = frame.Draw(hooks.scene(), spec.look, spec.size);
     if (picture.isNull()) return Failed("Not enough memory");
     if (spec.format == PictureFormat::kGif) {
       if (!frames.gif.AddFrame(picture, &error)) return Failed(error);

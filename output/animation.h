@@ -21,6 +21,7 @@ struct AnimationSpec {
   int32_t last = 0;
   PictureFormat format = PictureFormat::kGif;  // kGif, or kPng for numbered files
   int delay = 3;                               // GIF: hundredths of a second per frame
+  PictureLook look;                            // how every frame shows the chart
 };
 
 struct AnimationHooks {

@@ -6,6 +6,10 @@
 #include <QRectF>
 #include <algorithm>
 
+#include "config/settings.h"
+#include "evaluation/pipeline.h"
+#include "output/chart_values.h"
+
 namespace qurve::output {
 
 QList<QRgb> PaletteColours() {
@@ -29,61 +33,100 @@ QImage FramePicture(const FrameBuffer& frame, int clientWidth) {
   return image;
 }
 
-PictureFrame::~PictureFrame() { FreeFrame(&frame_); }
+PictureLook CurrentPictureLook(const QFont& font) {
+  const ChartViewOptions& view = CurrentChartView();
+  PictureLook look;
+  look.style = view.style;
+  look.zoom = view.zoom;
+  look.axisValues = view.axisValues;
+  look.units = AxisUnitsOf(workingSettings);
+  look.font = font;
+  return look;
+}
 
-QImage PictureFrame::Draw(const ChartScene& scene, QSize size) {
+namespace {
+
+ChartColours FrameColours() {
+  return {FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)};
+}
+
+// The rounded width of a frame whose shown width is `width`.
+int32_t RoundedWidth(int width) { return ((width - 1) & ~3) + 4; }
+
+bool SizeFrame32(Frame32* frame, QSize size) {
+  if (frame->pixels && frame->clientWidth == size.width() && frame->height == size.height())
+    return true;
+  return ResizeFrame32(frame, size.width(), size.height());
+}
+
+}  // namespace
+
+PictureFrame::~PictureFrame() {
+  FreeFrame(&frame_);
+  FreeFrame32(&frame32_);
+}
+
+QImage PictureFrame::Draw(const ChartScene& scene, const PictureLook& look, QSize size) {
   uint32_t count = VertexCount(scene);
   if (!scene.vertices || count == 0 || size.isEmpty()) return {};
-  if (frame_.height != size.height() || frame_.width != ((size.width() - 1) & ~3) + 4 ||
-      !frame_.pixels) {
-    if (!ResizeFrame(&frame_, size.width(), size.height())) return {};
-  }
   if (projected_.size() < count) projected_.resize(count);
   ChartScene own = scene;
   own.projected = projected_.data();
-  DrawChart(own, &frame_);
-  return FramePicture(frame_, size.width());
+  Viewport viewport = MakeViewport(look.zoom, RoundedWidth(size.width()), size.height());
+  ChartDecorations values = PictureDecorations(own, viewport, look.style, look.axisValues,
+                                               look.units, size.width(), size.height());
+  bool plain =
+      look.style.style == ViewStyle::kWireNet && values.lines.empty() && values.labels.empty();
+  if (plain) {
+    if (frame_.height != size.height() || frame_.width != RoundedWidth(size.width()) ||
+        !frame_.pixels) {
+      if (!ResizeFrame(&frame_, size.width(), size.height())) return {};
+    }
+    DrawChart(own, viewport, &frame_);
+    return FramePicture(frame_, size.width());
+  }
+  if (!SizeFrame32(&frame32_, size) ||
+      !DrawStyledChart(own, viewport, look.style, FrameColours(), &frame32_))
+    return {};
+  QImage image(reinterpret_cast<uchar*>(frame32_.pixels), frame32_.clientWidth, frame32_.height,
+               frame32_.width * 4, QImage::Format_RGB32);
+  if (!values.lines.empty() || !values.labels.empty()) {
+    QPainter painter(&image);
+    PaintChartDecorations(&painter, values, look.font, QColor::fromRgb(FrameColour(kGrid)),
+                          look.style.pixelRatio);
+  }
+  return image;
 }
 
-QImage ChartPicture(const ChartScene& scene, QSize size) {
+QImage ChartPicture(const ChartScene& scene, const PictureLook& look, QSize size) {
   PictureFrame frame;
-  return frame.Draw(scene, size).copy();
+  return frame.Draw(scene, look, size).copy();
 }
 
-// The same projection as DrawChart, kept as polylines instead of pixels: the
-// scene lines' ends through ProjectScenePoint, the vertices through
-// ProjectVertices, in the drawing order of the frame.
-VectorScene ChartVectorScene(const ChartScene& scene, QSize size) {
+// The same projection and the same shapes as the raster picture, kept as
+// polylines and areas instead of pixels.
+VectorScene ChartVectorScene(const ChartScene& scene, const PictureLook& look, QSize size) {
   VectorScene out;
   out.size = size;
   out.background = FrameColour(kBackground);
+  out.font = look.font;
+  out.pixelRatio = look.style.pixelRatio;
   uint32_t count = VertexCount(scene);
   if (!scene.vertices || count == 0 || size.isEmpty()) return out;
-  int32_t roundedWidth = ((size.width() - 1) & ~3) + 4;
-  ViewTrig trig =
-      ComputeViewTrig(scene.alpha, scene.beta, scene.scale, roundedWidth, size.height());
   std::vector<ProjectedPoint> points(count);
-  ProjectVertices(trig, scene.vertices, count, points.data());
-
-  QRgb grid = FrameColour(kGrid), wire = FrameColour(kWire);
-  out.shapes.reserve(kSceneLineCount + scene.pgran + scene.qgran);
-  for (const auto& line : SceneLines) {
-    out.shapes.push_back({grid,
-                          false,
-                          {ProjectScenePoint(trig, line[0][0], line[0][1]),
-                           ProjectScenePoint(trig, line[1][0], line[1][1])}});
+  ChartScene own = scene;
+  own.projected = points.data();
+  Viewport viewport = MakeViewport(look.zoom, RoundedWidth(size.width()), size.height());
+  Frame32 scratch{};
+  bool drawn = (look.style.style == ViewStyle::kWireNet || SizeFrame32(&scratch, size)) &&
+               StyledChartShapes(own, viewport, look.style, FrameColours(), &scratch, &out.shapes);
+  FreeFrame32(&scratch);
+  if (!drawn) {
+    out.shapes.clear();
+    return out;
   }
-  for (int32_t j = 0; j < scene.qgran; ++j) {
-    auto row = points.begin() + static_cast<ptrdiff_t>(j) * scene.pgran;
-    out.shapes.push_back({wire, false, {row, row + scene.pgran}});
-  }
-  for (int32_t i = 0; i < scene.pgran; ++i) {
-    VectorShape column{wire, false, {}};
-    column.points.reserve(scene.qgran);
-    for (int32_t j = 0; j < scene.qgran; ++j)
-      column.points.push_back(points[static_cast<size_t>(j) * scene.pgran + i]);
-    out.shapes.push_back(std::move(column));
-  }
+  out.decorations = PictureDecorations(own, viewport, look.style, look.axisValues, look.units,
+                                       size.width(), size.height());
   return out;
 }
 
@@ -170,10 +213,13 @@ void PaintVectorScene(QPainter* painter, const VectorScene& scene, const QRectF&
     QPen pen(colour, 0);  // cosmetic: one device pixel at any scale
     pen.setCapStyle(Qt::SquareCap);
     pen.setJoinStyle(Qt::MiterJoin);
-    painter->setPen(shape.filled ? Qt::NoPen : pen);
+    painter->setPen(pen);
     painter->setBrush(shape.filled ? QBrush(colour) : Qt::NoBrush);
     painter->drawPath(path);
   }
+  if (!scene.decorations.lines.empty() || !scene.decorations.labels.empty())
+    PaintChartDecorations(painter, scene.decorations, scene.font,
+                          QColor::fromRgb(FrameColour(kGrid)), scene.pixelRatio);
   painter->restore();
 }
 

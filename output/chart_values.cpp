@@ -64,15 +64,4 @@ QImage StyledFrameImage() {
   return indexed.convertToFormat(QImage::Format_RGB32);
 }
 
-QImage StyledChartPicture(bool axisValues, const QFont& font) {
-  QImage image = StyledFrameImage();
-  if (image.isNull()) return image;
-  ChartDecorations d = MakeChartDecorations(axisValues);
-  if (d.lines.empty() && d.labels.empty()) return image;
-  QPainter painter(&image);
-  PaintChartDecorations(&painter, d, font, QColor::fromRgb(FrameColour(kGrid)),
-                        CurrentChartView().style.pixelRatio);
-  return image;
-}
-
 }  // namespace qurve

@@ -1,6 +1,5 @@
-// The chart of the current view style as a picture: the frame it was drawn
-// into and, painted over it with a font, the axis values and the colour
-// bar's values.
+// The values painted over the chart's frame, and the frame of the current
+// view style as a picture.
 #pragma once
 
 #include <QColor>
@@ -23,8 +22,5 @@ void PaintChartDecorations(QPainter* painter, const ChartDecorations& decoration
 // The frame of the current chart as the style drew it, the visible width
 // only, as a 32-bit image with the configured colours; null without a frame.
 QImage StyledFrameImage();
-
-// StyledFrameImage with the decorations of MakeChartDecorations painted on.
-QImage StyledChartPicture(bool axisValues, const QFont& font);
 
 }  // namespace qurve

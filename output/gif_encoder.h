@@ -1,12 +1,18 @@
-// Animated GIF in memory through giflib: the three colours of the frame's
-// palette, one full frame per picture, looping for ever.
+// Animated GIF in memory through giflib, looping for ever. Frames in the
+// three colours of the frame's palette use the global colour table, and each
+// such frame after the first holds only the rectangle that changed since the
+// one before (drawn over it: a decoder shows the same pictures). Pictures in
+// other colours carry a colour table of their own.
 #pragma once
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
+#include <QRect>
 #include <QRgb>
 #include <QSize>
 #include <string>
+#include <vector>
 
 typedef struct GifFileType GifFileType;
 
@@ -27,8 +33,9 @@ class GifEncoder {
   // Starts an animation of pictures of `size` with the three colours
   // (background, grid, wire) and `delay` hundredths of a second per frame.
   bool Begin(QSize size, const QRgb colours[3], int delay, std::string* error);
-  // Adds one Indexed8 picture of the animation's size whose indices are
-  // 0..2 (a frame picture).
+  // Adds one picture of the animation's size: an Indexed8 frame picture, or
+  // any picture (a styled chart), whose colours are then reduced to 256:
+  // the three chart colours exact, the most used of the others.
   bool AddFrame(const QImage& picture, std::string* error);
   // Closes the animation; its bytes are then in *out.
   bool Finish(QByteArray* out, std::string* error);
@@ -36,6 +43,8 @@ class GifEncoder {
 
  private:
   bool Fail(int code, std::string* error);
+  bool PutFrame(const uchar* pixels, qsizetype stride, QRect rect, const QList<QRgb>* colours,
+                std::string* error);
   static int Output(GifFileType* gif, const unsigned char* bytes, int length);
 
   GifFileType* gif_ = nullptr;
@@ -43,6 +52,10 @@ class GifEncoder {
   QSize size_;
   int delay_ = 0;
   int frames_ = 0;
+  QRgb colours_[3] = {};
+  // The last frame in the global colours (indices, rows of the animation's
+  // width), when the last frame was one; empty otherwise.
+  std::vector<uchar> previous_;
 };
 
 }  // namespace qurve::output

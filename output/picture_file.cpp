@@ -85,8 +85,8 @@ QByteArray EncodePdf(const VectorScene& scene) {
   return bytes;
 }
 
-bool EncodeChartPicture(const ChartScene& scene, QSize size, PictureFormat format,
-                        QByteArray* bytes, std::string* error) {
+bool EncodeChartPicture(const ChartScene& scene, const PictureLook& look, QSize size,
+                        PictureFormat format, QByteArray* bytes, std::string* error) {
   if (!scene.vertices) {
     *error = "there is no chart to write";
     return false;
@@ -96,11 +96,11 @@ bool EncodeChartPicture(const ChartScene& scene, QSize size, PictureFormat forma
     return false;
   }
   if (FormatInfo(format).vector) {
-    VectorScene vectors = ChartVectorScene(scene, size);
+    VectorScene vectors = ChartVectorScene(scene, look, size);
     *bytes = format == PictureFormat::kSvg ? EncodeSvg(vectors) : EncodePdf(vectors);
   } else {
     PictureFrame frame;
-    QImage picture = frame.Draw(scene, size);
+    QImage picture = frame.Draw(scene, look, size);
     if (picture.isNull()) {
       *error = "Not enough memory";
       return false;

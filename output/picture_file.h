@@ -40,10 +40,14 @@ QByteArray EncodeSvg(const VectorScene& scene);
 // The vector scene on one PDF page of the scene's size at 96 pixels per inch.
 QByteArray EncodePdf(const VectorScene& scene);
 
-// One still picture of the scene at `size` in any format (a GIF of one
-// frame). False with a reason when there is nothing to draw or the memory
-// cannot be had.
-bool EncodeChartPicture(const ChartScene& scene, QSize size, PictureFormat format,
-                        QByteArray* bytes, std::string* error);
+// One still picture of the scene at `size` as `look` shows it, in any
+// format (a GIF of one frame). False with a reason when there is nothing to
+// draw or the memory cannot be had.
+bool EncodeChartPicture(const ChartScene& scene, const PictureLook& look, QSize size,
+                        PictureFormat format, QByteArray* bytes, std::string* error);
+inline bool EncodeChartPicture(const ChartScene& scene, QSize size, PictureFormat format,
+                               QByteArray* bytes, std::string* error) {
+  return EncodeChartPicture(scene, PictureLook(), size, format, bytes, error);
+}
 
 }  // namespace qurve::output

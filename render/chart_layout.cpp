@@ -200,4 +200,18 @@ void AddColourBarValues(const PixelRect& bar, const AxisUnits& units, HeightRang
   }
 }
 
+ChartDecorations PictureDecorations(const ChartScene& scene, const Viewport& viewport,
+                                    const StyleOptions& style, bool axisValues,
+                                    const AxisUnits& units, int32_t clientWidth, int32_t height) {
+  ChartDecorations d;
+  uint32_t count = uint32_t(std::max(scene.pgran, 0)) * uint32_t(std::max(scene.qgran, 0));
+  if (!scene.vertices || count == 0) return d;
+  HeightRange range = SurfaceHeightRange(scene.vertices, count);
+  if (axisValues) AddAxisValues(scene, viewport, units, range, style.pixelRatio, &d);
+  if (style.style == ViewStyle::kShaded && style.colourBar)
+    AddColourBarValues(ColourBarRect(clientWidth, height, style.pixelRatio), units, range,
+                       style.pixelRatio, &d);
+  return d;
+}
+
 }  // namespace qurve

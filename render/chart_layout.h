@@ -75,4 +75,11 @@ void AddAxisValues(const ChartScene& scene, const Viewport& viewport, const Axis
 void AddColourBarValues(const PixelRect& bar, const AxisUnits& units, HeightRange range,
                         double pixelRatio, ChartDecorations* out);
 
+// What a picture of clientWidth x height drawn through `viewport` shows over
+// the frame: the axis values when asked and, in the shaded style with its
+// bar, the colour bar's values.
+ChartDecorations PictureDecorations(const ChartScene& scene, const Viewport& viewport,
+                                    const StyleOptions& style, bool axisValues,
+                                    const AxisUnits& units, int32_t clientWidth, int32_t height);
+
 }  // namespace qurve

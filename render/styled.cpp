@@ -118,10 +118,12 @@ bool ClipToFrame(DepthPoint* p, DepthPoint* q, int32_t w, int32_t h) {
   return true;
 }
 
-// A segment whose pixels show only where nothing nearer was drawn (a depth
-// of 0 at either end draws it without the test). Lines leave the depth
-// buffer as it is.
-void DepthLine(const Target& t, DepthPoint p, DepthPoint q, uint32_t colour) {
+// Walks the pixels of a segment clipped to the frame, telling `visit` for
+// each whether it shows: where nothing nearer was drawn (a depth of 0 at
+// either end shows every pixel). The raster and the vector pictures both
+// walk segments here, so they agree on what a line hides.
+template <class Visit>
+void WalkDepthLine(const Target& t, DepthPoint p, DepthPoint q, Visit&& visit) {
   if (!ClipToFrame(&p, &q, t.w, t.h)) return;
   int32_t x = static_cast<int32_t>(std::lround(p.x)), y = static_cast<int32_t>(std::lround(p.y));
   int32_t xe = static_cast<int32_t>(std::lround(q.x)), ye = static_cast<int32_t>(std::lround(q.y));
@@ -132,7 +134,7 @@ void DepthLine(const Target& t, DepthPoint p, DepthPoint q, uint32_t colour) {
   int32_t err = dx - dy;
   for (int32_t k = 0; k <= n; ++k) {
     size_t i = size_t(y) * size_t(t.w) + size_t(x);
-    if (!test || w >= t.depth[i]) t.pixels[i] = colour;
+    visit(x, y, i, !test || w >= t.depth[i]);
     int32_t e2 = 2 * err;
     if (e2 > -dy) {
       err -= dy;
@@ -145,6 +147,52 @@ void DepthLine(const Target& t, DepthPoint p, DepthPoint q, uint32_t colour) {
     w += dw;
   }
 }
+
+// A segment whose pixels show only where nothing nearer was drawn. Lines
+// leave the depth buffer as it is.
+void DepthLine(const Target& t, DepthPoint p, DepthPoint q, uint32_t colour) {
+  WalkDepthLine(t, p, q, [&](int32_t, int32_t, size_t i, bool shows) {
+    if (shows) t.pixels[i] = colour;
+  });
+}
+
+// Gathers the pixels that show of a run of segments into polylines: a
+// visible stretch is kept as its end points, and a stretch that goes on
+// into the next segment of the same polyline bends there.
+class VisibleRuns {
+ public:
+  VisibleRuns(uint32_t colour, std::vector<ChartShape>* out) : colour_(colour), out_(out) {}
+  ~VisibleRuns() { Close(); }
+
+  void Segment(const Target& t, DepthPoint p, DepthPoint q) {
+    bool first = true;
+    WalkDepthLine(t, p, q, [&](int32_t x, int32_t y, size_t, bool shows) {
+      ProjectedPoint pt{x, y};
+      bool continues =
+          first && !run_.empty() && shows && pt.x == run_.back().x && pt.y == run_.back().y;
+      first = false;
+      if (continues) {
+        run_.push_back(pt);
+      } else if (!shows) {
+        Close();
+      } else if (run_.empty()) {
+        run_ = {pt, pt};
+      } else {
+        run_.back() = pt;
+      }
+    });
+  }
+  void Close() {
+    if (run_.empty()) return;
+    out_->push_back({colour_, false, std::move(run_)});
+    run_.clear();
+  }
+
+ private:
+  uint32_t colour_;
+  std::vector<ChartShape>* out_;
+  std::vector<ProjectedPoint> run_;
+};
 
 // The lit colour of a cell: the map's colour for the cell's mean height,
 // times 0.25 + 0.75 |cos| of the angle between the cell's normal and the
@@ -198,38 +246,54 @@ DepthPoint At(const ProjectedPoint* p, const float* w, size_t k) {
   return {double(p[k].x), double(p[k].y), w[k]};
 }
 
-// The wire net's segments (rows, then columns), each shown where the surface
-// does not hide it. Segments with an end at or behind the eye are left out.
-void DrawVisibleWire(const Target& t, const ChartScene& s, const float* w, uint32_t colour) {
+// The wire net's segments in drawing order (rows, then columns), each given
+// to `segment(a, b)`; `endOfLine()` follows every row and column and every
+// segment left out (an end at or behind the eye, or far outside the frame).
+template <class Segment, class EndOfLine>
+void ForEachWireSegment(const ChartScene& s, const float* w, Segment&& segment,
+                        EndOfLine&& endOfLine) {
   const ProjectedPoint* p = s.projected;
   const size_t pg = size_t(s.pgran);
-  auto segment = [&](size_t a, size_t b) {
+  auto one = [&](size_t a, size_t b) {
     if (w[a] > 0 && w[b] > 0 && Drawable(p[a]) && Drawable(p[b]))
-      DepthLine(t, At(p, w, a), At(p, w, b), colour);
+      segment(At(p, w, a), At(p, w, b));
+    else
+      endOfLine();
   };
-  for (size_t j = 0; j < size_t(s.qgran); ++j)
-    for (size_t i = 0; i + 1 < pg; ++i) segment(j * pg + i, j * pg + i + 1);
-  for (size_t i = 0; i < pg; ++i)
-    for (size_t j = 0; j + 1 < size_t(s.qgran); ++j) segment(j * pg + i, (j + 1) * pg + i);
+  for (size_t j = 0; j < size_t(s.qgran); ++j, endOfLine())
+    for (size_t i = 0; i + 1 < pg; ++i) one(j * pg + i, j * pg + i + 1);
+  for (size_t i = 0; i < pg; ++i, endOfLine())
+    for (size_t j = 0; j + 1 < size_t(s.qgran); ++j) one(j * pg + i, (j + 1) * pg + i);
 }
 
-// The base grid and axes in table order. A scene point's depth, in the
-// vertices' units, is its d x scale / 4096 (the grid is seen from 48 units,
-// the surface from 1.5 x scale); with a scale of 0 or less the grid is drawn
-// over everything.
-void DrawSceneLinesWithDepth(const Target& t, const ViewTrig& trig, int32_t scale,
-                             uint32_t colour) {
-  for (const auto& line : SceneLines) {
-    DepthPoint ends[2];
+// The wire net, each segment shown where the surface does not hide it.
+void DrawVisibleWire(const Target& t, const ChartScene& s, const float* w, uint32_t colour) {
+  ForEachWireSegment(
+      s, w, [&](DepthPoint a, DepthPoint b) { DepthLine(t, a, b, colour); }, [] {});
+}
+
+// The base grid and axes in table order, each as its two ends. A scene
+// point's depth, in the vertices' units, is its d x scale / 4096 (the grid
+// is seen from 48 units, the surface from 1.5 x scale); with a scale of 0 or
+// less the grid is drawn over everything.
+template <class Line>
+void ForEachSceneLine(const ViewTrig& trig, int32_t scale, Line&& line) {
+  for (const auto& ends : SceneLines) {
+    DepthPoint at[2];
     for (int e = 0; e < 2; ++e) {
-      int32_t gx = line[e][0], gy = line[e][1];
+      int32_t gx = ends[e][0], gy = ends[e][1];
       ProjectedPoint pt = ProjectScenePoint(trig, gx, gy);
       double d = double(gx * trig.sacb + gy * trig.cacb + 24576);
       float w = scale > 0 ? float(4096.0 / (d * scale)) : 0.0f;
-      ends[e] = {double(pt.x), double(pt.y), w};
+      at[e] = {double(pt.x), double(pt.y), w};
     }
-    DepthLine(t, ends[0], ends[1], colour);
+    line(at[0], at[1]);
   }
+}
+
+void DrawSceneLinesWithDepth(const Target& t, const ViewTrig& trig, int32_t scale,
+                             uint32_t colour) {
+  ForEachSceneLine(trig, scale, [&](DepthPoint a, DepthPoint b) { DepthLine(t, a, b, colour); });
 }
 
 void DrawColourBar(const Target& t, const PixelRect& bar, const ColourTable& table, ColourMap map,
@@ -263,6 +327,119 @@ bool DrawWireStyle(const ChartScene& scene, const Viewport& viewport, const Char
   size_t n = size_t(frame->width) * frame->height;
   for (size_t i = 0; i < n; ++i) frame->pixels[i] = lut[wire.pixels[i] < 3 ? wire.pixels[i] : 0];
   return true;
+}
+
+// What a drawing in the hidden-lines or shaded style works from: the
+// projected points with their depths, the frame, and the colours by height.
+struct Pass {
+  ViewTrig trig;
+  const float* w;
+  Target target;
+  HeightRange range;
+  ColourTable table;
+  Shader shader;
+};
+
+// Projects the vertices with their depths into the frame's scratch and sets
+// up the colouring. False without the memory for the depths.
+bool BeginPass(const ChartScene& scene, const Viewport& viewport, const StyleOptions& options,
+               const ChartColours& colours, Frame32* frame, Pass* pass) {
+  uint32_t count = uint32_t(scene.pgran) * uint32_t(scene.qgran);
+  if (!ResizeBlock(&frame->vertexDepthBlock, size_t{count} * sizeof(float))) return false;
+  float* w = BlockData<float>(frame->vertexDepthBlock);
+  pass->trig = ComputeViewTrig(scene.alpha, scene.beta, scene.scale, viewport);
+  ProjectVerticesWithDepth(pass->trig, scene.vertices, count, scene.projected, w);
+  pass->w = w;
+  pass->target = {frame->pixels, frame->depth, frame->width, frame->height};
+  pass->range = SurfaceHeightRange(scene.vertices, count);
+  pass->table = MakeColourTable(options.colourMap, colours.grid, colours.wire);
+  // towards the viewer: the eye sits at depth -1.5 x scale on the view axis
+  const ViewTrig& trig = pass->trig;
+  float ca = trig.ca / 512.0f, sa = trig.sa / 512.0f, cb = trig.cb / 512.0f, sb = trig.sb / 512.0f;
+  float len = std::sqrt(cb * cb + sb * sb);
+  pass->shader = {&pass->table,   options.colourMap, pass->range,
+                  -cb * sa / len, -cb * ca / len,    sb / len};
+  return true;
+}
+
+// The wire net as DrawChart draws it: the scene lines, then one polyline per
+// row and one per column, every point as projected.
+void WireNetShapes(const ChartScene& scene, const Viewport& viewport, const ChartColours& colours,
+                   std::vector<ChartShape>* out) {
+  uint32_t count = uint32_t(scene.pgran) * uint32_t(scene.qgran);
+  ViewTrig trig = ComputeViewTrig(scene.alpha, scene.beta, scene.scale, viewport);
+  ProjectVertices(trig, scene.vertices, count, scene.projected);
+  const ProjectedPoint* p = scene.projected;
+  out->reserve(kSceneLineCount + scene.pgran + scene.qgran);
+  for (const auto& line : SceneLines)
+    out->push_back({colours.grid,
+                    false,
+                    {ProjectScenePoint(trig, line[0][0], line[0][1]),
+                     ProjectScenePoint(trig, line[1][0], line[1][1])}});
+  for (int32_t j = 0; j < scene.qgran; ++j) {
+    const ProjectedPoint* row = p + ptrdiff_t{j} * scene.pgran;
+    out->push_back({colours.wire, false, {row, row + scene.pgran}});
+  }
+  for (int32_t i = 0; i < scene.pgran; ++i) {
+    ChartShape column{colours.wire, false, {}};
+    column.points.reserve(size_t(scene.qgran));
+    for (int32_t j = 0; j < scene.qgran; ++j)
+      column.points.push_back(p[size_t(j) * scene.pgran + i]);
+    out->push_back(std::move(column));
+  }
+}
+
+// The cells as quads in their lit colours, the farthest first (by the mean
+// of their corners' 1 / depth), so that painting them in order hides what
+// lies behind as the depth buffer does, but for cells that pierce each other.
+void CellShapes(const ChartScene& s, const Pass& pass, std::vector<ChartShape>* out) {
+  const ProjectedPoint* p = s.projected;
+  const float* w = pass.w;
+  const size_t pg = size_t(s.pgran);
+  struct Cell {
+    float w;
+    uint32_t k0;
+  };
+  std::vector<Cell> cells;
+  for (size_t j = 0; j + 1 < size_t(s.qgran); ++j) {
+    for (size_t i = 0; i + 1 < pg; ++i) {
+      size_t k0 = j * pg + i, k1 = k0 + 1, k2 = k0 + pg, k3 = k2 + 1;
+      if (!(w[k0] > 0 && w[k1] > 0 && w[k2] > 0 && w[k3] > 0)) continue;
+      if (!(Drawable(p[k0]) && Drawable(p[k1]) && Drawable(p[k2]) && Drawable(p[k3]))) continue;
+      cells.push_back({w[k0] + w[k1] + w[k2] + w[k3], uint32_t(k0)});
+    }
+  }
+  std::stable_sort(cells.begin(), cells.end(),
+                   [](const Cell& a, const Cell& b) { return a.w < b.w; });
+  out->reserve(out->size() + cells.size());
+  const Vertex* v = s.vertices;
+  for (const Cell& c : cells) {
+    size_t k0 = c.k0, k1 = k0 + 1, k2 = k0 + pg, k3 = k2 + 1;
+    out->push_back(
+        {pass.shader.CellColour(v[k0], v[k1], v[k2], v[k3]), true, {p[k0], p[k1], p[k3], p[k2]}});
+  }
+}
+
+// The colour bar as one band per run of rows of one colour, and its outline.
+void ColourBarShapes(const PixelRect& bar, const ColourTable& table, ColourMap map,
+                     HeightRange range, uint32_t outline, std::vector<ChartShape>* out) {
+  if (bar.width <= 2 || bar.height <= 2) return;
+  int32_t left = bar.left + 1, right = bar.left + bar.width - 2;
+  auto colourOf = [&](int32_t row) {
+    double f = 1.0 - double(row) / (bar.height - 1);
+    int32_t z = static_cast<int32_t>(std::lround(range.low + f * (double(range.high) - range.low)));
+    return table.entry[MapIndex(map, range, z)];
+  };
+  for (int32_t row = 1; row < bar.height - 1;) {
+    uint32_t c = colourOf(row);
+    int32_t last = row;
+    while (last + 1 < bar.height - 1 && colourOf(last + 1) == c) ++last;
+    int32_t top = bar.top + row, bottom = bar.top + last;
+    out->push_back({c, true, {{left, top}, {right, top}, {right, bottom}, {left, bottom}}});
+    row = last + 1;
+  }
+  int32_t x0 = bar.left, x1 = bar.left + bar.width - 1, y0 = bar.top, y1 = bar.top + bar.height - 1;
+  out->push_back({outline, false, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}});
 }
 
 }  // namespace
@@ -344,29 +521,53 @@ bool DrawStyledChart(const ChartScene& scene, const Viewport& viewport, const St
                      const ChartColours& colours, Frame32* frame) {
   if (!frame->pixels) return false;
   if (options.style == ViewStyle::kWireNet) return DrawWireStyle(scene, viewport, colours, frame);
-  uint32_t count = uint32_t(scene.pgran) * uint32_t(scene.qgran);
-  if (!ResizeBlock(&frame->vertexDepthBlock, size_t{count} * sizeof(float))) return false;
-  float* w = BlockData<float>(frame->vertexDepthBlock);
-  ViewTrig trig = ComputeViewTrig(scene.alpha, scene.beta, scene.scale, viewport);
-  ProjectVerticesWithDepth(trig, scene.vertices, count, scene.projected, w);
-
-  Target t{frame->pixels, frame->depth, frame->width, frame->height};
+  Pass pass;
+  if (!BeginPass(scene, viewport, options, colours, frame, &pass)) return false;
+  const Target& t = pass.target;
   size_t n = size_t(t.w) * t.h;
   std::fill(t.pixels, t.pixels + n, colours.background);
   std::memset(t.depth, 0, n * sizeof(float));
   bool shaded = options.style == ViewStyle::kShaded;
-  HeightRange range = SurfaceHeightRange(scene.vertices, count);
-  ColourTable table = MakeColourTable(options.colourMap, colours.grid, colours.wire);
-  // towards the viewer: the eye sits at depth -1.5 x scale on the view axis
-  float ca = trig.ca / 512.0f, sa = trig.sa / 512.0f, cb = trig.cb / 512.0f, sb = trig.sb / 512.0f;
-  float len = std::sqrt(cb * cb + sb * sb);
-  Shader shader{&table, options.colourMap, range, -cb * sa / len, -cb * ca / len, sb / len};
-  FillCells(t, scene, w, shaded ? &shader : nullptr);
-  DrawSceneLinesWithDepth(t, trig, scene.scale, colours.grid);
-  if (!shaded || options.wireOnTop) DrawVisibleWire(t, scene, w, colours.wire);
+  FillCells(t, scene, pass.w, shaded ? &pass.shader : nullptr);
+  DrawSceneLinesWithDepth(t, pass.trig, scene.scale, colours.grid);
+  if (!shaded || options.wireOnTop) DrawVisibleWire(t, scene, pass.w, colours.wire);
   if (shaded && options.colourBar)
-    DrawColourBar(t, ColourBarRect(frame->clientWidth, frame->height, options.pixelRatio), table,
-                  options.colourMap, range, colours.grid);
+    DrawColourBar(t, ColourBarRect(frame->clientWidth, frame->height, options.pixelRatio),
+                  pass.table, options.colourMap, pass.range, colours.grid);
+  return true;
+}
+
+bool StyledChartShapes(const ChartScene& scene, const Viewport& viewport,
+                       const StyleOptions& options, const ChartColours& colours, Frame32* frame,
+                       std::vector<ChartShape>* shapes) {
+  shapes->clear();
+  if (options.style == ViewStyle::kWireNet) {
+    WireNetShapes(scene, viewport, colours, shapes);
+    return true;
+  }
+  // The raster drawing leaves the depth of the cells in the frame, against
+  // which the lines are walked as the raster picture walks them.
+  if (!DrawStyledChart(scene, viewport, options, colours, frame)) return false;
+  Pass pass;
+  if (!BeginPass(scene, viewport, options, colours, frame, &pass)) return false;
+  bool shaded = options.style == ViewStyle::kShaded;
+  if (shaded) CellShapes(scene, pass, shapes);
+  {
+    VisibleRuns grid(colours.grid, shapes);
+    ForEachSceneLine(pass.trig, scene.scale, [&](DepthPoint a, DepthPoint b) {
+      grid.Segment(pass.target, a, b);
+      grid.Close();
+    });
+  }
+  if (!shaded || options.wireOnTop) {
+    VisibleRuns wire(colours.wire, shapes);
+    ForEachWireSegment(
+        scene, pass.w, [&](DepthPoint a, DepthPoint b) { wire.Segment(pass.target, a, b); },
+        [&] { wire.Close(); });
+  }
+  if (shaded && options.colourBar)
+    ColourBarShapes(ColourBarRect(frame->clientWidth, frame->height, options.pixelRatio),
+                    pass.table, options.colourMap, pass.range, colours.grid, shapes);
   return true;
 }
 

@@ -21,7 +21,9 @@
 #include "output/gif_encoder.h"
 #include "output/whole_file.h"
 #include "runtime/status.h"
+#include "shell/chart_view.h"
 #include "shell/dialogs.h"
+#include "shell/log_font.h"
 #include "shell/main_window.h"
 
 namespace qurve {
@@ -100,9 +102,17 @@ bool ChartToExport(MainWindow& window) {
   return false;
 }
 
+// The chart view's frame size (device pixels), so that a picture at the
+// size offered is the one the view shows.
 QSize ChartSize(MainWindow& window) {
-  QSize size = window.chartView()->canvas()->size();
+  QSize size = window.chartView()->DeviceSize();
   return size.isEmpty() ? QSize(800, 600) : size;
+}
+
+// Every picture shows the chart as the view does: its style, zoom and values
+// in the editor's font.
+output::PictureLook ViewLook() {
+  return output::CurrentPictureLook(FontFromLogFont(configBlock.editorFont));
 }
 
 void FileError(MainWindow& window, const QString& path, const std::string& reason) {
@@ -132,8 +142,8 @@ void ExportPictureCommand(MainWindow& window) {
   QByteArray bytes;
   std::string reason;
   std::string path = choice.path.toLocal8Bit().toStdString();
-  if (!output::EncodeChartPicture(CurrentChartScene(), choice.size, choice.format, &bytes,
-                                  &reason) ||
+  if (!output::EncodeChartPicture(CurrentChartScene(), ViewLook(), choice.size, choice.format,
+                                  &bytes, &reason) ||
       !output::WriteWholeFile(path, bytes, &reason))
     FileError(window, choice.path, reason);
 }
@@ -150,8 +160,12 @@ void ExportAnimationCommand(MainWindow& window) {
   progress.setWindowTitle(ExportText::tr("Export Animation"));
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(300);
-  output::AnimationSpec spec{choice.size, 0, tmax, choice.format,
-                             output::GifDelayForPeriod((21 - animationSettings.speed) * 16)};
+  output::AnimationSpec spec{choice.size,
+                             0,
+                             tmax,
+                             choice.format,
+                             output::GifDelayForPeriod((21 - animationSettings.speed) * 16),
+                             ViewLook()};
   output::AnimationHooks hooks{
       [view](int32_t step) { return view->Evaluate([step] { return EvaluateTimeStep(step); }); },
       CurrentChartScene,
@@ -188,14 +202,15 @@ void PrintCommand(MainWindow& window) {
     ShowMessage(&window, QMessageBox::Critical, kCaption, ExportText::tr("Cannot print."));
     return;
   }
-  output::VectorScene scene = output::ChartVectorScene(CurrentChartScene(), ChartSize(window));
+  output::VectorScene scene =
+      output::ChartVectorScene(CurrentChartScene(), ViewLook(), ChartSize(window));
   output::PaintVectorScene(&painter, scene, QRectF(painter.viewport()));
   painter.end();
 }
 
 void CopyChart(ChartView* view) {
   if (!ChartReady() || view->EvaluationBusy()) return;
-  QImage picture = output::ChartPicture(CurrentChartScene(), view->canvas()->size());
+  QImage picture = output::ChartPicture(CurrentChartScene(), ViewLook(), view->DeviceSize());
   if (picture.isNull()) return;
   QApplication::clipboard()->setImage(picture.convertToFormat(QImage::Format_RGB32));
 }

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "render/chart_layout.h"
-
 #include "shell/evaluation_runner.h"
 
 class QAction;
@@ -44,6 +43,8 @@ class ChartView : public QFrame {
  public:
   // animateAction is the toolbar's checkable Animate button.
   ChartView(ShellState* shell, QAction* animateAction, QWidget* parent = nullptr);
+  // The canvas's size in device pixels, the frame's size.
+  QSize DeviceSize() const;
 
   // Paints the current frame before returning.
   void RepaintChart();
@@ -97,8 +98,6 @@ class ChartView : public QFrame {
   void EndDrag();
   void OnCanvasResized(QSize size);
   void PaintCanvas(QWidget* canvas);
-  // The canvas's size in device pixels, the frame's size.
-  QSize DeviceSize() const;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
@@ -108,7 +107,7 @@ class ChartView : public QFrame {
   ChartCanvas* canvas_;
   QScrollBar* timeBar_;
   QTimer timer_;
-  QImage busyFrame_;  // the frame as it was when the evaluation in progress began
+  QImage busyFrame_;                  // the frame as it was when the evaluation in progress began
   ChartDecorations busyDecorations_;  // and the values painted over it
   std::vector<QAction*> chartOnlyActions_;
   bool resizePending_ = false;

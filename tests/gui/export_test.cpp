@@ -44,16 +44,33 @@ class ExportTest : public WindowSuite {
     CloseWindow();
   }
 
-  void ctrlCOnTheChartCopiesItsPicture() {
+  // In every style, with the axis values and the fit, Ctrl+C on the chart
+  // and a PNG exported at the offered size are the picture the view shows.
+  void copiesAndExportsShowTheChartAsTheViewDoes() {
     SelectChartWith("z = sin(p) * q / 4;");
     QWidget* canvas = window->chartView()->canvas();
-    QApplication::clipboard()->clear();
-    canvas->setFocus();
-    QTest::keyClick(canvas, Qt::Key_C, Qt::ControlModifier);
-    QImage copied = QApplication::clipboard()->image();
-    QCOMPARE(copied.size(), canvas->size());
-    QImage expected = output::ChartPicture(CurrentChartScene(), canvas->size());
-    QCOMPARE(copied, expected.convertToFormat(QImage::Format_RGB32));
+    QVERIFY(window->RunCommand(kCommandAxisValues));
+    QVERIFY(window->RunCommand(kCommandFitToWindow));
+    QSize offered;
+    exportDialogs().choosePicture = [&](QWidget*, QSize size, PictureChoice* choice) {
+      offered = size;
+      *choice = {Path("chart.png"), output::PictureFormat::kPng, size};
+      return true;
+    };
+    for (int command : {kCommandStyleWireNet, kCommandStyleHiddenLines, kCommandStyleShaded}) {
+      QVERIFY(window->RunCommand(command));
+      QImage shown = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      QApplication::clipboard()->clear();
+      canvas->setFocus();
+      QTest::keyClick(canvas, Qt::Key_C, Qt::ControlModifier);
+      QImage copied = QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+      QCOMPARE(copied.size(), canvas->size());
+      QVERIFY2(copied == shown, qPrintable(QString::number(command)));
+      QVERIFY(window->RunCommand(kCommandExportPicture));
+      QCOMPARE(offered, canvas->size());
+      QVERIFY(QImage(Path("chart.png")).convertToFormat(QImage::Format_RGB32) == shown);
+    }
+    QVERIFY(dialogs->messages.empty());
   }
 
   void exportsPictureAndAnimation() {

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -17,13 +18,14 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/status.h"
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
 #include "output/animation.h"
 #include "output/chart_picture.h"
+#include "output/chart_values.h"
 #include "output/gif_encoder.h"
 #include "output/picture_file.h"
+#include "runtime/status.h"
 
 namespace qurve::output {
 namespace {
@@ -95,7 +97,7 @@ QRgb GifColour(const GifColorType& c) { return qRgb(c.Red, c.Green, c.Blue); }
 TEST_F(OutputTest, AnimatedGifHoldsEveryStepAsDrawn) {
   Rebuild(kWave);
   const QSize size(203, 150);  // not a multiple of 4: the frame's rows are wider
-  AnimationSpec spec{size, 1, 6, PictureFormat::kGif, 7};
+  AnimationSpec spec{size, 1, 6, PictureFormat::kGif, 7, {}};
   AnimationResult r = ExportAnimation(Path("wave.gif"), spec, Hooks());
   ASSERT_EQ(r.outcome, AnimationOutcome::kWritten) << r.message;
 
@@ -123,24 +125,35 @@ TEST_F(OutputTest, AnimatedGifHoldsEveryStepAsDrawn) {
   }
   EXPECT_TRUE(loops);
 
+  // Each frame after the first holds only what changed and is drawn over
+  // the one before: the pictures a viewer shows are put together so.
+  std::vector<GifByteType> shown(size_t(size.width()) * size.height(), 0xFF);
+  size_t wholeArea = shown.size(), encodedArea = 0;
   for (int k = 0; k < gif->ImageCount; ++k) {
     GraphicsControlBlock control;
     ASSERT_EQ(DGifSavedExtensionToGCB(gif, k, &control), GIF_OK);
     EXPECT_EQ(control.DelayTime, 7);
-    const SavedImage& frame = gif->SavedImages[k];
-    ASSERT_EQ(frame.ImageDesc.Width, size.width());
-    ASSERT_EQ(frame.ImageDesc.Height, size.height());
+    EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
+    const GifImageDesc& d = gif->SavedImages[k].ImageDesc;
+    ASSERT_TRUE(d.Left >= 0 && d.Top >= 0 && d.Left + d.Width <= size.width() &&
+                d.Top + d.Height <= size.height());
+    if (k == 0) {
+      ASSERT_EQ(size_t(d.Width) * d.Height, wholeArea);
+    }
+    encodedArea += size_t(d.Width) * d.Height;
+    for (int y = 0; y < d.Height; ++y)
+      for (int x = 0; x < d.Width; ++x)
+        shown[size_t(d.Top + y) * size.width() + d.Left + x] =
+            gif->SavedImages[k].RasterBits[y * d.Width + x];
     QImage expected = PictureAt(1 + k, size);
     int differing = 0;
     for (int y = 0; y < size.height(); ++y)
       for (int x = 0; x < size.width(); ++x)
-        differing += frame.RasterBits[y * size.width() + x] != expected.pixelIndex(x, y);
+        differing += shown[size_t(y) * size.width() + x] != expected.pixelIndex(x, y);
     EXPECT_EQ(differing, 0) << "frame " << k;
   }
-  // The steps differ: this is an animation, not one frame repeated.
-  EXPECT_NE(std::memcmp(gif->SavedImages[0].RasterBits, gif->SavedImages[1].RasterBits,
-                        size_t(size.width()) * size.height()),
-            0);
+  // Only the surface moves: the later frames leave out the still margins.
+  EXPECT_LT(encodedArea, wholeArea * 6);
   DGifCloseFile(gif, &error);
 }
 
@@ -149,7 +162,7 @@ TEST_F(OutputTest, FailedOrCancelledAnimationLeavesTheFolderAsItWas) {
   Rebuild("tmax = 6; z = sqrt(3.5 - t);");
   std::ofstream(Path("wave-001.png")) << "older";
   for (PictureFormat format : {PictureFormat::kGif, PictureFormat::kPng}) {
-    AnimationSpec spec{QSize(64, 48), 0, 6, format, 3};
+    AnimationSpec spec{QSize(64, 48), 0, 6, format, 3, {}};
     AnimationResult r = ExportAnimation(
         Path(format == PictureFormat::kGif ? "wave.gif" : "wave.png"), spec, Hooks());
     EXPECT_EQ(r.outcome, AnimationOutcome::kEvaluationError);
@@ -164,7 +177,7 @@ TEST_F(OutputTest, FailedOrCancelledAnimationLeavesTheFolderAsItWas) {
     return done < 3;
   };
   AnimationResult r =
-      ExportAnimation(Path("wave.png"), {QSize(64, 48), 0, 6, PictureFormat::kPng, 3}, hooks);
+      ExportAnimation(Path("wave.png"), {QSize(64, 48), 0, 6, PictureFormat::kPng, 3, {}}, hooks);
   EXPECT_EQ(r.outcome, AnimationOutcome::kCancelled);
   EXPECT_EQ(Folder(), std::set<std::string>{"wave-001.png"});
   EXPECT_EQ(Read(Path("wave-001.png")), "older");
@@ -173,7 +186,7 @@ TEST_F(OutputTest, FailedOrCancelledAnimationLeavesTheFolderAsItWas) {
 TEST_F(OutputTest, NumberedPngsOnePerStep) {
   Rebuild(kWave);
   AnimationResult r =
-      ExportAnimation(Path("wave.png"), {QSize(90, 70), 4, 6, PictureFormat::kPng, 3}, Hooks());
+      ExportAnimation(Path("wave.png"), {QSize(90, 70), 4, 6, PictureFormat::kPng, 3, {}}, Hooks());
   ASSERT_EQ(r.outcome, AnimationOutcome::kWritten) << r.message;
   EXPECT_EQ(Folder(), (std::set<std::string>{"wave-004.png", "wave-005.png", "wave-006.png"}));
   QImage five(QString::fromStdString(Path("wave-005.png")));
@@ -281,7 +294,8 @@ TEST_F(OutputTest, PdfIsOnePage) {
 // carry only what lies within a pixel of the picture, and a shape that
 // misses the picture altogether is left out.
 TEST_F(OutputTest, VectorShapesAreClippedToThePicture) {
-  VectorScene scene{QSize(100, 80), qRgb(0, 0, 0), {}};
+  VectorScene scene;
+  scene.size = QSize(100, 80);
   scene.shapes.push_back({qRgb(255, 0, 0), false, {{-5000000, 40}, {50, 40}, {50, 9000000}}});
   scene.shapes.push_back({qRgb(255, 0, 0), false, {{-5000000, -40}, {5000000, -40}}});
   EXPECT_EQ(VisibleShapeCount(scene), 1);
@@ -297,6 +311,139 @@ TEST_F(OutputTest, VectorShapesAreClippedToThePicture) {
       EXPECT_LE(std::abs(word.toDouble()), 102.0) << d.toStdString();
   }
   EXPECT_EQ(paths, 1);
+}
+
+// The chart view's frame in a style, fitted to a frame of `size`: what
+// every picture of that look must show.
+QImage ShowStyle(ViewStyle style, QSize size) {
+  ChartViewOptions view = CurrentChartView();
+  view.style.style = style;
+  view.style.colourBar = false;  // its values need fonts: the GUI suite checks them
+  SetChartView(view);
+  ResizeChartFrame(size.width(), size.height());
+  FitChart();
+  RedrawChart();
+  return StyledFrameImage();
+}
+
+QImage Decode(const QByteArray& bytes, const char* format) {
+  QImage image;
+  EXPECT_TRUE(image.loadFromData(bytes, format));
+  return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// Every picture file draws through the chart view's own drawing: the PNG is
+// its frame pixel for pixel, in each style and with the view's fit; the GIF
+// too where the picture has the three colours, and a shaded GIF comes close
+// in 256 colours.
+TEST_F(OutputTest, EveryStyleExportsWhatTheChartShows) {
+  Rebuild(kWave);
+  const QSize size(203, 150);
+  for (ViewStyle style : {ViewStyle::kWireNet, ViewStyle::kHiddenLines, ViewStyle::kShaded}) {
+    SCOPED_TRACE(ViewStyleName(style));
+    QImage view = ShowStyle(style, size);
+    ASSERT_FALSE(view.isNull());
+    PictureLook look = CurrentPictureLook(QFont());
+    ASSERT_FALSE(IsPlainZoom(look.zoom));
+    QByteArray png, gif;
+    std::string error;
+    ASSERT_TRUE(
+        EncodeChartPicture(CurrentChartScene(), look, size, PictureFormat::kPng, &png, &error))
+        << error;
+    ASSERT_TRUE(
+        EncodeChartPicture(CurrentChartScene(), look, size, PictureFormat::kGif, &gif, &error))
+        << error;
+    EXPECT_EQ(Decode(png, "PNG"), view);
+    QImage fromGif = Decode(gif, "GIF");
+    ASSERT_EQ(fromGif.size(), size);
+    if (style != ViewStyle::kShaded) {
+      EXPECT_EQ(fromGif, view);
+      continue;
+    }
+    double total = 0;
+    for (int y = 0; y < size.height(); ++y)
+      for (int x = 0; x < size.width(); ++x) {
+        QRgb a = view.pixel(x, y), b = fromGif.pixel(x, y);
+        total += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                 std::abs(qBlue(a) - qBlue(b));
+      }
+    EXPECT_LT(total / (size.width() * size.height()), 3.0);
+  }
+}
+
+// The vector files of the other styles hold what their frame shows: the
+// shaded cells as filled paths painted far to near, the lines the surface
+// hides left out. Rendered back they look like the PNG.
+TEST_F(OutputTest, SvgOfTheStylesLooksLikeTheirPicture) {
+  Rebuild(kWave);
+  const QSize size(240, 180);
+  for (ViewStyle style : {ViewStyle::kHiddenLines, ViewStyle::kShaded}) {
+    SCOPED_TRACE(ViewStyleName(style));
+    QImage png = ShowStyle(style, size);
+    PictureLook look = CurrentPictureLook(QFont());
+    QByteArray svg;
+    std::string error;
+    ASSERT_TRUE(
+        EncodeChartPicture(CurrentChartScene(), look, size, PictureFormat::kSvg, &svg, &error))
+        << error;
+    QXmlStreamReader xml(svg);
+    int filled = 0;
+    while (!xml.atEnd()) {
+      if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+      // QSvgGenerator writes the brush on the group around the path
+      if (xml.name() == QLatin1String("g"))
+        filled += xml.attributes().value(QLatin1String("fill")) != QLatin1String("none") &&
+                  !xml.attributes().value(QLatin1String("fill")).isEmpty();
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    VectorScene scene = ChartVectorScene(CurrentChartScene(), look, size);
+    int areas = int(std::count_if(scene.shapes.begin(), scene.shapes.end(),
+                                  [](const VectorShape& s) { return s.filled; }));
+    if (style == ViewStyle::kShaded) {
+      EXPECT_GT(areas, 29 * 29 / 2);
+      EXPECT_GE(filled, 1);
+    } else {
+      EXPECT_EQ(areas, 0);
+    }
+    QSvgRenderer renderer(svg);
+    ASSERT_TRUE(renderer.isValid());
+    QImage back(size, QImage::Format_RGB32);
+    back.fill(Qt::black);
+    QPainter painter(&back);
+    renderer.render(&painter);
+    painter.end();
+    // The renderer smooths the edges. A drawn pixel agrees when a pixel at
+    // it or next to it in the rendering has its colour (shaded) or is drawn
+    // at all (thin lines, dimmed); a pixel the rendering draws solidly
+    // agrees when the picture draws at it or next to it (no hidden line
+    // comes back).
+    auto distance = [](QRgb a, QRgb b) {
+      return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+             std::abs(qBlue(a) - qBlue(b));
+    };
+    QRgb background = png.pixel(0, 0);
+    auto near = [&](const QImage& image, int x, int y, auto&& agrees) {
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          if (image.valid(x + dx, y + dy) && agrees(image.pixel(x + dx, y + dy))) return true;
+      return false;
+    };
+    int drawn = 0, differing = 0;
+    for (int y = 0; y < size.height(); ++y)
+      for (int x = 0; x < size.width(); ++x) {
+        QRgb a = png.pixel(x, y), b = back.pixel(x, y);
+        if (a != background) {
+          ++drawn;
+          differing += !near(back, x, y, [&](QRgb c) {
+            return style == ViewStyle::kShaded ? distance(c, a) <= 60
+                                               : distance(c, background) > 60;
+          });
+        }
+        if (distance(b, background) > 200)
+          differing += !near(png, x, y, [&](QRgb c) { return c != background; });
+      }
+    EXPECT_LT(differing, drawn / 20) << differing << " of " << drawn << " drawn pixels differ";
+  }
 }
 
 TEST_F(OutputTest, NothingToDrawIsAnError) {

@@ -141,30 +141,21 @@ void EnsureFonts() {
   static QGuiApplication app(argc, argv);
 }
 
-// A PNG of the chart as the pipeline drew it in the chosen style, with the
-// values painted over it when asked (or the shaded style's colour bar).
-bool WriteStyledPng(const RenderOptions& o, std::string* reason) {
+// The chart as the options show it: the style, the fitted zoom the
+// pipeline made, the values in a font every machine has. Texts need the
+// fonts, so the offscreen platform is started when there are any.
+output::PictureLook RenderLook(const RenderOptions& o) {
   bool texts = o.axisValues || (o.style.style == ViewStyle::kShaded && o.style.colourBar);
   if (texts) EnsureFonts();
-  QImage image = texts ? StyledChartPicture(o.axisValues, QFont(QStringLiteral("DejaVu Sans"), 9))
-                       : StyledFrameImage();
-  if (image.isNull()) {
-    *reason = "no frame to write";
-    return false;
-  }
-  return output::WriteWholeFile(o.outputPath, output::EncodePng(image), reason);
+  return output::CurrentPictureLook(QFont(QStringLiteral("DejaVu Sans"), 9));
 }
 
 // A still picture of the chart as it is now, in the format of the output's
-// extension, at the --size given. The other styles, a fitted view and the
-// axis values are drawn by the pipeline and written as PNG; the vector
-// formats and animations show the plain wire net.
+// extension, at the --size given.
 bool WritePicture(const RenderOptions& o, std::string* reason) {
-  bool styled = o.style.style != ViewStyle::kWireNet || o.fit || o.axisValues;
-  if (styled && o.format == output::PictureFormat::kPng) return WriteStyledPng(o, reason);
   QByteArray bytes;
-  if (!output::EncodeChartPicture(CurrentChartScene(), QSize(o.width, o.height), o.format, &bytes,
-                                  reason))
+  if (!output::EncodeChartPicture(CurrentChartScene(), RenderLook(o), QSize(o.width, o.height),
+                                  o.format, &bytes, reason))
     return false;
   return output::WriteWholeFile(o.outputPath, bytes, reason);
 }
@@ -199,8 +190,12 @@ int WriteAnimation(const RenderOptions& o, const std::string& name) {
                  o.framesFirst, last, tmax);
     return kExitUsage;
   }
-  output::AnimationSpec spec{QSize(o.width, o.height), o.framesFirst, last, o.format,
-                             output::GifDelayForPeriod((21 - animationSettings.speed) * 16)};
+  output::AnimationSpec spec{QSize(o.width, o.height),
+                             o.framesFirst,
+                             last,
+                             o.format,
+                             output::GifDelayForPeriod((21 - animationSettings.speed) * 16),
+                             RenderLook(o)};
   output::AnimationHooks hooks{EvaluateTimeStep, CurrentChartScene, {}};
   output::AnimationResult r = output::ExportAnimation(o.outputPath, spec, hooks);
   switch (r.outcome) {
