@@ -51,7 +51,7 @@ void EvaluateAndDraw(benchmark::State& state) {
 void ExportGif(benchmark::State& state) {
   if (!SineOverTime(state)) return;
   std::string path = "/tmp/qurve-bench-" + std::to_string(::getpid()) + ".gif";
-  output::AnimationSpec spec{SizeOf(state), 0, kLastStep, output::PictureFormat::kGif, 3, {}};
+  output::AnimationSpec spec{SizeOf(state), 0, kLastStep, output::PictureFormat::kGif, 3, {}, {}};
   output::AnimationHooks hooks{EvaluateTimeStep, CurrentChartScene, {}};
   for (auto _ : state) {
     output::AnimationResult r = output::ExportAnimation(path, spec, hooks);

@@ -52,7 +52,7 @@ bool WriteAll(const std::string& path, const AnimationSpec& spec, Frames* frames
       *result = Failed(path + ": " + error);
       return false;
     }
-    if (!WriteWholeFile(path, bytes, &error)) {
+    if (!WriteWholeFile(path, bytes, &error, spec.writeRules)) {
       *result = Failed(path + ": " + error);
       return false;
     }
@@ -61,7 +61,7 @@ bool WriteAll(const std::string& path, const AnimationSpec& spec, Frames* frames
   }
   for (size_t k = 0; k < frames->pngs.size(); ++k) {
     std::string name = NumberedPath(path, spec.first + static_cast<int32_t>(k), spec.last);
-    if (!WriteWholeFile(name, frames->pngs[k], &error)) {
+    if (!WriteWholeFile(name, frames->pngs[k], &error, spec.writeRules)) {
       // A partial set is worth nothing: the files of this export go again.
       for (const std::string& written : result->files) std::remove(written.c_str());
       result->files.clear();

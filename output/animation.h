@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "io/file_io.h"
 #include "output/picture_file.h"
 #include "render/scene.h"
 
@@ -22,6 +23,7 @@ struct AnimationSpec {
   PictureFormat format = PictureFormat::kGif;  // kGif, or kPng for numbered files
   int delay = 3;                               // GIF: hundredths of a second per frame
   PictureLook look;                            // how every frame shows the chart
+  io::WriteRules writeRules;                   // how the files are written
 };
 
 struct AnimationHooks {

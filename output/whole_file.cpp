@@ -1,5 +1,6 @@
 #include "output/whole_file.h"
 
+#include <cerrno>
 #include <string_view>
 
 #include "io/file_io.h"
@@ -7,11 +8,17 @@
 namespace qurve::output {
 
 // Every picture goes through the one writer of the program's files.
-bool WriteWholeFile(const std::string& path, const QByteArray& bytes, std::string* error) {
+bool WriteWholeFile(const std::string& path, const QByteArray& bytes, std::string* error,
+                    const io::WriteRules& rules) {
   io::IoStatus status = io::WriteWholeFile(
-      path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-  if (!status.ok()) *error = io::Describe(status);
-  return status.ok();
+      path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), rules);
+  if (status.ok()) return true;
+  // opening a pipe without a reader for writing, without waiting, fails so
+  if (status.error == io::IoError::kSystem && status.systemError == ENXIO && status.atOpen)
+    *error = "it is a pipe that no program reads from";
+  else
+    *error = io::Describe(status);
+  return false;
 }
 
 }  // namespace qurve::output

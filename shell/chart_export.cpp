@@ -109,6 +109,9 @@ QSize ChartSize(MainWindow& window) {
   return size.isEmpty() ? QSize(800, 600) : size;
 }
 
+// A window never waits for a pipe's reader: such a pipe is an error.
+constexpr io::WriteRules kNoWaiting{.waitForReader = false};
+
 // Every picture shows the chart as the view does: its style, zoom and values
 // in the editor's font.
 output::PictureLook ViewLook() {
@@ -144,7 +147,7 @@ void ExportPictureCommand(MainWindow& window) {
   std::string path = choice.path.toLocal8Bit().toStdString();
   if (!output::EncodeChartPicture(CurrentChartScene(), ViewLook(), choice.size, choice.format,
                                   &bytes, &reason) ||
-      !output::WriteWholeFile(path, bytes, &reason))
+      !output::WriteWholeFile(path, bytes, &reason, kNoWaiting))
     FileError(window, choice.path, reason);
 }
 
@@ -165,7 +168,7 @@ void ExportAnimationCommand(MainWindow& window) {
                              tmax,
                              choice.format,
                              output::GifDelayForPeriod((21 - animationSettings.speed) * 16),
-                             ViewLook()};
+                             ViewLook(), kNoWaiting};
   output::AnimationHooks hooks{
       [view](int32_t step) { return view->Evaluate([step] { return EvaluateTimeStep(step); }); },
       CurrentChartScene,

@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 #include "evaluation/pipeline.h"
 #include "gui_test.h"
@@ -87,6 +88,23 @@ class ExportTest : public WindowSuite {
     QImageReader gif(Path("wave.gif"));
     QCOMPARE(gif.imageCount(), 5);
     QCOMPARE(gif.size(), QSize(90, 60));
+  }
+
+  // A pipe that no program reads from is refused with a message, at once,
+  // for a picture and for an animation: the window never waits for a reader.
+  void exportToAPipeWithoutReaderIsAnError() {
+    SelectChartWith("tmax = 2; z = sin(p - t);");
+    QVERIFY(::mkfifo(qPrintable(Path("pipe.png")), 0600) == 0);
+    QVERIFY(::mkfifo(qPrintable(Path("pipe.gif")), 0600) == 0);
+    choices = {{Path("pipe.png"), output::PictureFormat::kPng, QSize(60, 40)},
+               {Path("pipe.gif"), output::PictureFormat::kGif, QSize(60, 40)}};
+    QVERIFY(window->RunCommand(kCommandExportPicture));
+    QVERIFY(window->RunCommand(kCommandExportAnimation));
+    QCOMPARE(dialogs->messages.size(), size_t(2));
+    for (const auto& m : dialogs->messages)
+      QVERIFY2(m.text.contains("pipe that no program reads from"), qPrintable(m.text));
+    struct stat info {};
+    QVERIFY(::stat(qPrintable(Path("pipe.png")), &info) == 0 && S_ISFIFO(info.st_mode));
   }
 
   // An error at some t stops the export with the error and its t; nothing

@@ -97,7 +97,7 @@ QRgb GifColour(const GifColorType& c) { return qRgb(c.Red, c.Green, c.Blue); }
 TEST_F(OutputTest, AnimatedGifHoldsEveryStepAsDrawn) {
   Rebuild(kWave);
   const QSize size(203, 150);  // not a multiple of 4: the frame's rows are wider
-  AnimationSpec spec{size, 1, 6, PictureFormat::kGif, 7, {}};
+  AnimationSpec spec{size, 1, 6, PictureFormat::kGif, 7, {}, {}};
   AnimationResult r = ExportAnimation(Path("wave.gif"), spec, Hooks());
   ASSERT_EQ(r.outcome, AnimationOutcome::kWritten) << r.message;
 
@@ -162,7 +162,7 @@ TEST_F(OutputTest, FailedOrCancelledAnimationLeavesTheFolderAsItWas) {
   Rebuild("tmax = 6; z = sqrt(3.5 - t);");
   std::ofstream(Path("wave-001.png")) << "older";
   for (PictureFormat format : {PictureFormat::kGif, PictureFormat::kPng}) {
-    AnimationSpec spec{QSize(64, 48), 0, 6, format, 3, {}};
+    AnimationSpec spec{QSize(64, 48), 0, 6, format, 3, {}, {}};
     AnimationResult r = ExportAnimation(
         Path(format == PictureFormat::kGif ? "wave.gif" : "wave.png"), spec, Hooks());
     EXPECT_EQ(r.outcome, AnimationOutcome::kEvaluationError);
@@ -176,8 +176,8 @@ TEST_F(OutputTest, FailedOrCancelledAnimationLeavesTheFolderAsItWas) {
     EXPECT_EQ(total, 7);
     return done < 3;
   };
-  AnimationResult r =
-      ExportAnimation(Path("wave.png"), {QSize(64, 48), 0, 6, PictureFormat::kPng, 3, {}}, hooks);
+  AnimationResult r = ExportAnimation(Path("wave.png"),
+                                      {QSize(64, 48), 0, 6, PictureFormat::kPng, 3, {}, {}}, hooks);
   EXPECT_EQ(r.outcome, AnimationOutcome::kCancelled);
   EXPECT_EQ(Folder(), std::set<std::string>{"wave-001.png"});
   EXPECT_EQ(Read(Path("wave-001.png")), "older");
@@ -185,8 +185,8 @@ TEST_F(OutputTest, FailedOrCancelledAnimationLeavesTheFolderAsItWas) {
 
 TEST_F(OutputTest, NumberedPngsOnePerStep) {
   Rebuild(kWave);
-  AnimationResult r =
-      ExportAnimation(Path("wave.png"), {QSize(90, 70), 4, 6, PictureFormat::kPng, 3, {}}, Hooks());
+  AnimationResult r = ExportAnimation(
+      Path("wave.png"), {QSize(90, 70), 4, 6, PictureFormat::kPng, 3, {}, {}}, Hooks());
   ASSERT_EQ(r.outcome, AnimationOutcome::kWritten) << r.message;
   EXPECT_EQ(Folder(), (std::set<std::string>{"wave-004.png", "wave-005.png", "wave-006.png"}));
   QImage five(QString::fromStdString(Path("wave-005.png")));
