@@ -125,11 +125,12 @@ int WalkCompiled(VertexRunner* r, const VertexSink& sink) {
 
 }  // namespace
 
-int EvaluateCompiled(Executor* executor, const VertexSink& sink) {
+int EvaluateCompiled(Executor* executor, const VertexSink& sink, bool* inSetup) {
   FormulaVariables& v = formulaVariables;
   for (Real80* slot : {&v.x, &v.y, &v.z, &v.p, &v.q}) SetSlot(slot, kPositiveZero);
   SetEvaluationMode();
   int status = Execute(executor, true);
+  if (inSetup) *inSetup = status != kOk;
   // The steps are taken after the setup run, so that it can shape the grid.
   if (status == kOk) {
     VertexRunner runner{executor, {}, false, {}, {}};

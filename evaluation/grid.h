@@ -45,7 +45,9 @@ struct VertexSink {
 // y and z end as the interpreter's walk leaves them after the last vertex or
 // an error; after a cancellation between two vertices they are unspecified
 // (every evaluation and every vertex sets them before reading them).
-int EvaluateCompiled(Executor* executor, const VertexSink& sink);
+// *inSetup, when asked for, tells whether an error stopped the setup part
+// (before any vertex).
+int EvaluateCompiled(Executor* executor, const VertexSink& sink, bool* inSetup = nullptr);
 
 // A sample surface: z from p and q.
 using SampleSurfaceFn = long double (*)(long double p, long double q);

@@ -35,6 +35,7 @@ struct ChartState {
   // shown since. A failed rebuild may leave a half-compiled program and
   // settings that do not match the buffers, so nothing re-evaluates then.
   bool ready = false;
+  bool setupFailed = false;  // the last compiled evaluation stopped in its setup part
 };
 
 ChartState chart;
@@ -43,7 +44,9 @@ uint32_t ClampBufferSize(uint32_t size) { return std::clamp(size, kMinBufferSize
 
 VertexSink Sink(const ChartState& c) { return {VertexData(c.buffers), c.buffers.capacity}; }
 
-int EvaluateCompiledChart(ChartState* c) { return EvaluateCompiled(&c->executor, Sink(*c)); }
+int EvaluateCompiledChart(ChartState* c) {
+  return EvaluateCompiled(&c->executor, Sink(*c), &c->setupFailed);
+}
 
 int EvaluateSampleChart(ChartState* c) {
   EvaluateSample(c->sampleSurface, Sink(*c));
@@ -140,6 +143,17 @@ RebuildResult CompileStage(ChartState* c, const std::string& text, std::vector<S
   return {r.error, r.errorPos};
 }
 
+// A failed evaluation of the rebuild. Errors of the run itself say where it
+// stopped: in the setup part, or at the vertex the walk left in p and q.
+RebuildResult EvaluationFailure(const ChartState& c, int status) {
+  RebuildResult r{status, 0};
+  if (status >= kFirstExecutionError && status < kEvaluationCancelled) {
+    const FormulaVariables& v = formulaVariables;
+    r.stop = {true, c.setupFailed, v.p, v.q, v.t};
+  }
+  return r;
+}
+
 }  // namespace
 
 RebuildResult RebuildChart(const std::string& crlfText) {
@@ -148,7 +162,7 @@ RebuildResult RebuildChart(const std::string& crlfText) {
   VariablesToSettings();
   if (!SizeVertexBuffers(&chart.buffers)) return {kNotEnoughMemory, 0};
   chart.evaluator = EvaluateCompiledChart;
-  if (int status = RunEvaluator(&chart); status != kOk) return {status, 0};
+  if (int status = RunEvaluator(&chart); status != kOk) return EvaluationFailure(chart, status);
   FitAndDraw(&chart);
   chart.ready = true;
   return {kOk, 0};

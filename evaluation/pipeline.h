@@ -9,12 +9,21 @@
 #include "render/frame.h"
 #include "render/scene.h"
 #include "render/styled.h"
+#include "runtime/real80.h"
 
 namespace qurve {
+
+// Where an execution error stopped the run of a rebuild.
+struct RunStop {
+  bool known = false;    // an error of the run itself (not a cancel, not a buffer)
+  bool inSetup = false;  // in the setup part, before any vertex
+  Real80 p{}, q{}, t{};  // otherwise the vertex: p and q as the walk left them, and t
+};
 
 struct RebuildResult {
   int error;          // kOk, a compilation error 0..23 or an execution error 24..
   uint32_t errorPos;  // compilation errors: byte offset into the CR LF text handed in
+  RunStop stop{};     // execution errors
 };
 
 // The whole rebuild without the GUI: defaults -> t = 0 -> settings to

@@ -337,12 +337,13 @@ void MainWindow::RebuildFromEditor() {
   ReportFormulaError(result);
 }
 
-// The vertex an execution error stopped at: the walk leaves p and q there,
-// and t is the time step evaluated.
-static QString ErrorVertexText() {
+// Where an execution error stopped, as the rebuild reported it: the setup
+// part, or the vertex (p and q as the walk left them, and t).
+static QString RunStopText(const RunStop& stop) {
+  if (stop.inSetup) return MainWindow::tr("in the setup part, before the first vertex");
   auto value = [](const Real80& slot) { return QString::fromStdString(SlotValueText(slot)); };
   return MainWindow::tr("at p = %1, q = %2, t = %3")
-      .arg(value(formulaVariables.p), value(formulaVariables.q), value(formulaVariables.t));
+      .arg(value(stop.p), value(stop.q), value(stop.t));
 }
 
 // A compilation error selects its line from the start up to the error
@@ -359,9 +360,8 @@ void MainWindow::ReportFormulaError(const RebuildResult& result) {
   }
   if (!IsCompilationError(result.error)) {
     status_.error->setText(tr("Execution error: %1").arg(message));
-    // Errors of the run itself stop at a vertex; a buffer that could not be
-    // had stops before any.
-    if (result.error < kNotEnoughMemory) message += QLatin1Char('\n') + ErrorVertexText();
+    // A buffer that could not be had stops before the run: no place to name.
+    if (result.stop.known) message += QLatin1Char('\n') + RunStopText(result.stop);
     ShowMessage(this, QMessageBox::Critical, tr("Execution error"), message);
     return;
   }

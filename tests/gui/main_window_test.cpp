@@ -46,8 +46,10 @@ class MainWindowTest : public WindowSuite {
     // 13 entries: separators where the table has them, commands in order.
     QString layout;
     for (QAction* action : window->toolbar()->actions()) {
-      if (qobject_cast<QWidgetAction*>(action)) layout += "[style] ";
-      else layout += action->isSeparator() ? QString("| ") : action->toolTip() + " ";
+      if (qobject_cast<QWidgetAction*>(action))
+        layout += "[style] ";
+      else
+        layout += action->isSeparator() ? QString("| ") : action->toolTip() + " ";
     }
     QCOMPARE(layout, QString("| New function Load function Save function | Animate chart | "
                              "Bridge Sine 3D Arcus Tangent | Properties Help | [style] "));
@@ -182,13 +184,24 @@ class MainWindowTest : public WindowSuite {
     QCOMPARE(window->editor()->extraSelections().size(), 1);
   }
 
-  // The message names the grid point where the run stopped.
-  void executionErrorReportsItsVertexWithoutSelecting() {
-    SelectChartWith("pgran = 3; qgran = 3; tmax = 4;\nz = 1 / (q + p);");
+  // The message names the grid point where the run stopped, or the setup
+  // part when it stopped there.
+  void executionErrorReportsWhereItStoppedWithoutSelecting_data() {
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("where");
+    QTest::newRow("at a vertex") << "pgran = 3; qgran = 3; tmax = 4;\nz = 1 / (q + p);"
+                                 << "at p = 10, q = -10, t = 0";
+    QTest::newRow("in the setup part") << "x = 2; a = 1 / 0;\nmain\nz = a;"
+                                       << "in the setup part, before the first vertex";
+  }
+  void executionErrorReportsWhereItStoppedWithoutSelecting() {
+    QFETCH(QString, formula);
+    QFETCH(QString, where);
+    SelectChartWith(formula);
     QCOMPARE(window->pages()->currentIndex(), int(kFormulaPage));
     QCOMPARE(dialogs->messages.size(), size_t(1));
     QCOMPARE(dialogs->messages[0].caption, QString("Execution error"));
-    QCOMPARE(dialogs->messages[0].text, QString("Division by zero\nat p = 10, q = -10, t = 0"));
+    QCOMPARE(dialogs->messages[0].text, "Division by zero\n" + where);
     QCOMPARE(window->statusField("errorStatus")->text(),
              QString("Execution error: Division by zero"));
     QVERIFY(!window->editor()->textCursor().hasSelection());
