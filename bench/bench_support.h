@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ constexpr int32_t kGrid = 200;
 struct GridSpec {
   long double pmin, pmax, qmin, qmax;
   int32_t pgran, qgran;
+  long double xmid, ymid, zmid;
 };
 
 // One formula three ways: our language, the same arithmetic in native x87
@@ -35,10 +37,11 @@ struct Formula {
 
 const std::vector<Formula>& Formulas();
 
-// A compiled program in the run arena (one at a time), with working settings
-// for a kGrid x kGrid grid.
+// A compiled program in an arena of its own, with working settings for a
+// kGrid x kGrid grid.
 struct CompiledFormula {
   int error;
+  std::unique_ptr<SlotArena> arena;
   RunBlock run;
   Executor executor;
   GridSpec grid;

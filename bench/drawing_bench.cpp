@@ -21,11 +21,11 @@ constexpr int kWidth = 800, kHeight = 600;
 
 // The Sine 3D sample over an n x n grid, as vertices.
 std::vector<Vertex> SineVertices(int32_t n) {
-  ResetAllSettings();
-  workingSettings.pgran = n;
-  workingSettings.qgran = n;
+  SettingsBlock s = DefaultSettingsBlock();
+  s.pgran = n;
+  s.qgran = n;
   std::vector<Vertex> v(size_t(n) * n);
-  EvaluateSample(SampleSine3D, {v.data(), static_cast<uint32_t>(v.size())});
+  EvaluateSample(SampleSine3D, s, {v.data(), static_cast<uint32_t>(v.size())});
   return v;
 }
 

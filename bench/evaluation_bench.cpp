@@ -99,11 +99,13 @@ void MuParser(benchmark::State& state, const Formula* f) {
 
 // The cost of noticing a cancellation: the loop formula (two backward jumps
 // per iteration, 100 per vertex) walked with the translation that tests
-// cancelEvaluation at every backward jump and the walk's test per vertex,
+// the cancellation request at every backward jump and the walk's test per vertex,
 // against the same walk translated and run without either.
 void Cancellation(benchmark::State& state, bool check) {
   const Formula& loop = Formulas()[4];
   CompiledFormula c = CompileFormula(loop.program);
+  std::atomic<bool> cancel{false};
+  c.executor.cancel = &cancel;
   NativeRun run;
   if (c.error != kOk || !TranslateRun(c.executor, &run, check))
     return state.SkipWithError("not translated");
@@ -121,7 +123,7 @@ void Cancellation(benchmark::State& state, bool check) {
       for (int32_t i = 0; i < g.pgran; ++i, p += pStep) rowP[i] = FromLongDouble(p);
       qCopy = FromLongDouble(q);
       for (int32_t i = 0; i < g.pgran; ++i) {
-        if (check && cancelEvaluation.load(std::memory_order_relaxed)) break;
+        if (check && cancel.load(std::memory_order_relaxed)) break;
         RunNative(run, &c.executor, &rowP[i], &qCopy, &(v++)->x);
       }
     }

@@ -6,6 +6,7 @@
 
 #include <QSize>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "bench/bench_support.h"
@@ -20,12 +21,10 @@ namespace {
 
 constexpr int32_t kLastStep = 100;  // 101 frames
 
-bool SineOverTime(benchmark::State& state) {
-  ResetAllSettings();
-  RebuildResult r = RebuildChart(
-      "pgran = 200; qgran = 200; tmax = 100;\r\n"
-      "z = sin(sqrt(p * p + q * q) - t / 4) * 2;\r\n");
-  if (r.error != kOk || !ChartReady()) {
+bool SineOverTime(benchmark::State& state, Chart* chart) {
+  RebuildResult r = RebuildChart(chart, "pgran = 200; qgran = 200; tmax = 100;\r\n"
+                                        "z = sin(sqrt(p * p + q * q) - t / 4) * 2;\r\n");
+  if (r.error != kOk || !ChartReady(*chart)) {
     state.SkipWithError("rebuild failed");
     return false;
   }
@@ -37,22 +36,26 @@ QSize SizeOf(const benchmark::State& state) {
 }
 
 void EvaluateAndDraw(benchmark::State& state) {
-  if (!SineOverTime(state)) return;
+  auto chart = std::make_unique<Chart>();
+  if (!SineOverTime(state, chart.get())) return;
   output::PictureFrame frame;
   for (auto _ : state) {
     for (int32_t t = 0; t <= kLastStep; ++t) {
-      EvaluateTimeStep(t);
-      benchmark::DoNotOptimize(frame.Draw(CurrentChartScene(), SizeOf(state)).constBits());
+      EvaluateTimeStep(chart.get(), t);
+      benchmark::DoNotOptimize(frame.Draw(CurrentChartScene(*chart), SizeOf(state)).constBits());
     }
   }
-  ReleaseChart();
 }
 
 void ExportGif(benchmark::State& state) {
-  if (!SineOverTime(state)) return;
+  auto chart = std::make_unique<Chart>();
+  if (!SineOverTime(state, chart.get())) return;
   std::string path = "/tmp/qurve-bench-" + std::to_string(::getpid()) + ".gif";
   output::AnimationSpec spec{SizeOf(state), 0, kLastStep, output::PictureFormat::kGif, 3, {}, {}};
-  output::AnimationHooks hooks{EvaluateTimeStep, CurrentChartScene, {}};
+  Chart* c = chart.get();
+  output::AnimationHooks hooks{[c](int32_t step) { return EvaluateTimeStep(c, step); },
+                               [c] { return CurrentChartScene(*c); },
+                               {}};
   for (auto _ : state) {
     output::AnimationResult r = output::ExportAnimation(path, spec, hooks);
     if (r.outcome != output::AnimationOutcome::kWritten) {
@@ -61,7 +64,6 @@ void ExportGif(benchmark::State& state) {
     }
   }
   std::remove(path.c_str());
-  ReleaseChart();
 }
 
 }  // namespace

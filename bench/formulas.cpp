@@ -16,20 +16,18 @@
 namespace qurve::bench {
 namespace {
 
+using fpu::Fcos;
 using fpu::Fld1;
 using fpu::Fpatan;
 using fpu::Fsin;
 using fpu::Fsqrt;
-using fpu::Fcos;
 
 // The native limit: the grid walk of EvaluateCompiled with the formula
 // inlined and every value kept in x87 registers. Same operations in the same
 // order, rounding toward minus infinity, accumulated steps, the same floors.
 template <class Body>
 void NativeWalk(const GridSpec& g, Vertex* out, Body body) {
-  const long double xmid = ToLongDouble(formulaVariables.xmid);
-  const long double ymid = ToLongDouble(formulaVariables.ymid);
-  const long double zmid = ToLongDouble(formulaVariables.zmid);
+  const long double xmid = g.xmid, ymid = g.ymid, zmid = g.zmid;
   SetEvaluationMode();
   long double pStep = (g.pmax - g.pmin) / (g.pgran - 1);
   long double qStep = (g.qmax - g.qmin) / (g.qgran - 1);
@@ -67,13 +65,13 @@ void NativeAtan(const GridSpec& g, Vertex* out) {
 }
 
 void NativeTorus(const GridSpec& g, Vertex* out) {
-  NativeWalk(g, out, [](long double p, long double q, long double& x, long double& y,
-                        long double& z) {
-    long double r = 3 + Fcos(q);
-    x = r * Fcos(p);
-    y = r * Fsin(p);
-    z = Fsin(q);
-  });
+  NativeWalk(g, out,
+             [](long double p, long double q, long double& x, long double& y, long double& z) {
+               long double r = 3 + Fcos(q);
+               x = r * Fcos(p);
+               y = r * Fsin(p);
+               z = Fsin(q);
+             });
 }
 
 // The body runs before the first test of the condition.
@@ -126,8 +124,8 @@ const std::vector<Formula>& Formulas() {
        "pmin = 0; pmax = 6.25; qmin = 0; qmax = 6.25; main; "
        "r = 3 + cos(q); x = r * cos(p); y = r * sin(p); z = sin(q);",
        NativeTorus, "r = 3 + cos(q), r * cos(p), r * sin(p), sin(q)", 3},
-      {"loop50", "main; for (i = 0; s = 0, i < 50, i += 1) s += p * i - q; z = s / 64;",
-       NativeLoop, MuParserLoop(), 1},
+      {"loop50", "main; for (i = 0; s = 0, i < 50, i += 1) s += p * i - q; z = s / 64;", NativeLoop,
+       MuParserLoop(), 1},
       {"variables",
        "main; a = p * 0.5; b = q * 0.5; c = a * a; d = b * b; r = c + d; "
        "if (r < 16) { w = 16 - r; h = sqrt(w); }; else { w = r - 16; h = 0 - w / 8; }; "
@@ -145,20 +143,33 @@ CompiledFormula CompileFormula(const std::string& text, uint32_t bufferSize) {
   static std::vector<uint8_t> workspace;
   workspace.assign(3 * size_t{bufferSize}, 0);
   CompiledFormula c{};
-  LoadDefaultSettings();
-  formulaVariables.t = FromLongDouble(0);
-  SettingsToVariables();
-  AllocateRunBlock(bufferSize, bufferSize, bufferSize, &c.run);
-  CompilerBlock w{workspace.data(), bufferSize, workspace.data() + bufferSize, bufferSize,
-                  workspace.data() + 2 * bufferSize, bufferSize};
+  c.arena = std::make_unique<SlotArena>();
+  SlotArena* arena = c.arena.get();
+  SettingsToVariables(arena);
+  AllocateRunBlock(arena, bufferSize, bufferSize, bufferSize, &c.run);
+  CompilerBlock w{workspace.data(),
+                  bufferSize,
+                  workspace.data() + bufferSize,
+                  bufferSize,
+                  workspace.data() + 2 * bufferSize,
+                  bufferSize};
   CompileResult r = CompileProgram(reinterpret_cast<const uint8_t*>(text.c_str()),
                                    static_cast<uint32_t>(text.size() + 1), w, c.run, &c.executor);
   c.error = r.error;
-  VariablesToSettings();
-  workingSettings.pgran = kGrid;
-  workingSettings.qgran = kGrid;
-  c.grid = {ToLongDouble(workingSettings.pmin), ToLongDouble(workingSettings.pmax),
-            ToLongDouble(workingSettings.qmin), ToLongDouble(workingSettings.qmax), kGrid, kGrid};
+  VariablesToSettings(arena);
+  SettingsBlock& s = arena->settings;
+  s.pgran = kGrid;
+  s.qgran = kGrid;
+  const FormulaVariables& v = arena->variables;
+  c.grid = {ToLongDouble(s.pmin),
+            ToLongDouble(s.pmax),
+            ToLongDouble(s.qmin),
+            ToLongDouble(s.qmax),
+            kGrid,
+            kGrid,
+            ToLongDouble(v.xmid),
+            ToLongDouble(v.ymid),
+            ToLongDouble(v.zmid)};
   return c;
 }
 

@@ -16,23 +16,23 @@ namespace {
 // One tick of the animation: the next time step (evaluate and draw) and the
 // paint that shows it.
 void TickBench(benchmark::State& state) {
-  ResetAllSettings();
-  RebuildResult r = RebuildChart("pgran = 200; qgran = 200; tmax = 100;\r\n"
+  auto chart = std::make_unique<Chart>();
+  RebuildResult r = RebuildChart(chart.get(),
+                                 "pgran = 200; qgran = 200; tmax = 100;\r\n"
                                  "z = sin(sqrt(p * p + q * q) - t / 4) * 2;\r\n");
-  ResizeChartFrame(800, 600);
-  if (r.error != kOk || !ChartReady()) return state.SkipWithError("rebuild failed");
+  ResizeChartFrame(chart.get(), 800, 600);
+  if (r.error != kOk || !ChartReady(*chart)) return state.SkipWithError("rebuild failed");
   QImage screen(800, 600, QImage::Format_ARGB32_Premultiplied);
   int32_t step = 0;
   for (auto _ : state) {
-    SetTimeStepCore(step);
+    SetTimeStepCore(chart.get(), step);
     step = (step + 1) % 101;
-    const FrameBuffer& frame = ChartFrame();
+    const FrameBuffer& frame = ChartFrame(*chart);
     QImage image(frame.pixels, frame.width, frame.height, frame.width, QImage::Format_Indexed8);
     image.setColorTable({FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)});
     QPainter painter(&screen);
     painter.drawImage(0, 0, image);
   }
-  ReleaseChart();
 }
 
 void CompileBench(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPoint>
+#include <memory>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -23,11 +24,11 @@ constexpr ChartColours kColours = {0xFF000080u, 0xFFFFFF00u, 0xFF00FF00u};
 // The Sine 3D sample over a 200 x 200 grid in a frame of the given size.
 struct StyleFixture {
   StyleFixture(int32_t w, int32_t h) {
-    ResetAllSettings();
-    workingSettings.pgran = workingSettings.qgran = 200;
+    SettingsBlock settings = DefaultSettingsBlock();
+    settings.pgran = settings.qgran = 200;
     vertices.resize(200 * 200);
     projected.resize(vertices.size());
-    EvaluateSample(SampleSine3D, {vertices.data(), uint32_t(vertices.size())});
+    EvaluateSample(SampleSine3D, settings, {vertices.data(), uint32_t(vertices.size())});
     scene = {vertices.data(), projected.data(), 200, 200, 20 * 128, 128, 128, DrawWireNet};
     ResizeFrame32(&frame, w, h);
     ResizeFrame(&frame8, w, h);
@@ -104,29 +105,28 @@ void QPainterQuadsBench(benchmark::State& state) {
 // One animation tick in the shaded style: the next time step (evaluate and
 // draw) and the paint of the 32-bit frame into a 32-bit backing store.
 void ShadedTickBench(benchmark::State& state) {
-  ResetAllSettings();
+  auto chart = std::make_unique<Chart>();
   ChartViewOptions view;
   view.style.style = ViewStyle::kShaded;
-  SetChartView(view);
+  SetChartView(chart.get(), view);
   int32_t w = int32_t(state.range(0)), h = int32_t(state.range(1));
-  ResizeChartFrame(w, h);
+  ResizeChartFrame(chart.get(), w, h);
   RebuildResult r = RebuildChart(
+      chart.get(),
       "pgran = 200; qgran = 200; tmax = 100;\r\n"
       "z = sin(sqrt(p * p + q * q) - t / 4) * 2;\r\n");
-  if (r.error != kOk || !ChartReady()) return state.SkipWithError("rebuild failed");
+  if (r.error != kOk || !ChartReady(*chart)) return state.SkipWithError("rebuild failed");
   QImage screen(w, h, QImage::Format_ARGB32_Premultiplied);
   int32_t step = 0;
   for (auto _ : state) {
-    SetTimeStepCore(step);
+    SetTimeStepCore(chart.get(), step);
     step = (step + 1) % 101;
-    const Frame32& f = ChartFrame32();
+    const Frame32& f = ChartFrame32(*chart);
     QImage image(reinterpret_cast<const uchar*>(f.pixels), f.width, f.height, f.width * 4,
                  QImage::Format_RGB32);
     QPainter painter(&screen);
     painter.drawImage(0, 0, image);
   }
-  ReleaseChart();
-  SetChartView({});
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ void SetUp(CompilerState* s, const uint8_t* text, uint32_t length, const Compile
   s->currentBlock = kNone;
   s->code = run.executable;
   s->codeLimit = WordLimitOf(run.executableSize);
+  s->arena = run.arena;
   s->data = run.data;
   s->dataLimit = LimitOf(run.dataSize);
   s->mainLabel = kNoMainLabel;
@@ -83,6 +84,7 @@ CompileResult CompileProgram(const uint8_t* text, uint32_t length, const Compile
   SetUp(&s, text, length, workspace, run);
   executor->code = run.executable;
   executor->mainLabel = kNoMainLabel;
+  executor->arena = run.arena;
   SetValueStack(executor, run.stack, run.stackSize);
   // Not even the closing end cell fits.
   if (run.executableSize < sizeof(Cell)) return {kExecutableOverflow, 0, 0, 0};

@@ -73,21 +73,19 @@ bool ContinuesRun(uint8_t first, uint8_t next) {
 struct InitialSymbol {
   const char* name;  // "" for an operator code without an entry
   uint8_t kind;
-  uint32_t code;     // operator code or keyword number
-  const void* slot;  // or the slot the name designates
+  uint32_t value;  // operator code, keyword number, or the SlotRef of the slot the name designates
 };
 
 // The language's whole vocabulary, in table order: the operators and
 // functions in code order, the keywords, then the names of slots.
 const InitialSymbol kInitialSymbols[] = {
-#define QURVE_OPERATOR_SYMBOL(name, symbol, kind, priority, primitive) \
-  {symbol, kind, kCode##name, nullptr},
+#define QURVE_OPERATOR_SYMBOL(name, symbol, kind, priority, primitive) {symbol, kind, kCode##name},
     QURVE_OPERATORS(QURVE_OPERATOR_SYMBOL)
 #undef QURVE_OPERATOR_SYMBOL
-#define QURVE_KEYWORD_SYMBOL(name, symbol) {symbol, kTokenKeyword, k##name, nullptr},
+#define QURVE_KEYWORD_SYMBOL(name, symbol) {symbol, kTokenKeyword, k##name},
         QURVE_KEYWORDS(QURVE_KEYWORD_SYMBOL)
 #undef QURVE_KEYWORD_SYMBOL
-#define QURVE_SLOT_SYMBOL(symbol, kind, slot) {symbol, kind, 0, &slot},
+#define QURVE_SLOT_SYMBOL(symbol, kind, slot) {symbol, kind, static_cast<uint32_t>(slot)},
             QURVE_NAMED_SLOTS(QURVE_SLOT_SYMBOL)
 #undef QURVE_SLOT_SYMBOL
 };
@@ -165,7 +163,7 @@ int ReadNumber(CompilerState* s, const uint8_t* run, uint32_t length, Token* tok
 
   SlotRef slot;
   if (int e = NewSlot(s, &slot); e != kOk) return e;
-  *SlotAt(slot) = FromLongDouble(value);
+  *SlotAt(s->arena, slot) = FromLongDouble(value);
   token->kind = kTokenNumber;
   token->value = static_cast<uint32_t>(slot);
   return kOk;
@@ -230,9 +228,9 @@ uint32_t WriteInitialSymbolTable(uint8_t* out) {
   uint32_t pos = 0;
   for (const InitialSymbol& sym : kInitialSymbols) {
     if (sym.name[0] == 0) continue;
-    uint32_t value = sym.slot ? static_cast<uint32_t>(RefOfSlot(sym.slot)) : sym.code;
     uint8_t length = static_cast<uint8_t>(std::strlen(sym.name));
-    pos = PutEntry(out, pos, reinterpret_cast<const uint8_t*>(sym.name), length, sym.kind, value);
+    pos =
+        PutEntry(out, pos, reinterpret_cast<const uint8_t*>(sym.name), length, sym.kind, sym.value);
   }
   out[pos] = 0;
   return pos;
@@ -241,7 +239,7 @@ uint32_t WriteInitialSymbolTable(uint8_t* out) {
 int NewSlot(CompilerState* s, SlotRef* slot) {
   if (s->dataPos >= s->dataLimit) return kDataOverflow;
   std::memset(s->data + s->dataPos, 0xFF, kValueBytes);
-  *slot = RefOfSlot(s->data + s->dataPos);
+  *slot = RefOfSlot(s->arena, s->data + s->dataPos);
   s->dataPos += kValueBytes;
   return kOk;
 }

@@ -133,33 +133,33 @@ enum Keyword : uint32_t {
 };
 
 // The names that designate a slot, in table order after the keywords: x y z,
-// p q t, the constants and the settings. pmin..qmax are workingSettings'
-// own fields; the other settings have slots of their own.
+// p q t, the constants and the settings. pmin..qmax are the working
+// settings' own fields; the other settings have slots of their own.
 //   X(symbol, kind, slot)
-#define QURVE_NAMED_SLOTS(X)                        \
-  X("x", kTokenVariable, formulaVariables.x)        \
-  X("y", kTokenVariable, formulaVariables.y)        \
-  X("z", kTokenVariable, formulaVariables.z)        \
-  X("p", kTokenReadOnly, formulaVariables.p)        \
-  X("q", kTokenReadOnly, formulaVariables.q)        \
-  X("t", kTokenReadOnly, formulaVariables.t)        \
-  X("pi", kTokenReadOnly, constantTable[kPi])       \
-  X("e", kTokenReadOnly, constantTable[kE])         \
-  X("l2t", kTokenReadOnly, constantTable[kL2t])     \
-  X("l2e", kTokenReadOnly, constantTable[kL2e])     \
-  X("ln2", kTokenReadOnly, constantTable[kLn2])     \
-  X("lg2", kTokenReadOnly, constantTable[kLg2])     \
-  X("xmid", kTokenSetting, formulaVariables.xmid)   \
-  X("ymid", kTokenSetting, formulaVariables.ymid)   \
-  X("zmid", kTokenSetting, formulaVariables.zmid)   \
-  X("scale", kTokenSetting, formulaVariables.scale) \
-  X("pmin", kTokenSetting, workingSettings.pmin)    \
-  X("pmax", kTokenSetting, workingSettings.pmax)    \
-  X("pgran", kTokenSetting, formulaVariables.pgran) \
-  X("qmin", kTokenSetting, workingSettings.qmin)    \
-  X("qmax", kTokenSetting, workingSettings.qmax)    \
-  X("qgran", kTokenSetting, formulaVariables.qgran) \
-  X("tmax", kTokenSetting, formulaVariables.tmax)
+#define QURVE_NAMED_SLOTS(X)                   \
+  X("x", kTokenVariable, kSlotX)               \
+  X("y", kTokenVariable, kSlotY)               \
+  X("z", kTokenVariable, kSlotZ)               \
+  X("p", kTokenReadOnly, kSlotP)               \
+  X("q", kTokenReadOnly, kSlotQ)               \
+  X("t", kTokenReadOnly, kSlotT)               \
+  X("pi", kTokenReadOnly, ConstantSlot(kPi))   \
+  X("e", kTokenReadOnly, ConstantSlot(kE))     \
+  X("l2t", kTokenReadOnly, ConstantSlot(kL2t)) \
+  X("l2e", kTokenReadOnly, ConstantSlot(kL2e)) \
+  X("ln2", kTokenReadOnly, ConstantSlot(kLn2)) \
+  X("lg2", kTokenReadOnly, ConstantSlot(kLg2)) \
+  X("xmid", kTokenSetting, kSlotXmid)          \
+  X("ymid", kTokenSetting, kSlotYmid)          \
+  X("zmid", kTokenSetting, kSlotZmid)          \
+  X("scale", kTokenSetting, kSlotScale)        \
+  X("pmin", kTokenSetting, kSlotPmin)          \
+  X("pmax", kTokenSetting, kSlotPmax)          \
+  X("pgran", kTokenSetting, kSlotPgran)        \
+  X("qmin", kTokenSetting, kSlotQmin)          \
+  X("qmax", kTokenSetting, kSlotQmax)          \
+  X("qgran", kTokenSetting, kSlotQgran)        \
+  X("tmax", kTokenSetting, kSlotTmax)
 
 inline bool IsAssignment(const Token& t) {
   return t.kind == kTokenOperator && t.value >= kCodeAssign && t.value <= kCodeLastAssign;

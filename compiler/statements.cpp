@@ -259,13 +259,13 @@ int SettingsStatement(CompilerState* s, const Token& setting) {
     if (int e = NextToken(s, &t); e != kOk) return e;
   }
   if (t.kind != kTokenNumber) return kNumberExpected;
-  Real80 value = *SlotAt(static_cast<SlotRef>(t.value));
+  Real80 value = *SlotAt(s->arena, static_cast<SlotRef>(t.value));
   Token closer;
   if (int e = NextToken(s, &closer); e != kOk) return e;
   if (!(closer.flags & kFlagCloses)) return kSemicolonExpected;
   s->dataPos -= kValueBytes;
   if (negate) value.bytes[9] ^= 0x80;  // the sign bit: -0 stays a negative zero
-  *SlotAt(static_cast<SlotRef>(setting.value)) = value;
+  *SlotAt(s->arena, static_cast<SlotRef>(setting.value)) = value;
   return kOk;
 }
 

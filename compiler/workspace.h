@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "runtime/code.h"
+#include "runtime/slots.h"
 
 namespace qurve {
 
@@ -71,7 +72,9 @@ struct CompilerState {
   uint32_t codeLimit;  // bytes
   uint32_t codePos;    // cells
 
-  // Data buffer: one ten-byte slot per literal and user variable.
+  // Data buffer: one ten-byte slot per literal and user variable, inside
+  // the arena every SlotRef counts from.
+  SlotArena* arena;
   uint8_t* data;
   uint32_t dataLimit;
   uint32_t dataPos;

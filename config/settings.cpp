@@ -5,11 +5,7 @@
 namespace qurve {
 
 ConfigBlock configBlock = DefaultConfigBlock();
-SettingsBlock defaultSettings = DefaultSettingsBlock();
-SettingsBlock workingSettings = DefaultSettingsBlock();
-BufferSizes bufferSizes = kDefaultBufferSizes;
 AnimationSettings animationSettings = kDefaultAnimation;
-ViewAngles viewAngles = kDefaultView;
 
 ConfigBlock DefaultConfigBlock() {
   ConfigBlock b;
@@ -48,18 +44,12 @@ SettingsBlock DefaultSettingsBlock() {
 
 void ResetAllSettings() {
   configBlock = DefaultConfigBlock();
-  defaultSettings = DefaultSettingsBlock();
-  workingSettings = DefaultSettingsBlock();
-  bufferSizes = kDefaultBufferSizes;
   animationSettings = kDefaultAnimation;
-  viewAngles = kDefaultView;
 }
 
 void CopySettings(const SettingsBlock& source, SettingsBlock* destination) {
   std::memcpy(destination, &source, sizeof(SettingsBlock));
 }
-
-void LoadDefaultSettings() { CopySettings(defaultSettings, &workingSettings); }
 
 uint32_t ConfigChecksum(const ConfigBlock& block) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(&block);

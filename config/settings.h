@@ -2,8 +2,9 @@
 //
 // ConfigBlock is the one record that survives between runs (see
 // config_store.h); everything else starts from its defaults at every start.
-// All records are single, process-wide instances owned here; other parts read
-// and write their fields directly, and the Properties dialog edits copies.
+// The working and default settings, the buffer sizes and the view angles
+// belong to a chart (evaluation/pipeline.h); the configuration block and the
+// animation settings are the program's, instances owned here.
 #pragma once
 
 #include <cstdint>
@@ -126,23 +127,17 @@ constexpr BufferSizes kDefaultBufferSizes = {1024, 1024, 1024, 1024, 1024, 1024}
 constexpr AnimationSettings kDefaultAnimation = {2, 0, 19};
 constexpr ViewAngles kDefaultView = {128, 128};
 
-// The process-wide records.
+// The program's records.
 extern ConfigBlock configBlock;
-extern SettingsBlock defaultSettings;
-extern SettingsBlock workingSettings;
-extern BufferSizes bufferSizes;
 extern AnimationSettings animationSettings;
-extern ViewAngles viewAngles;
 
-// Resets every record above to its built-in default (start-up state).
+// Resets both records above to their built-in defaults (start-up state).
 void ResetAllSettings();
 
-// The Friendly syntax option, read by the run-time checks at every call.
+// The stored Friendly syntax option; a chart hands its own copy to the run.
 inline bool FriendlySyntax() { return configBlock.flags[0] != 0; }
 
 void CopySettings(const SettingsBlock& source, SettingsBlock* destination);
-// workingSettings = defaultSettings.
-void LoadDefaultSettings();
 
 // A palette entry as 0xFFRRGGBB, the form of a presented frame's colour
 // table.

@@ -11,8 +11,8 @@
 
 namespace qurve {
 
-bool SizeVertexBuffers(VertexBuffers* buffers) {
-  uint64_t count = GridCount(workingSettings);
+bool SizeVertexBuffers(VertexBuffers* buffers, const SettingsBlock& settings) {
+  uint64_t count = GridCount(settings);
   size_t bytes = count * sizeof(Vertex);
   bool ok = count <= UINT32_MAX / sizeof(Vertex) && ResizeBlock(&buffers->vertices, bytes) &&
             ResizeBlock(&buffers->projected, bytes);
@@ -40,7 +40,7 @@ constexpr long double kPositiveZero = 0.0L;
 inline void SetSlot(Real80* slot, long double v) { fpu::Fstp80(slot, v); }
 inline long double Slot(const Real80& slot) { return fpu::Fld80(&slot); }
 
-// The walk of both evaluations over the grid of workingSettings: rows of q
+// The walk of both evaluations over the grid of the settings: rows of q
 // from qmin, points of p from pmin, with accumulated steps, at most as many
 // points as the sink holds. The walk keeps its own p and q: a formula can
 // only read those slots, and pmin is re-read at every row, so a run-time
@@ -49,8 +49,8 @@ inline long double Slot(const Real80& slot) { return fpu::Fld80(&slot); }
 // records; a status other than kOk ends the walk with it. The steps round in
 // the caller's mode.
 template <class StartRow, class Visit>
-inline int WalkGrid(const VertexSink& sink, StartRow startRow, Visit visit) {
-  const SettingsBlock& s = workingSettings;
+inline int WalkGrid(const SettingsBlock& s, const VertexSink& sink, StartRow startRow,
+                    Visit visit) {
   int32_t pgran = s.pgran, qgran = s.qgran;
   long double pStep = (Slot(s.pmax) - Slot(s.pmin)) / (pgran - 1);
   long double qStep = (Slot(s.qmax) - Slot(s.qmin)) / (qgran - 1);
@@ -89,14 +89,15 @@ struct VertexRunner {
 
 // The p values of one row, accumulated exactly as the walk does.
 void CopyRow(VertexRunner* r, long double p, long double pStep, long double q) {
-  for (int32_t i = 0; i < workingSettings.pgran; ++i, p += pStep) SetSlot(&r->rowP[i], p);
+  const int32_t pgran = r->executor->arena->settings.pgran;
+  for (int32_t i = 0; i < pgran; ++i, p += pStep) SetSlot(&r->rowP[i], p);
   SetSlot(&r->q, q);
 }
 
 // One vertex through the interpreter: the walk's slot writes, the run, and
 // the conversion from the slots.
 int InterpretVertex(Executor* executor, long double p, long double q, Vertex* out) {
-  FormulaVariables& v = formulaVariables;
+  FormulaVariables& v = executor->arena->variables;
   SetSlot(&v.p, p);
   SetSlot(&v.x, p);
   SetSlot(&v.q, q);
@@ -111,22 +112,25 @@ int WalkCompiled(VertexRunner* r, const VertexSink& sink) {
   auto startRow = [r](long double p, long double pStep, long double q) {
     if (r->translated) CopyRow(r, p, pStep, q);
   };
-  auto visit = [r, &sink](int32_t i, long double p, long double q, uint32_t n,
-                          uint32_t records) -> int {
-    if (cancelEvaluation.load(std::memory_order_relaxed)) return kEvaluationCancelled;
+  const std::atomic<bool>* cancel = r->executor->cancel;
+  auto visit = [r, cancel, &sink](int32_t i, long double p, long double q, uint32_t n,
+                                  uint32_t records) -> int {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return kEvaluationCancelled;
     // Only the last run writes p, q, x, y and z back: each run sets them
     // before use, so the slots need only the state the walk ends in.
     return r->translated ? RunNative(r->native, r->executor, &r->rowP[i], &r->q,
                                      &sink.vertices[n].x, n + 1 == records)
                          : InterpretVertex(r->executor, p, q, &sink.vertices[n]);
   };
-  return WalkGrid(sink, startRow, visit);
+  // The settings are read where the program can change them (pmin at every
+  // row), never copied.
+  return WalkGrid(r->executor->arena->settings, sink, startRow, visit);
 }
 
 }  // namespace
 
 int EvaluateCompiled(Executor* executor, const VertexSink& sink, bool* inSetup) {
-  FormulaVariables& v = formulaVariables;
+  FormulaVariables& v = executor->arena->variables;
   for (Real80* slot : {&v.x, &v.y, &v.z, &v.p, &v.q}) SetSlot(slot, kPositiveZero);
   SetEvaluationMode();
   int status = Execute(executor, true);
@@ -134,8 +138,8 @@ int EvaluateCompiled(Executor* executor, const VertexSink& sink, bool* inSetup) 
   // The steps are taken after the setup run, so that it can shape the grid.
   if (status == kOk) {
     VertexRunner runner{executor, {}, false, {}, {}};
-    runner.translated =
-        workingSettings.pgran <= kMaxGridPoints && TranslateRun(*executor, &runner.native);
+    runner.translated = executor->arena->settings.pgran <= kMaxGridPoints &&
+                        TranslateRun(*executor, &runner.native);
     status = WalkCompiled(&runner, sink);
     ReleaseNativeRun(&runner.native);
   }
@@ -167,13 +171,12 @@ inline int32_t SampleFixed(long double v, int32_t mid) {
 
 }  // namespace
 
-void EvaluateSample(SampleSurfaceFn sample, const VertexSink& sink) {
+void EvaluateSample(SampleSurfaceFn sample, const SettingsBlock& s, const VertexSink& sink) {
   // One fixed mode for every caller: FNINIT's round to nearest, 64-bit
   // precision, instead of whatever earlier work left behind.
   ResetNumericMode();
-  const SettingsBlock& s = workingSettings;
   WalkGrid(
-      sink, [](long double, long double, long double) {},
+      s, sink, [](long double, long double, long double) {},
       [&](int32_t, long double p, long double q, uint32_t n, uint32_t) {
         sink.vertices[n] = {SampleFixed(p, s.xmid), SampleFixed(q, s.ymid),
                             SampleFixed(sample(p, q), s.zmid)};

@@ -1,10 +1,11 @@
 // Grid evaluation: fills the vertex buffer with one Vertex per point of the
-// p-q grid of workingSettings, from the compiled formula program or from a
-// built-in sample surface.
+// p-q grid of the working settings, from the compiled formula program or
+// from a built-in sample surface.
 #pragma once
 
 #include <cstdint>
 
+#include "config/settings.h"
 #include "render/scene.h"
 #include "runtime/block.h"
 #include "runtime/executor.h"
@@ -19,10 +20,10 @@ struct VertexBuffers {
   uint32_t capacity;
 };
 
-// Sizes both buffers for pgran x qgran vertices of workingSettings; contents
+// Sizes both buffers for pgran x qgran vertices of the settings; contents
 // are kept up to the smaller size. On failure (false) capacity counts what
 // both buffers still hold, never more.
-bool SizeVertexBuffers(VertexBuffers* buffers);
+bool SizeVertexBuffers(VertexBuffers* buffers, const SettingsBlock& settings);
 void FreeVertexBuffers(VertexBuffers* buffers);
 inline Vertex* VertexData(const VertexBuffers& b) { return BlockData<Vertex>(b.vertices); }
 inline ProjectedPoint* ProjectedData(const VertexBuffers& b) {
@@ -40,8 +41,9 @@ struct VertexSink {
 // rounding toward minus infinity; each coordinate is stored as
 // floor((value - mid) x 128). Stops at the first execution error, leaving the
 // records before it new. The numeric unit is reset to round to nearest after.
-// Returns kOk or the error code; a cancellation request (cancelEvaluation)
-// is honoured at every vertex. t is read, never written. The slots p, q, x,
+// Returns kOk or the error code; a cancellation request (executor->cancel)
+// is honoured at every vertex. t is read, never written. The grid, the
+// middles and every slot are those of the executor's arena. The slots p, q, x,
 // y and z end as the interpreter's walk leaves them after the last vertex or
 // an error; after a cancellation between two vertices they are unspecified
 // (every evaluation and every vertex sets them before reading them).
@@ -55,9 +57,10 @@ long double SampleBridge(long double p, long double q);
 long double SampleSine3D(long double p, long double q);
 long double SampleArcusTangent(long double p, long double q);
 
-// Walks the grid like EvaluateCompiled and stores p, q and sample(p, q) x 128
-// converted to int32, minus the fixed-point middle settings. Runs entirely in
-// round to nearest, whatever mode earlier work left. Touches no slot.
-void EvaluateSample(SampleSurfaceFn sample, const VertexSink& sink);
+// Walks the grid of the settings like EvaluateCompiled and stores p, q and
+// sample(p, q) x 128 converted to int32, minus the fixed-point middle
+// settings. Runs entirely in round to nearest, whatever mode earlier work
+// left. Touches no slot.
+void EvaluateSample(SampleSurfaceFn sample, const SettingsBlock& settings, const VertexSink& sink);
 
 }  // namespace qurve

@@ -16,92 +16,79 @@ namespace qurve {
 
 namespace {
 
-struct ChartState;
-using EvaluatorFn = int (*)(ChartState* chart);
-
-// The one chart of the process: its buffers, the compiled program's run
-// state and the evaluator that re-evaluations call.
-struct ChartState {
-  VertexBuffers buffers{};
-  FrameBuffer frame{};
-  Frame32 frame32{};
-  int32_t clientWidth = 0;  // the frame's width before rounding
-  ChartViewOptions view{};
-  RunBlock run{};
-  Executor executor{};
-  EvaluatorFn evaluator = nullptr;
-  SampleSurfaceFn sampleSurface = nullptr;
-  // A good evaluator is in place: the last rebuild succeeded or a sample was
-  // shown since. A failed rebuild may leave a half-compiled program and
-  // settings that do not match the buffers, so nothing re-evaluates then.
-  bool ready = false;
-  bool setupFailed = false;  // the last compiled evaluation stopped in its setup part
-};
-
-ChartState chart;
-
 uint32_t ClampBufferSize(uint32_t size) { return std::clamp(size, kMinBufferSize, kMaxBufferSize); }
 
-VertexSink Sink(const ChartState& c) { return {VertexData(c.buffers), c.buffers.capacity}; }
+VertexSink Sink(const Chart& c) { return {VertexData(c.buffers), c.buffers.capacity}; }
 
-int EvaluateCompiledChart(ChartState* c) {
+int EvaluateCompiledChart(Chart* c) {
+  c->executor.friendly = c->friendly;
+  c->executor.cancel = &c->cancel;
   return EvaluateCompiled(&c->executor, Sink(*c), &c->setupFailed);
 }
 
-int EvaluateSampleChart(ChartState* c) {
-  EvaluateSample(c->sampleSurface, Sink(*c));
+int EvaluateSampleChart(Chart* c) {
+  EvaluateSample(c->sampleSurface, c->working(), Sink(*c));
   return kOk;
 }
 
 // Calls the evaluator once the buffers hold the whole grid of the working
 // settings; if they cannot be made to, nothing is evaluated.
-int RunEvaluator(ChartState* c) {
-  if (GridCount(workingSettings) > c->buffers.capacity && !SizeVertexBuffers(&c->buffers))
+int RunEvaluator(Chart* c) {
+  if (GridCount(c->working()) > c->buffers.capacity &&
+      !SizeVertexBuffers(&c->buffers, c->working()))
     return kNotEnoughMemory;
   return c->evaluator(c);
 }
 
 // DrawChart over the working settings' grid; skipped without a frame or when
 // the buffers do not hold that grid.
-ChartScene Scene(const ChartState& c) {
-  return {VertexData(c.buffers), ProjectedData(c.buffers), workingSettings.pgran,
-          workingSettings.qgran, workingSettings.scale, viewAngles.alpha, viewAngles.beta,
+ChartScene Scene(const Chart& c) {
+  const SettingsBlock& s = c.working();
+  return {VertexData(c.buffers),
+          ProjectedData(c.buffers),
+          s.pgran,
+          s.qgran,
+          s.scale,
+          c.view.alpha,
+          c.view.beta,
           DrawWireNet};
 }
 
 // The other styles draw into the 32-bit frame, which is made on first use
 // at the 8-bit frame's size; without its memory the wire net is drawn.
-bool DrawStyled(ChartState* c, const Viewport& viewport) {
+bool DrawStyled(Chart* c, const Viewport& viewport) {
   Frame32& f = c->frame32;
   if ((f.width != c->frame.width || f.height != c->frame.height) &&
       !ResizeFrame32(&f, c->clientWidth, c->frame.height))
     return false;
   ChartColours colours{FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)};
-  return DrawStyledChart(Scene(*c), viewport, c->view.style, colours, &f);
+  return DrawStyledChart(Scene(*c), viewport, c->viewOptions.style, colours, &f);
 }
 
-void Draw(ChartState* c) {
-  if (!c->frame.pixels || GridCount(workingSettings) > c->buffers.capacity) return;
-  Viewport viewport = MakeViewport(c->view.zoom, c->frame.width, c->frame.height);
-  if (c->view.style.style != ViewStyle::kWireNet && DrawStyled(c, viewport)) return;
-  c->view.style.style = ViewStyle::kWireNet;
+void Draw(Chart* c) {
+  if (!c->frame.pixels || GridCount(c->working()) > c->buffers.capacity) return;
+  Viewport viewport = MakeViewport(c->viewOptions.zoom, c->frame.width, c->frame.height);
+  if (c->viewOptions.style.style != ViewStyle::kWireNet && DrawStyled(c, viewport)) return;
+  c->viewOptions.style.style = ViewStyle::kWireNet;
   DrawChart(Scene(*c), viewport, &c->frame);
 }
 
-void Fit(ChartState* c) {
-  if (!c->frame.pixels || GridCount(workingSettings) > c->buffers.capacity) return;
+void Fit(Chart* c) {
+  if (!c->frame.pixels || GridCount(c->working()) > c->buffers.capacity) return;
   int32_t margin = 0;
-  PixelRect area = ChartPictureArea(&margin);
-  c->view.zoom = FitView(Scene(*c), c->frame.width, c->frame.height, area, margin);
+  PixelRect area = ChartPictureArea(*c, &margin);
+  c->viewOptions.zoom = FitView(Scene(*c), c->frame.width, c->frame.height, area, margin);
 }
 
 // The rebuild's and the sample's drawing: fitted first when asked.
-void FitAndDraw(ChartState* c) {
-  if (c->view.fitAfterRebuild) Fit(c);
+void FitAndDraw(Chart* c) {
+  if (c->viewOptions.fitAfterRebuild) Fit(c);
   Draw(c);
 }
 
-void SetTime(int32_t step) { formulaVariables.t = FromLongDouble(fpu::Fild32(step)); }
+void SetTime(Chart* c, int32_t step) { c->arena.variables.t = FromLongDouble(fpu::Fild32(step)); }
+
+void LoadDefaultSettings(Chart* c) { CopySettings(c->defaults, &c->working()); }
 
 // The compiler workspace: Operator, Conversion and Break buffers carved from
 // one block in this order.
@@ -115,25 +102,25 @@ CompilerBlock CarveWorkspace(const Block& block, const BufferSizes& sizes) {
 // variables, buffers, compile, release of the workspace. The workspace is
 // allocated before anything changes, so that a failure leaves the chart
 // exactly as it was.
-RebuildResult CompileStage(ChartState* c, const std::string& text, std::vector<SlotName>* names,
+RebuildResult CompileStage(Chart* c, const std::string& text, std::vector<SlotName>* names,
                            uint32_t* codeCells) {
   BufferSizes sizes{};
   for (auto field : {&BufferSizes::operatorSize, &BufferSizes::conversionSize,
                      &BufferSizes::breakSize, &BufferSizes::executableSize,
                      &BufferSizes::dataSize, &BufferSizes::stackSize})
-    sizes.*field = ClampBufferSize(bufferSizes.*field);
+    sizes.*field = ClampBufferSize(c->bufferSizes.*field);
   if (text.size() >= UINT32_MAX) return {kNotEnoughMemory, 0};
   Block workspace;
   if (!ResizeBlock(&workspace, size_t{sizes.operatorSize} + sizes.conversionSize + sizes.breakSize))
     return {kNotEnoughMemory, 0};
 
-  LoadDefaultSettings();
-  SetTime(0);
-  SettingsToVariables();
+  LoadDefaultSettings(c);
+  SetTime(c, 0);
+  SettingsToVariables(&c->arena);
   // Carving the run block replaces the previous program.
   c->ready = false;
   c->evaluator = nullptr;
-  AllocateRunBlock(sizes.executableSize, sizes.dataSize, sizes.stackSize, &c->run);
+  AllocateRunBlock(&c->arena, sizes.executableSize, sizes.dataSize, sizes.stackSize, &c->run);
   // c_str() supplies the terminating zero the compiler expects.
   CompileResult r = CompileProgram(reinterpret_cast<const uint8_t*>(text.c_str()),
                                    static_cast<uint32_t>(text.size() + 1),
@@ -145,10 +132,10 @@ RebuildResult CompileStage(ChartState* c, const std::string& text, std::vector<S
 
 // A failed evaluation of the rebuild. Errors of the run itself say where it
 // stopped: in the setup part, or at the vertex the walk left in p and q.
-RebuildResult EvaluationFailure(const ChartState& c, int status) {
+RebuildResult EvaluationFailure(const Chart& c, int status) {
   RebuildResult r{status, 0};
   if (status >= kFirstExecutionError && status < kEvaluationCancelled) {
-    const FormulaVariables& v = formulaVariables;
+    const FormulaVariables& v = c.arena.variables;
     r.stop = {true, c.setupFailed, v.p, v.q, v.t};
   }
   return r;
@@ -156,85 +143,90 @@ RebuildResult EvaluationFailure(const ChartState& c, int status) {
 
 }  // namespace
 
-RebuildResult RebuildChart(const std::string& crlfText) {
-  RebuildResult r = CompileStage(&chart, crlfText, nullptr, nullptr);
+Chart::Chart() = default;
+Chart::~Chart() { ReleaseChart(this); }
+
+RebuildResult RebuildChart(Chart* chart, const std::string& crlfText) {
+  RebuildResult r = CompileStage(chart, crlfText, nullptr, nullptr);
   if (r.error != kOk) return r;
-  VariablesToSettings();
-  if (!SizeVertexBuffers(&chart.buffers)) return {kNotEnoughMemory, 0};
-  chart.evaluator = EvaluateCompiledChart;
-  if (int status = RunEvaluator(&chart); status != kOk) return EvaluationFailure(chart, status);
-  FitAndDraw(&chart);
-  chart.ready = true;
+  VariablesToSettings(&chart->arena);
+  if (!SizeVertexBuffers(&chart->buffers, chart->working())) return {kNotEnoughMemory, 0};
+  chart->evaluator = EvaluateCompiledChart;
+  if (int status = RunEvaluator(chart); status != kOk) return EvaluationFailure(*chart, status);
+  FitAndDraw(chart);
+  chart->ready = true;
   return {kOk, 0};
 }
 
-void ShowSampleSurface(Sample sample) {
+void ShowSampleSurface(Chart* chart, Sample sample) {
   static constexpr SampleSurfaceFn kSamples[] = {SampleBridge, SampleSine3D, SampleArcusTangent};
-  LoadDefaultSettings();
-  if (!SizeVertexBuffers(&chart.buffers)) {
-    chart.ready = false;
+  LoadDefaultSettings(chart);
+  if (!SizeVertexBuffers(&chart->buffers, chart->working())) {
+    chart->ready = false;
     return;
   }
-  SetTime(0);
-  chart.sampleSurface = kSamples[static_cast<int>(sample)];
-  chart.evaluator = EvaluateSampleChart;
-  RunEvaluator(&chart);
-  FitAndDraw(&chart);
-  chart.ready = true;
+  SetTime(chart, 0);
+  chart->sampleSurface = kSamples[static_cast<int>(sample)];
+  chart->evaluator = EvaluateSampleChart;
+  RunEvaluator(chart);
+  FitAndDraw(chart);
+  chart->ready = true;
 }
 
-int EvaluateTimeStep(int32_t step) {
-  if (!chart.ready) return kOk;
-  SetTime(step);
-  return workingSettings.tmax != 0 ? RunEvaluator(&chart) : kOk;
+int EvaluateTimeStep(Chart* chart, int32_t step) {
+  if (!chart->ready) return kOk;
+  SetTime(chart, step);
+  return chart->working().tmax != 0 ? RunEvaluator(chart) : kOk;
 }
 
-int SetTimeStepCore(int32_t step) {
-  if (!chart.ready) return kOk;
-  int status = EvaluateTimeStep(step);
-  Draw(&chart);
+int SetTimeStepCore(Chart* chart, int32_t step) {
+  if (!chart->ready) return kOk;
+  int status = EvaluateTimeStep(chart, step);
+  Draw(chart);
   return status;
 }
 
-ChartScene CurrentChartScene() {
-  bool whole = chart.ready && GridCount(workingSettings) <= chart.buffers.capacity;
+ChartScene CurrentChartScene(const Chart& chart) {
+  const SettingsBlock& s = chart.working();
+  bool whole = chart.ready && GridCount(s) <= chart.buffers.capacity;
   return {whole ? VertexData(chart.buffers) : nullptr,
           nullptr,
-          workingSettings.pgran,
-          workingSettings.qgran,
-          workingSettings.scale,
-          viewAngles.alpha,
-          viewAngles.beta,
+          s.pgran,
+          s.qgran,
+          s.scale,
+          chart.view.alpha,
+          chart.view.beta,
           DrawWireNet};
 }
 
-int ReevaluateChart() {
-  if (!chart.ready) return kOk;
-  int status = RunEvaluator(&chart);
-  Draw(&chart);
+int ReevaluateChart(Chart* chart) {
+  if (!chart->ready) return kOk;
+  int status = RunEvaluator(chart);
+  Draw(chart);
   return status;
 }
 
-void RedrawChart() {
-  if (chart.ready) Draw(&chart);
+void RedrawChart(Chart* chart) {
+  if (chart->ready) Draw(chart);
 }
 
-bool ChartReady() { return chart.ready; }
+bool ChartReady(const Chart& chart) { return chart.ready; }
 
-void ResizeChartFrame(int width, int height) {
-  if (!ResizeFrame(&chart.frame, width, height)) return;
-  chart.clientWidth = width;
+void ResizeChartFrame(Chart* chart, int width, int height) {
+  if (!ResizeFrame(&chart->frame, width, height)) return;
+  chart->clientWidth = width;
   // a 32-bit frame in use follows; one not in use is given up
-  if (chart.view.style.style == ViewStyle::kWireNet || !ResizeFrame32(&chart.frame32, width, height))
-    FreeFrame32(&chart.frame32);
+  if (chart->viewOptions.style.style == ViewStyle::kWireNet ||
+      !ResizeFrame32(&chart->frame32, width, height))
+    FreeFrame32(&chart->frame32);
 }
 
-const ChartViewOptions& CurrentChartView() { return chart.view; }
+const ChartViewOptions& CurrentChartView(const Chart& chart) { return chart.viewOptions; }
 
-void SetChartView(const ChartViewOptions& view) { chart.view = view; }
+void SetChartView(Chart* chart, const ChartViewOptions& view) { chart->viewOptions = view; }
 
-PixelRect ChartPictureArea(int32_t* margin) {
-  const StyleOptions& s = chart.view.style;
+PixelRect ChartPictureArea(const Chart& chart, int32_t* margin) {
+  const StyleOptions& s = chart.viewOptions.style;
   int32_t w = chart.clientWidth, h = chart.frame.height;
   if (s.style == ViewStyle::kShaded && s.colourBar) w -= ColourBarReserve(s.pixelRatio);
   // room for the axis values outside the grid
@@ -242,56 +234,60 @@ PixelRect ChartPictureArea(int32_t* margin) {
   return {0, 0, std::max(w, 1), std::max(h, 1)};
 }
 
-void FitChart() {
-  if (chart.ready) Fit(&chart);
+void FitChart(Chart* chart) {
+  if (chart->ready) Fit(chart);
 }
 
-const Frame32& ChartFrame32() { return chart.frame32; }
+const Frame32& ChartFrame32(const Chart& chart) { return chart.frame32; }
 
-HeightRange ChartHeightRange() {
-  if (!chart.ready || GridCount(workingSettings) > chart.buffers.capacity) return {0, 0};
-  return SurfaceHeightRange(VertexData(chart.buffers), GridCount(workingSettings));
+HeightRange ChartHeightRange(const Chart& chart) {
+  uint32_t count = GridCount(chart.working());
+  if (!chart.ready || count > chart.buffers.capacity) return {0, 0};
+  return SurfaceHeightRange(VertexData(chart.buffers), count);
 }
 
-const FrameBuffer& ChartFrame() { return chart.frame; }
+const FrameBuffer& ChartFrame(const Chart& chart) { return chart.frame; }
 
-int32_t ChartClientWidth() { return chart.clientWidth; }
+int32_t ChartClientWidth(const Chart& chart) { return chart.clientWidth; }
 
-uint32_t ChartVertexCount() { return GridCount(workingSettings); }
+uint32_t ChartVertexCount(const Chart& chart) {
+  return static_cast<uint32_t>(GridCount(chart.working()));
+}
 
-uint64_t ChartAllocatedBytes() {
+uint64_t ChartAllocatedBytes(const Chart& chart) {
   const RunBlock& r = chart.run;
+  const Frame32& f = chart.frame32;
   return uint64_t{chart.buffers.vertices.size} + chart.buffers.projected.size +
-         chart.frame.pixelBlock.size + chart.frame32.pixelBlock.size +
-         chart.frame32.depthBlock.size + chart.frame32.vertexDepthBlock.size +
-         chart.frame32.wireFrame.pixelBlock.size + r.executableSize + r.dataSize + r.stackSize;
+         chart.frame.pixelBlock.size + f.pixelBlock.size + f.depthBlock.size +
+         f.vertexDepthBlock.size + f.wireFrame.pixelBlock.size + r.executableSize + r.dataSize +
+         r.stackSize;
 }
 
-const Vertex* ChartVertices() { return VertexData(chart.buffers); }
+const Vertex* ChartVertices(const Chart& chart) { return VertexData(chart.buffers); }
 
-ChartDecorations MakeChartDecorations(bool axisValues) {
-  if (!chart.ready || !chart.frame.pixels || GridCount(workingSettings) > chart.buffers.capacity)
+ChartDecorations MakeChartDecorations(const Chart& chart, bool axisValues) {
+  if (!chart.ready || !chart.frame.pixels || GridCount(chart.working()) > chart.buffers.capacity)
     return {};
-  return PictureDecorations(Scene(chart),
-                            MakeViewport(chart.view.zoom, chart.frame.width, chart.frame.height),
-                            chart.view.style, axisValues, AxisUnitsOf(workingSettings),
-                            chart.clientWidth, chart.frame.height);
+  return PictureDecorations(
+      Scene(chart), MakeViewport(chart.viewOptions.zoom, chart.frame.width, chart.frame.height),
+      chart.viewOptions.style, axisValues, AxisUnitsOf(chart.working()), chart.clientWidth,
+      chart.frame.height);
 }
 
-RebuildResult CompileChartListing(const std::string& crlfText, std::string* listing) {
+RebuildResult CompileChartListing(Chart* chart, const std::string& crlfText, std::string* listing) {
   std::vector<SlotName> names;
   uint32_t cells = 0;
-  RebuildResult r = CompileStage(&chart, crlfText, &names, &cells);
-  if (r.error == kOk) *listing = Disassemble(chart.run.executable, cells, names);
+  RebuildResult r = CompileStage(chart, crlfText, &names, &cells);
+  if (r.error == kOk) *listing = Disassemble(chart->arena, chart->run.executable, cells, names);
   return r;
 }
 
-void ReleaseChart() {
-  FreeVertexBuffers(&chart.buffers);
-  FreeFrame(&chart.frame);
-  FreeFrame32(&chart.frame32);
-  chart.evaluator = nullptr;
-  chart.ready = false;
+void ReleaseChart(Chart* chart) {
+  FreeVertexBuffers(&chart->buffers);
+  FreeFrame(&chart->frame);
+  FreeFrame32(&chart->frame32);
+  chart->evaluator = nullptr;
+  chart->ready = false;
 }
 
 }  // namespace qurve

@@ -1,17 +1,82 @@
 // The chart pipeline without the GUI: rebuild from formula text, sample
-// surfaces, time steps and redraws over the one process-wide chart.
+// surfaces, time steps and redraws, each over a Chart passed in.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
+#include "config/settings.h"
+#include "evaluation/grid.h"
 #include "render/chart_layout.h"
 #include "render/frame.h"
 #include "render/scene.h"
 #include "render/styled.h"
+#include "runtime/executor.h"
 #include "runtime/real80.h"
+#include "runtime/run_block.h"
+#include "runtime/slots.h"
 
 namespace qurve {
+
+// How the chart is shown: the style (the wire net into the 8-bit frame, the
+// others into the 32-bit frame), the zoom and shift of the picture, and
+// whether a rebuild or sample fits the picture to the chart first. These
+// belong to the view, never to the formula's settings.
+struct ChartViewOptions {
+  StyleOptions style;
+  ViewZoom zoom;
+  bool fitAfterRebuild = false;
+  bool axisValues = false;  // tick values along the axes, painted over the frame
+};
+
+struct Chart;
+using ChartEvaluator = int (*)(Chart* chart);
+
+// Everything one chart's evaluations and drawing need, owned in one object:
+// nothing of it is shared with another chart, so charts are independent
+// (tests build their own; several may be evaluated at once on different
+// threads). The functions below take it explicitly. Large (the slot arena
+// holds the run buffers): keep it on the heap or in a long-lived object.
+//
+// The fields a caller sets or reads directly: `defaults` (loaded into the
+// working settings at every rebuild and sample), `bufferSizes` (used at the
+// next rebuild), `view`, `friendly` (the Friendly syntax option of every
+// evaluation) and `cancel` (a request to stop the evaluation in progress,
+// from any thread; whoever starts evaluations clears it first). The working
+// settings, slots and run buffers are `arena`; the view options go through
+// SetChartView; the rest is the pipeline's.
+struct Chart {
+  Chart();
+  ~Chart();
+  Chart(const Chart&) = delete;
+  Chart& operator=(const Chart&) = delete;
+
+  SettingsBlock& working() { return arena.settings; }
+  const SettingsBlock& working() const { return arena.settings; }
+
+  SlotArena arena;  // working settings, formula variables, run buffers
+  SettingsBlock defaults = DefaultSettingsBlock();
+  BufferSizes bufferSizes = kDefaultBufferSizes;
+  ViewAngles view = kDefaultView;
+  bool friendly = false;
+  std::atomic<bool> cancel{false};
+
+  VertexBuffers buffers{};
+  FrameBuffer frame{};
+  Frame32 frame32{};
+  int32_t clientWidth = 0;  // the frame's width before rounding
+  ChartViewOptions viewOptions{};
+  RunBlock run{};
+  Executor executor{};
+  ChartEvaluator evaluator = nullptr;
+  SampleSurfaceFn sampleSurface = nullptr;
+  // A good evaluator is in place: the last rebuild succeeded or a sample was
+  // shown since. A failed rebuild may leave a half-compiled program and
+  // settings that do not match the buffers, so nothing re-evaluates then.
+  bool ready = false;
+  bool setupFailed = false;  // the last compiled evaluation stopped in its setup part
+};
 
 // Where an execution error stopped the run of a rebuild.
 struct RunStop {
@@ -31,95 +96,85 @@ struct RebuildResult {
 // settings -> size vertex buffers -> EvaluateCompiled -> DrawChart. crlfText
 // is the editor text as 8-bit bytes with CR LF line ends, without a
 // terminating zero (the pipeline adds it).
-RebuildResult RebuildChart(const std::string& crlfText);
+RebuildResult RebuildChart(Chart* chart, const std::string& crlfText);
 
 enum class Sample { kBridge, kSine3D, kArcusTangent };
 // Defaults -> size vertex buffers -> t = 0 -> EvaluateSample -> DrawChart.
 // Cannot fail.
-void ShowSampleSurface(Sample sample);
+void ShowSampleSurface(Chart* chart, Sample sample);
 
 // A time step: t = step; re-evaluate through the current evaluator when tmax
 // is not 0; DrawChart. When no good evaluator is in place (none yet, or the
 // last rebuild failed) it evaluates and draws nothing and returns kOk.
 // Otherwise returns the evaluation's status.
-int SetTimeStepCore(int32_t step);
+int SetTimeStepCore(Chart* chart, int32_t step);
 
 // The evaluation half of a time step: t = step, re-evaluation when tmax is
 // not 0, no drawing (pictures drawn elsewhere, at other sizes). Same guard
 // and status as SetTimeStepCore.
-int EvaluateTimeStep(int32_t step);
+int EvaluateTimeStep(Chart* chart, int32_t step);
 
 // The scene the chart draws now: vertices, grid, scale, angles and the wire
 // net drawer, for drawing it into a frame or a picture of its own. Its
 // `projected` is null: every drawing brings its own room. The vertices are
 // null while the chart is not ready.
-ChartScene CurrentChartScene();
+ChartScene CurrentChartScene(const Chart& chart);
 
 // Re-evaluate at the current t and draw (accepted properties); same guard as
 // above.
-int ReevaluateChart();
+int ReevaluateChart(Chart* chart);
 
 // DrawChart on the vertices as they are (mouse drags, resize); does nothing
 // without a good evaluator or without a frame.
-void RedrawChart();
+void RedrawChart(Chart* chart);
 
 // True after a successful rebuild or a sample command, false before any and
 // after a failed rebuild.
-bool ChartReady();
+bool ChartReady(const Chart& chart);
 
 // The chart frame: ResizeFrame (zero width or height ignored) and read access
 // for painting.
-void ResizeChartFrame(int width, int height);
-const FrameBuffer& ChartFrame();
+void ResizeChartFrame(Chart* chart, int width, int height);
+const FrameBuffer& ChartFrame(const Chart& chart);
 // The frame's width before rounding: the part that is shown.
-int32_t ChartClientWidth();
+int32_t ChartClientWidth(const Chart& chart);
 
-// How the chart is shown: the style (the wire net into the 8-bit frame, the
-// others into the 32-bit frame), the zoom and shift of the picture, and
-// whether a rebuild or sample fits the picture to the chart first. These
-// belong to the view, never to the formula's settings.
-struct ChartViewOptions {
-  StyleOptions style;
-  ViewZoom zoom;
-  bool fitAfterRebuild = false;
-  bool axisValues = false;  // tick values along the axes, painted over the frame
-};
-const ChartViewOptions& CurrentChartView();
+const ChartViewOptions& CurrentChartView(const Chart& chart);
 // Takes effect at the next drawing (RedrawChart draws at once).
-void SetChartView(const ChartViewOptions& view);
+void SetChartView(Chart* chart, const ChartViewOptions& view);
 // The part of the frame a fitted picture fills (the frame less the colour
 // bar's room when the bar is shown) and its margin.
-PixelRect ChartPictureArea(int32_t* margin);
+PixelRect ChartPictureArea(const Chart& chart, int32_t* margin);
 // Fits the picture of the current vertices at the current angles to the
 // chart (FitView over ChartPictureArea); does nothing when the chart is not
 // ready or there is no frame. Does not draw.
-void FitChart();
+void FitChart(Chart* chart);
 // The 32-bit frame the hidden-lines and shaded styles draw into; empty
 // until one of them has drawn.
-const Frame32& ChartFrame32();
+const Frame32& ChartFrame32(const Chart& chart);
 // The height range of the current vertices (vertex units).
-HeightRange ChartHeightRange();
+HeightRange ChartHeightRange(const Chart& chart);
 // The axis values (when asked) and, in the shaded style with its bar, the
 // colour bar's values, for the picture as last drawn; empty when the chart
 // is not ready.
-ChartDecorations MakeChartDecorations(bool axisValues);
+ChartDecorations MakeChartDecorations(const Chart& chart, bool axisValues);
 
 // Number of vertices (pgran x qgran of the working settings) and the bytes
 // held by the vertex buffer, projected points, frame and run block.
-uint32_t ChartVertexCount();
-uint64_t ChartAllocatedBytes();
+uint32_t ChartVertexCount(const Chart& chart);
+uint64_t ChartAllocatedBytes(const Chart& chart);
 
 // The vertex buffer as the last evaluation left it (ChartVertexCount records
 // once ChartReady); null before the first sizing.
-const Vertex* ChartVertices();
+const Vertex* ChartVertices(const Chart& chart);
 
 // The rebuild's steps up to compilation only, then the compiled program as
 // the disassembler lists it. Nothing is evaluated; the previous program is
 // replaced, so the chart is not ready afterwards.
-RebuildResult CompileChartListing(const std::string& crlfText, std::string* listing);
+RebuildResult CompileChartListing(Chart* chart, const std::string& crlfText, std::string* listing);
 
 // Frees every block the chart holds (the frame too); the chart is not ready
 // until the next rebuild or sample command.
-void ReleaseChart();
+void ReleaseChart(Chart* chart);
 
 }  // namespace qurve

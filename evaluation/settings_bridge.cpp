@@ -23,8 +23,9 @@ constexpr FixedSetting kFixedSettings[] = {
 
 }  // namespace
 
-void SettingsToVariables() {
-  FormulaVariables& v = formulaVariables;
+void SettingsToVariables(SlotArena* arena) {
+  FormulaVariables& v = arena->variables;
+  const SettingsBlock& workingSettings = arena->settings;
   for (const FixedSetting& f : kFixedSettings)
     v.*f.slot = FromLongDouble(fpu::Fscale(fpu::Fild32(workingSettings.*f.field), -7));
   v.pgran = FromLongDouble(fpu::Fild32(workingSettings.pgran));
@@ -39,8 +40,9 @@ int32_t ClampGridCount(const Real80& value) {
   return n;
 }
 
-void VariablesToSettings() {
-  FormulaVariables& v = formulaVariables;
+void VariablesToSettings(SlotArena* arena) {
+  const FormulaVariables& v = arena->variables;
+  SettingsBlock& workingSettings = arena->settings;
   SetEvaluationMode();
   for (const FixedSetting& f : kFixedSettings)
     workingSettings.*f.field = fpu::Fistp32(ToLongDouble(v.*f.slot) * 128);

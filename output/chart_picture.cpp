@@ -33,13 +33,13 @@ QImage FramePicture(const FrameBuffer& frame, int clientWidth) {
   return image;
 }
 
-PictureLook CurrentPictureLook(const QFont& font) {
-  const ChartViewOptions& view = CurrentChartView();
+PictureLook CurrentPictureLook(const Chart& chart, const QFont& font) {
+  const ChartViewOptions& view = CurrentChartView(chart);
   PictureLook look;
   look.style = view.style;
   look.zoom = view.zoom;
   look.axisValues = view.axisValues;
-  look.units = AxisUnitsOf(workingSettings);
+  look.units = AxisUnitsOf(chart.working());
   look.font = font;
   return look;
 }

@@ -24,6 +24,10 @@
 class QPainter;
 class QRectF;
 
+namespace qurve {
+struct Chart;
+}
+
 namespace qurve::output {
 
 // The frame's colour table as it is now: background, grid, wire from the
@@ -49,7 +53,7 @@ struct PictureLook {
 
 // The look of the chart view now: its style, zoom and values, the working
 // settings' units, and `font` for the texts.
-PictureLook CurrentPictureLook(const QFont& font);
+PictureLook CurrentPictureLook(const Chart& chart, const QFont& font);
 
 // Draws scenes into a frame of its own, at any size, without touching the
 // chart view's frame. Reuse one for a run of pictures (animation frames):

@@ -47,18 +47,18 @@ void PaintChartDecorations(QPainter* painter, const ChartDecorations& d, const Q
   painter->restore();
 }
 
-QImage StyledFrameImage() {
-  const ChartViewOptions& view = CurrentChartView();
-  const FrameBuffer& frame = ChartFrame();
+QImage StyledFrameImage(const Chart& chart) {
+  const ChartViewOptions& view = CurrentChartView(chart);
+  const FrameBuffer& frame = ChartFrame(chart);
   if (!frame.pixels) return {};
   if (view.style.style != ViewStyle::kWireNet) {
-    const Frame32& f = ChartFrame32();
+    const Frame32& f = ChartFrame32(chart);
     if (f.pixels)
       return QImage(reinterpret_cast<const uchar*>(f.pixels), f.clientWidth, f.height, f.width * 4,
                     QImage::Format_RGB32)
           .copy();
   }
-  QImage indexed(frame.pixels, ChartClientWidth(), frame.height, frame.width,
+  QImage indexed(frame.pixels, ChartClientWidth(chart), frame.height, frame.width,
                  QImage::Format_Indexed8);
   indexed.setColorTable({FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)});
   return indexed.convertToFormat(QImage::Format_RGB32);

@@ -12,6 +12,8 @@ class QPainter;
 
 namespace qurve {
 
+struct Chart;
+
 // The lines in `colour`, then the texts in `font` (its size in logical
 // pixels, drawn pixelRatio times as large), all in frame pixel coordinates
 // of the painter. A text that would overlap one already drawn is left out,
@@ -21,6 +23,6 @@ void PaintChartDecorations(QPainter* painter, const ChartDecorations& decoration
 
 // The frame of the current chart as the style drew it, the visible width
 // only, as a 32-bit image with the configured colours; null without a frame.
-QImage StyledFrameImage();
+QImage StyledFrameImage(const Chart& chart);
 
 }  // namespace qurve

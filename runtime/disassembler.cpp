@@ -12,21 +12,23 @@ std::string SlotValueText(const Real80& value) {
 
 namespace {
 
-std::string SlotText(SlotRef ref, const std::vector<SlotName>& names) {
+std::string SlotText(const SlotArena& arena, SlotRef ref, const std::vector<SlotName>& names) {
   for (const SlotName& n : names)
     if (n.ref == ref) return n.name;
-  return SlotValueText(*SlotAt(ref));
+  return SlotValueText(*SlotAt(&arena, ref));
 }
 
-std::string OperandText(Cell primitive, Cell operand, const std::vector<SlotName>& names) {
+std::string OperandText(const SlotArena& arena, Cell primitive, Cell operand,
+                        const std::vector<SlotName>& names) {
   if (kPrimitiveInfo[primitive].kind == kSlotOperand)
-    return SlotText(static_cast<SlotRef>(operand), names);
+    return SlotText(arena, static_cast<SlotRef>(operand), names);
   return std::to_string(operand);
 }
 
 }  // namespace
 
-std::string Disassemble(const Cell* code, size_t cellCount, const std::vector<SlotName>& names) {
+std::string Disassemble(const SlotArena& arena, const Cell* code, size_t cellCount,
+                        const std::vector<SlotName>& names) {
   std::string out;
   for (size_t i = 0; i < cellCount; ++i) {
     if (!out.empty()) out += "; ";
@@ -38,7 +40,7 @@ std::string Disassemble(const Cell* code, size_t cellCount, const std::vector<Sl
     out += kPrimitiveInfo[c].listing;
     if (OperandCells(c) && i + 1 < cellCount) {
       out += ' ';
-      out += OperandText(c, code[++i], names);
+      out += OperandText(arena, c, code[++i], names);
     }
   }
   return out;

@@ -18,9 +18,10 @@ struct SlotName {
 };
 
 // Lists cellCount cells from code. Slot operands are shown by name when
-// names has one, otherwise by their value (literals: "load 2"); jump targets
-// as cell indices ("jumpifnot 9").
-std::string Disassemble(const Cell* code, size_t cellCount, const std::vector<SlotName>& names);
+// names has one, otherwise by their value in the arena (literals: "load 2");
+// jump targets as cell indices ("jumpifnot 9").
+std::string Disassemble(const SlotArena& arena, const Cell* code, size_t cellCount,
+                        const std::vector<SlotName>& names);
 
 // The value of a slot as a listing shows it: shortest decimal text of up to
 // 18 significant digits ("2", "0.5", "nan", "-inf").

@@ -9,8 +9,6 @@
 
 namespace qurve {
 
-std::atomic<bool> cancelEvaluation{false};
-
 void SetValueStack(Executor* executor, uint8_t* stack, uint32_t stackSize) {
   executor->stackBase = stack;
   executor->stackLimit = stack + stackSize - 12;
@@ -52,6 +50,9 @@ int Execute(Executor* executor, bool setupPart) {
   };
 
   const Cell* const code = executor->code;
+  SlotArena* const arena = executor->arena;
+  const bool friendly = executor->friendly;
+  const std::atomic<bool>* const cancel = executor->cancel;
   uint8_t* const limit = executor->stackLimit;
   uint8_t* sp = executor->stackBase;
   const Cell* ip;
@@ -78,12 +79,12 @@ int Execute(Executor* executor, bool setupPart) {
 
 PrimLoad:
   if (sp >= limit) FAIL(kStackOverflow);
-  Copy10(sp, SlotAt(static_cast<SlotRef>(*ip++)));
+  Copy10(sp, SlotAt(arena, static_cast<SlotRef>(*ip++)));
   sp += kEntry;
   DISPATCH();
 
 PrimStore:
-  Copy10(SlotAt(static_cast<SlotRef>(*ip++)), sp - kEntry);
+  Copy10(SlotAt(arena, static_cast<SlotRef>(*ip++)), sp - kEntry);
   DISPATCH();
 
 PrimDrop:
@@ -92,12 +93,11 @@ PrimDrop:
 
   // Every loop closes with a jump to an earlier cell; that is where a
   // cancellation request is noticed.
-#define JUMP_TO(target)                                                   \
-  do {                                                                    \
-    const Cell* to = code + (target);                                     \
-    if (to < ip && cancelEvaluation.load(std::memory_order_relaxed))      \
-      FAIL(kEvaluationCancelled);                                         \
-    ip = to;                                                              \
+#define JUMP_TO(target)                                                                           \
+  do {                                                                                            \
+    const Cell* to = code + (target);                                                             \
+    if (to < ip && cancel && cancel->load(std::memory_order_relaxed)) FAIL(kEvaluationCancelled); \
+    ip = to;                                                                                      \
   } while (0)
 
 PrimJump:
@@ -125,23 +125,23 @@ PrimNop:
 
   // The arithmetic primitives: pop the operands, compute, push the result in
   // place of the left operand. A failed check stops the run before pushing.
-#define QURVE_ARITH_kBinary(name)                  \
+#define QURVE_ARITH_kBinary(name)           \
   Prim##name : {                            \
-    long double b = Fetch(sp - kEntry);            \
-    long double a = Fetch(sp - 2 * kEntry);        \
-    int e = Op##name(a, b);                        \
-    if (e != kOk) FAIL(e);                         \
-    sp -= kEntry;                                  \
-    Put(sp - kEntry, a);                           \
-    DISPATCH();                                    \
+    long double b = Fetch(sp - kEntry);     \
+    long double a = Fetch(sp - 2 * kEntry); \
+    int e = Op##name(a, b, friendly);       \
+    if (e != kOk) FAIL(e);                  \
+    sp -= kEntry;                           \
+    Put(sp - kEntry, a);                    \
+    DISPATCH();                             \
   }
-#define QURVE_ARITH_kUnary(name)                   \
-  Prim##name : {                             \
-    long double v = Fetch(sp - kEntry);            \
-    int e = Op##name(v);                           \
-    if (e != kOk) FAIL(e);                         \
-    Put(sp - kEntry, v);                           \
-    DISPATCH();                                    \
+#define QURVE_ARITH_kUnary(name)        \
+  Prim##name : {                        \
+    long double v = Fetch(sp - kEntry); \
+    int e = Op##name(v, friendly);      \
+    if (e != kOk) FAIL(e);              \
+    Put(sp - kEntry, v);                \
+    DISPATCH();                         \
   }
 #define QURVE_ARITH_kControl(name)
 #define QURVE_ARITH_kSlotOperand(name)

@@ -57,9 +57,11 @@ struct NativeRun {
 };
 
 // Translates the per-vertex part of the executor's program (from the main
-// label, or the whole program without one). checkCancellation false leaves out the test of
-// cancelEvaluation at backward jumps (for measuring what it costs; every
-// evaluation keeps it). Returns false, with nothing held, when the program
+// label, or the whole program without one). The machine code is bound to
+// the executor's arena, value stack, Friendly syntax option and cancellation
+// request as they are now. checkCancellation false leaves out the test of the
+// request at backward jumps (for measuring what it costs; every evaluation
+// keeps it). Returns false, with nothing held, when the program
 // is left to the interpreter. The value of each slot the run never stores
 // (other than p, q, x, y and z) may be taken now, once: such slots must keep
 // their bits from here to the last run, as they do within an evaluation.

@@ -1,19 +1,21 @@
 // The run block: Executable, Data and Stack buffers, which hold a compiled
 // program, its variables and its value stack from one rebuild to the next.
 //
-// The block is carved from a static arena big enough for the largest sizes
-// the settings allow (3 x 65536 bytes), because operand cells name Data slots
-// by their offset from that arena (slots.h). Carving cannot fail. A rebuild
-// carves it anew, which replaces the previous program.
+// The block is carved from a slot arena's buffers, big enough for the largest
+// sizes the settings allow (3 x 65536 bytes), because operand cells name Data
+// slots by their offset from the arena (slots.h). Carving cannot fail. A
+// rebuild carves it anew, which replaces the previous program.
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/code.h"
+#include "runtime/slots.h"
 
 namespace qurve {
 
 struct RunBlock {
+  SlotArena* arena;
   Cell* executable;
   uint32_t executableSize;  // bytes
   uint8_t* data;
@@ -22,13 +24,11 @@ struct RunBlock {
   uint32_t stackSize;
 };
 
-constexpr uint32_t kRunBufferMax = 65536;
-
 // Carves the three buffers, in this order, from the arena. A size above
 // kRunBufferMax is refused (false, nothing changed). The contents are left as
 // they were: the compiler and the executor never read what they did not
 // write.
-bool AllocateRunBlock(uint32_t executableSize, uint32_t dataSize, uint32_t stackSize,
-                      RunBlock* block);
+bool AllocateRunBlock(SlotArena* arena, uint32_t executableSize, uint32_t dataSize,
+                      uint32_t stackSize, RunBlock* block);
 
 }  // namespace qurve

@@ -1,5 +1,7 @@
 #include "runtime/slots.h"
 
+#include <cstring>
+
 #include "runtime/run_block.h"
 
 namespace qurve {
@@ -9,31 +11,21 @@ namespace {
 // below the stack base away from the last Data slot. Under AddressSanitizer
 // every buffer is also fenced by poisoned bytes, so that a write past the end
 // of one buffer is caught instead of landing in the next.
-constexpr uint32_t kStackGap = 16;
-#if defined(__SANITIZE_ADDRESS__)
-constexpr uint32_t kFence = 64;
-#else
-constexpr uint32_t kFence = 0;
-#endif
-constexpr uint32_t kArenaSize = 3 * kRunBufferMax + kStackGap + 4 * kFence + 64;
-
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" void __asan_poison_memory_region(void const volatile* addr, size_t size);
 extern "C" void __asan_unpoison_memory_region(void const volatile* addr, size_t size);
 void Fence(const RunBlock& b) {
-  __asan_poison_memory_region(runArena, kArenaSize);
+  __asan_poison_memory_region(b.arena->buffers, kArenaBufferSize);
   __asan_unpoison_memory_region(b.executable, b.executableSize);
   __asan_unpoison_memory_region(b.data, b.dataSize);
   __asan_unpoison_memory_region(b.stack - kStackGap, kStackGap + b.stackSize);
 }
+void Unfence(SlotArena* arena) { __asan_unpoison_memory_region(arena->buffers, kArenaBufferSize); }
 #else
 void Fence(const RunBlock&) {}
+void Unfence(SlotArena*) {}
 #endif
 }  // namespace
-
-alignas(64) uint8_t runArena[kArenaSize];
-
-FormulaVariables formulaVariables;
 
 const Real80 constantTable[kConstantCount] = {
     MakeReal80(0x4000, 0xC90FDAA22168C235ull),  // pi
@@ -44,17 +36,25 @@ const Real80 constantTable[kConstantCount] = {
     MakeReal80(0x3FFD, 0x9A209A84FBCFF799ull),  // lg2
 };
 
-bool AllocateRunBlock(uint32_t executableSize, uint32_t dataSize, uint32_t stackSize,
-                      RunBlock* block) {
+SlotArena::SlotArena() : settings(DefaultSettingsBlock()) {
+  std::memcpy(constants, constantTable, sizeof constants);
+}
+
+// The fences are the arena's own: memory that outlives it must not keep them.
+SlotArena::~SlotArena() { Unfence(this); }
+
+bool AllocateRunBlock(SlotArena* arena, uint32_t executableSize, uint32_t dataSize,
+                      uint32_t stackSize, RunBlock* block) {
   if (executableSize > kRunBufferMax || dataSize > kRunBufferMax || stackSize > kRunBufferMax)
     return false;
-  uint8_t* p = runArena + kFence;
+  uint8_t* p = arena->buffers + kArenaFence;
+  block->arena = arena;
   block->executable = reinterpret_cast<Cell*>(p);
   block->executableSize = executableSize;
-  p += executableSize + kFence;
+  p += executableSize + kArenaFence;
   block->data = p;
   block->dataSize = dataSize;
-  p += dataSize + kFence + kStackGap;
+  p += dataSize + kArenaFence + kStackGap;
   block->stack = p;
   block->stackSize = stackSize;
   Fence(*block);

@@ -96,7 +96,8 @@ bool AskFormatSizeAndFile(QWidget* owner, const QString& title, const FormatChoi
 }
 
 bool ChartToExport(MainWindow& window) {
-  if (ChartReady() && CurrentChartScene().vertices) return true;
+  const Chart& chart = window.shellState()->chart;
+  if (ChartReady(chart) && CurrentChartScene(chart).vertices) return true;
   ShowMessage(&window, QMessageBox::Information, kCaption,
               ExportText::tr("There is no chart yet: draw the formula first."));
   return false;
@@ -114,8 +115,8 @@ constexpr io::WriteRules kNoWaiting{.waitForReader = false};
 
 // Every picture shows the chart as the view does: its style, zoom and values
 // in the editor's font.
-output::PictureLook ViewLook() {
-  return output::CurrentPictureLook(FontFromLogFont(configBlock.editorFont));
+output::PictureLook ViewLook(const Chart& chart) {
+  return output::CurrentPictureLook(chart, FontFromLogFont(configBlock.editorFont));
 }
 
 void FileError(MainWindow& window, const QString& path, const std::string& reason) {
@@ -145,8 +146,8 @@ void ExportPictureCommand(MainWindow& window) {
   QByteArray bytes;
   std::string reason;
   std::string path = choice.path.toLocal8Bit().toStdString();
-  if (!output::EncodeChartPicture(CurrentChartScene(), ViewLook(), choice.size, choice.format,
-                                  &bytes, &reason) ||
+  if (!output::EncodeChartPicture(CurrentChartScene(window.shellState()->chart), ViewLook(window.shellState()->chart),
+                                  choice.size, choice.format, &bytes, &reason) ||
       !output::WriteWholeFile(path, bytes, &reason, kNoWaiting))
     FileError(window, choice.path, reason);
 }
@@ -157,7 +158,8 @@ void ExportAnimationCommand(MainWindow& window) {
   if (!exportDialogs().chooseAnimation(&window, ChartSize(window), &choice)) return;
   ChartView* view = window.chartView();
   view->StopAnimation();  // its ticks would step the time under the export
-  int32_t tmax = std::max(workingSettings.tmax, 0);
+  Chart* chart = &window.shellState()->chart;
+  int32_t tmax = std::max(chart->working().tmax, 0);
   QProgressDialog progress(ExportText::tr("Exporting the animation..."), ExportText::tr("Cancel"),
                            0, tmax + 1, &window);
   progress.setWindowTitle(ExportText::tr("Export Animation"));
@@ -168,10 +170,12 @@ void ExportAnimationCommand(MainWindow& window) {
                              tmax,
                              choice.format,
                              output::GifDelayForPeriod((21 - animationSettings.speed) * 16),
-                             ViewLook(), kNoWaiting};
+                             ViewLook(*chart), kNoWaiting};
   output::AnimationHooks hooks{
-      [view](int32_t step) { return view->Evaluate([step] { return EvaluateTimeStep(step); }); },
-      CurrentChartScene,
+      [view, chart](int32_t step) {
+        return view->Evaluate([chart, step] { return EvaluateTimeStep(chart, step); });
+      },
+      [chart] { return CurrentChartScene(*chart); },
       [&progress](int done, int) {
         progress.setValue(done);
         QCoreApplication::processEvents();
@@ -206,14 +210,16 @@ void PrintCommand(MainWindow& window) {
     return;
   }
   output::VectorScene scene =
-      output::ChartVectorScene(CurrentChartScene(), ViewLook(), ChartSize(window));
+      output::ChartVectorScene(CurrentChartScene(window.shellState()->chart), ViewLook(window.shellState()->chart),
+                               ChartSize(window));
   output::PaintVectorScene(&painter, scene, QRectF(painter.viewport()));
   painter.end();
 }
 
 void CopyChart(ChartView* view) {
-  if (!ChartReady() || view->EvaluationBusy()) return;
-  QImage picture = output::ChartPicture(CurrentChartScene(), ViewLook(), view->DeviceSize());
+  if (!ChartReady(view->shownChart()) || view->EvaluationBusy()) return;
+  QImage picture = output::ChartPicture(CurrentChartScene(view->shownChart()), ViewLook(view->shownChart()),
+                                        view->DeviceSize());
   if (picture.isNull()) return;
   QApplication::clipboard()->setImage(picture.convertToFormat(QImage::Format_RGB32));
 }

@@ -92,16 +92,19 @@ namespace {
 // The frame of the current style as a picture; it shares the pixels, no
 // copy. The wire net is the 8-bit frame, whose colour table the painter
 // sets; the other styles are the 32-bit frame.
-QImage FrameImage(const FrameBuffer& frame) {
+QImage FrameImage(const Chart& chart) {
+  const FrameBuffer& frame = ChartFrame(chart);
   if (!frame.pixels) return {};
-  const Frame32& f32 = ChartFrame32();
-  if (CurrentChartView().style.style != ViewStyle::kWireNet && f32.pixels)
+  const Frame32& f32 = ChartFrame32(chart);
+  if (CurrentChartView(chart).style.style != ViewStyle::kWireNet && f32.pixels)
     return QImage(reinterpret_cast<const uchar*>(f32.pixels), f32.width, f32.height, f32.width * 4,
                   QImage::Format_RGB32);
   return output::FramePicture(frame);
 }
 
-ChartDecorations CurrentDecorations() { return MakeChartDecorations(CurrentChartView().axisValues); }
+ChartDecorations CurrentDecorations(const Chart& chart) {
+  return MakeChartDecorations(chart, CurrentChartView(chart).axisValues);
+}
 
 struct ScrollRule {
   int action;  // QAbstractSlider::SliderAction; 0 ends the table
@@ -165,7 +168,7 @@ QWidget* ChartView::canvas() const { return canvas_; }
 void ChartView::PaintCanvas(QWidget* canvas) {
   QPainter painter(canvas);
   bool busy = EvaluationBusy();
-  QImage image = busy ? busyFrame_ : FrameImage(ChartFrame());
+  QImage image = busy ? busyFrame_ : FrameImage(shell_->chart);
   QColor background = QColor::fromRgb(FrameColour(kBackground));
   if (image.isNull()) {
     painter.fillRect(canvas->rect(), background);
@@ -181,7 +184,7 @@ void ChartView::PaintCanvas(QWidget* canvas) {
     QRegion rest = QRegion(canvas->rect()).subtracted(covered);
     for (const QRect& r : rest) painter.fillRect(r, background);
   }
-  ChartDecorations decorations = busy ? busyDecorations_ : CurrentDecorations();
+  ChartDecorations decorations = busy ? busyDecorations_ : CurrentDecorations(shell_->chart);
   if (decorations.lines.empty() && decorations.labels.empty()) return;
   painter.scale(1 / ratio, 1 / ratio);
   PaintChartDecorations(&painter, decorations, FontFromLogFont(configBlock.editorFont),
@@ -196,18 +199,18 @@ QSize ChartView::DeviceSize() const {
 
 void ChartView::Zoom(double factor) {
   if (EvaluationBusy()) return;
-  ChartViewOptions view = CurrentChartView();
+  ChartViewOptions view = CurrentChartView(shell_->chart);
   view.zoom = ZoomAboutCentre(view.zoom, factor);
-  SetChartView(view);
-  RedrawChart();
+  SetChartView(&shell_->chart, view);
+  RedrawChart(&shell_->chart);
   RepaintChart();
 }
 
 void ChartView::Turn(int32_t alphaStep, int32_t betaStep) {
   if (EvaluationBusy()) return;
-  viewAngles.alpha += alphaStep;
-  viewAngles.beta += betaStep;
-  RedrawChart();
+  shell_->chart.view.alpha += alphaStep;
+  shell_->chart.view.beta += betaStep;
+  RedrawChart(&shell_->chart);
   RepaintChart();
 }
 
@@ -228,8 +231,9 @@ void ChartView::hideEvent(QHideEvent* event) {
 
 int ChartView::Evaluate(const std::function<int()>& work) {
   if (EvaluationBusy()) return kEvaluationCancelled;
-  busyFrame_ = FrameImage(ChartFrame()).copy();
-  busyDecorations_ = CurrentDecorations();
+  busyFrame_ = FrameImage(shell_->chart).copy();
+  busyDecorations_ = CurrentDecorations(shell_->chart);
+  shell_->chart.friendly = FriendlySyntax();
   int status = RunEvaluation(&shell_->evaluation, window(), work);
   busyFrame_ = QImage();
   busyDecorations_ = {};
@@ -245,7 +249,7 @@ int ChartView::Evaluate(const std::function<int()>& work) {
 }
 
 int ChartView::Reevaluate() {
-  int status = Evaluate([] { return ReevaluateChart(); });
+  int status = Evaluate([this] { return ReevaluateChart(&shell_->chart); });
   RepaintChart();
   return status;
 }
@@ -260,7 +264,7 @@ void ChartView::SetTimeStep(int32_t step) {
   }
   // An evaluation error is not reported; a cancelled one ends the animation,
   // which would otherwise start the same long evaluation again.
-  int status = Evaluate([step] { return SetTimeStepCore(step); });
+  int status = Evaluate([this, step] { return SetTimeStepCore(&shell_->chart, step); });
   if (status == kEvaluationCancelled) StopAnimation();
   RepaintChart();
   state_.timeUpdateBusy = false;
@@ -268,7 +272,7 @@ void ChartView::SetTimeStep(int32_t step) {
 }
 
 void ChartView::ResetTimeRange() {
-  int32_t tmax = std::max(workingSettings.tmax, 0);
+  int32_t tmax = std::max(shell_->chart.working().tmax, 0);
   {
     QSignalBlocker quiet(timeBar_);
     timeBar_->setRange(0, tmax);
@@ -276,7 +280,7 @@ void ChartView::ResetTimeRange() {
   }
   timeBar_->setVisible(tmax > 0);  // no time length, no bar
   state_.timeStep = 0;
-  formulaVariables.t = FromLongDouble(0.0L);
+  shell_->chart.arena.variables.t = FromLongDouble(0.0L);
   emit timeChanged();
 }
 
@@ -291,7 +295,7 @@ void ChartView::OnScrollAction(int action) {
     timeBar_->setSliderPosition(position);  // not a time change: stay
     return;
   }
-  target = std::clamp(target, 0, std::max(workingSettings.tmax, 0));
+  target = std::clamp(target, 0, std::max(shell_->chart.working().tmax, 0));
   state_.timeStep = target;
   timeBar_->setSliderPosition(target);
   SetTimeStep(target);
@@ -320,9 +324,9 @@ void ChartView::DragStep(Qt::MouseButtons buttons, QPoint position) {
     dx *= 2;
     dy *= 2;
   }
-  viewAngles.alpha -= dx;
-  viewAngles.beta -= dy;
-  RedrawChart();
+  shell_->chart.view.alpha -= dx;
+  shell_->chart.view.beta -= dy;
+  RedrawChart(&shell_->chart);
   RepaintChart();
 }
 
@@ -337,22 +341,23 @@ void ChartView::OnCanvasResized(QSize size) {
   SyncFrameSize();
   if (shell_->formulaPageShown) return;
   // a fitted view follows the chart's new shape
-  if (CurrentChartView().fitAfterRebuild) FitChart();
-  RedrawChart();
+  if (CurrentChartView(shell_->chart).fitAfterRebuild) FitChart(&shell_->chart);
+  RedrawChart(&shell_->chart);
 }
 
 void ChartView::SyncFrameSize() {
   if (EvaluationBusy()) return;
-  ChartViewOptions view = CurrentChartView();
+  ChartViewOptions view = CurrentChartView(shell_->chart);
   if (view.style.pixelRatio != canvas_->devicePixelRatioF()) {
     view.style.pixelRatio = canvas_->devicePixelRatioF();
-    SetChartView(view);
+    SetChartView(&shell_->chart, view);
   }
-  const FrameBuffer& frame = ChartFrame();
+  const FrameBuffer& frame = ChartFrame(shell_->chart);
   QSize size = DeviceSize();
   int32_t roundedWidth = ((size.width() - 1) & ~3) + 4;
   if (frame.pixels && frame.width == roundedWidth && frame.height == size.height()) return;
-  if (size.width() > 0 && size.height() > 0) ResizeChartFrame(size.width(), size.height());
+  if (size.width() > 0 && size.height() > 0)
+    ResizeChartFrame(&shell_->chart, size.width(), size.height());
 }
 
 void ChartView::StopAnimation() {
@@ -381,11 +386,11 @@ void ChartView::Animate() {
 // until the next good one, so the tick does nothing at all; nor while an
 // evaluation runs, whose drawing reads the angles.
 void ChartView::AnimationTick() {
-  if (EvaluationBusy() || shell_->windowInactive || !ChartReady()) return;
-  viewAngles.alpha += animationSettings.alphaSpeed;
-  viewAngles.beta += animationSettings.betaSpeed;
+  if (EvaluationBusy() || shell_->windowInactive || !ChartReady(shell_->chart)) return;
+  shell_->chart.view.alpha += animationSettings.alphaSpeed;
+  shell_->chart.view.beta += animationSettings.betaSpeed;
   uint32_t next = static_cast<uint32_t>(state_.timeStep) + 1;
-  if (next > static_cast<uint32_t>(workingSettings.tmax)) next = 0;
+  if (next > static_cast<uint32_t>(shell_->chart.working().tmax)) next = 0;
   state_.timeStep = static_cast<int32_t>(next);
   if (!state_.timeUpdateBusy) SetTimeStep(state_.timeStep);
 }

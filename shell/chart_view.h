@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "evaluation/pipeline.h"
 #include "render/chart_layout.h"
 #include "shell/evaluation_runner.h"
 
@@ -25,6 +26,9 @@ struct ShellState {
   // chart state belongs to the worker thread.
   EvaluationRunner evaluation;
   bool closeAfterEvaluation = false;  // the window was closed during an evaluation
+  // The chart the window shows; while an evaluation runs it belongs to the
+  // worker thread.
+  Chart chart;
 };
 
 struct ChartState {
@@ -60,6 +64,8 @@ class ChartView : public QFrame {
   // Returns the evaluation's status, which is not reported.
   int Reevaluate();
   bool EvaluationBusy() const { return shell_->evaluation.busy; }
+  // The chart shown.
+  Chart& shownChart() const { return shell_->chart; }
   // Scroll range 0..tmax (the bar is hidden when tmax is 0), step 0, t = 0.
   void ResetTimeRange();
   // Stops the timer if it runs; unchecks the Animate button in any case.

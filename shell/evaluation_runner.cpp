@@ -85,7 +85,8 @@ void WaitForWorker(EvaluationRunner* runner, QWidget* owner, const WorkerRun& ru
 int RunEvaluation(EvaluationRunner* runner, QWidget* owner, const std::function<int()>& work) {
   if (runner->busy) return kEvaluationCancelled;
   runner->busy = true;
-  cancelEvaluation.store(false);  // a request belongs to the call it was made for
+  if (runner->cancel)
+    runner->cancel->store(false);  // a request belongs to the call it was made for
   // The worker computes exactly as the GUI thread would have.
   std::fenv_t environment;
   std::fegetenv(&environment);
@@ -107,13 +108,13 @@ int RunEvaluation(EvaluationRunner* runner, QWidget* owner, const std::function<
   } else {
     run.result = work();
   }
-  cancelEvaluation.store(false);
+  if (runner->cancel) runner->cancel->store(false);
   runner->busy = false;
   return run.result;
 }
 
 void CancelEvaluation(EvaluationRunner* runner) {
-  if (runner->busy) cancelEvaluation.store(true);
+  if (runner->busy && runner->cancel) runner->cancel->store(true);
 }
 
 }  // namespace qurve

@@ -2,6 +2,7 @@
 // must stay alive and offer a way out while it runs.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 class QWidget;
@@ -9,8 +10,9 @@ class QWidget;
 namespace qurve {
 
 struct EvaluationRunner {
-  bool busy = false;      // a pipeline call is running on the worker thread
-  int dialogDelay = 500;  // ms an evaluation runs before the progress dialog shows
+  bool busy = false;                    // a pipeline call is running on the worker thread
+  std::atomic<bool>* cancel = nullptr;  // the request the running call honours
+  int dialogDelay = 500;                // ms an evaluation runs before the progress dialog shows
 };
 
 // Runs `work`, one call into the chart pipeline, on a worker thread that

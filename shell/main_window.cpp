@@ -70,12 +70,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   CreateActions();
   CreateMenus();
   CreateToolBar();
+  shell_.evaluation.cancel = &shell_.chart.cancel;
   CreatePages();
   CreateStatusBar();
   setAcceptDrops(true);
-  LoadViewOptions();
+  LoadViewOptions(&shell_.chart);
   SyncViewActions(*this);
-  LoadDefaultSettings();
+  CopySettings(shell_.chart.defaults, &shell_.chart.working());
   chartView_->ResetTimeRange();
   SetTitle(false);
   PlaceWindow();
@@ -320,8 +321,8 @@ void MainWindow::RebuildFromEditor() {
   RebuildResult result{kOk, 0};
   QElapsedTimer clock;
   clock.start();
-  chartView_->Evaluate([&result, &text] {
-    result = RebuildChart(text);
+  chartView_->Evaluate([this, &result, &text] {
+    result = RebuildChart(&shell_.chart, text);
     return result.error;
   });
   ShowEvaluationFigures(clock.elapsed());
@@ -388,7 +389,8 @@ void MainWindow::ShowSample(Sample sample) {
   chartView_->SyncFrameSize();
   QElapsedTimer clock;
   clock.start();
-  ShowSampleSurface(sample);
+  shell_.chart.friendly = FriendlySyntax();
+  ShowSampleSurface(&shell_.chart, sample);
   ShowEvaluationFigures(clock.elapsed());
   chartView_->ResetTimeRange();
   ShowPage(false);
@@ -433,7 +435,7 @@ void MainWindow::ShowTimeStep() {
 
 void MainWindow::ShowEvaluationFigures(qint64 milliseconds) {
   status_.grid->setText(
-      tr("%1 \u00d7 %2 grid").arg(workingSettings.pgran).arg(workingSettings.qgran));
+      tr("%1 \u00d7 %2 grid").arg(shell_.chart.working().pgran).arg(shell_.chart.working().qgran));
   status_.evaluation->setText(tr("%1 ms").arg(milliseconds));
   statusBar()->clearMessage();
 }
@@ -578,8 +580,8 @@ void MainWindow::RestoreSession() {
   editor_->document()->setModified(session.modified);
   if (session.chartShown && !session.text.trimmed().isEmpty()) {
     pages_->setCurrentIndex(kChartPage);
-    viewAngles = {session.alpha, session.beta};
-    RedrawChart();
+    shell_.chart.view = {session.alpha, session.beta};
+    RedrawChart(&shell_.chart);
     chartView_->RepaintChart();
   }
 }
@@ -626,7 +628,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   StoreWindowRect();
   if (sessionEnabled_) {
     WriteSession({EditorText(editor_), files_.currentPath, editor_->document()->isModified(),
-                  !shell_.formulaPageShown, viewAngles.alpha, viewAngles.beta});
+                  !shell_.formulaPageShown, shell_.chart.view.alpha, shell_.chart.view.beta});
     recoveryTimer_->stop();
     RemoveRecoveryFile();
   }

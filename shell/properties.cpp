@@ -43,10 +43,11 @@ int ExecSheet(PropertySheet* sheet) { return sheet->exec(); }
 
 }  // namespace
 
-SheetCopies CurrentSheetCopies() {
+SheetCopies CurrentSheetCopies(const Chart& chart) {
   SheetCopies c;
-  CopySettings(defaultSettings, &c.sheetSettings);
-  c.sheetBufferSizes = bufferSizes;
+  c.chart = &chart;
+  CopySettings(chart.defaults, &c.sheetSettings);
+  c.sheetBufferSizes = chart.bufferSizes;
   c.sheetAnimation = animationSettings;
   for (int i = 0; i < 3; ++i) c.sheetColours[i] = RgbOf(configBlock.palette[i]);
   c.sheetFont = configBlock.editorFont;
@@ -63,8 +64,10 @@ void ApplySheetCopies(const SheetCopies& copies, MainWindow* window) {
   configBlock.editorFont = copies.sheetFont;
   window->ApplyEditorFont();
   for (int i = 0; i < 3; ++i) configBlock.palette[i] = EntryOf(copies.sheetColours[i]);
-  CopySettings(copies.sheetSettings, &defaultSettings);
-  bufferSizes = copies.sheetBufferSizes;
+  Chart& chart = window->shellState()->chart;
+  chart.friendly = copies.sheetFriendly != 0;
+  CopySettings(copies.sheetSettings, &chart.defaults);
+  chart.bufferSizes = copies.sheetBufferSizes;
   animationSettings = copies.sheetAnimation;
   if (window->shellState()->formulaPageShown) {
     window->editor()->viewport()->update();
@@ -113,7 +116,7 @@ std::function<int(PropertySheet* sheet)>& propertySheetRunner() {
 }
 
 void RunProperties(MainWindow* window) {
-  SheetCopies copies = CurrentSheetCopies();
+  SheetCopies copies = CurrentSheetCopies(window->shellState()->chart);
   PropertySheet sheet(&copies, &sheetMemory, window);
   if (propertySheetRunner()(&sheet) != QDialog::Accepted) return;
   ApplySheetCopies(copies, window);

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "config/settings.h"
+#include "evaluation/pipeline.h"
 #include "shell/dialogs.h"
 
 class QDialogButtonBox;
@@ -31,8 +32,9 @@ enum PropertyPage {
 
 // What the pages edit: filled afresh at every run of the sheet.
 struct SheetCopies {
-  SettingsBlock sheetSettings;       // from defaultSettings
-  BufferSizes sheetBufferSizes;      // from bufferSizes
+  const Chart* chart;                // the chart shown, for the About page's figures
+  SettingsBlock sheetSettings;       // from the chart's default settings
+  BufferSizes sheetBufferSizes;      // from the chart's buffer sizes
   AnimationSettings sheetAnimation;  // from animationSettings
   QRgb sheetColours[3];              // the palette, indexed by PaletteIndex
   LogFont sheetFont;                 // from the editor font
@@ -50,9 +52,9 @@ extern SheetMemory sheetMemory;
 void ResetSheetMemory();
 
 // Copies of the current settings, as a run of the sheet starts with.
-SheetCopies CurrentSheetCopies();
+SheetCopies CurrentSheetCopies(const Chart& chart);
 // Writes accepted copies back and brings the visible program up to date:
-// Friendly syntax, editor font, palette, then the settings records; with the
+// Friendly syntax, editor font, palette, then the chart's settings; with the
 // chart shown its time range starts again at 0 and the chart is evaluated,
 // drawn and repainted, otherwise the editor is repainted.
 void ApplySheetCopies(const SheetCopies& copies, MainWindow* window);

@@ -398,16 +398,19 @@ AboutPage::AboutPage(SheetCopies* copies, QWidget* parent) : QWidget(parent), co
 }
 
 void AboutPage::Refresh() {
-  vertices_->setText(QString::number(AboutVertexCount()));
-  memory_->setText(QString::number(AboutAllocatedBytes(copies_->sheetBufferSizes)));
+  vertices_->setText(QString::number(AboutVertexCount(*copies_->chart)));
+  memory_->setText(
+      QString::number(AboutAllocatedBytes(*copies_->chart, copies_->sheetBufferSizes)));
 }
 
-uint32_t AboutVertexCount() { return ChartVertexCount() + 2 * kSceneLineCount; }
+uint32_t AboutVertexCount(const Chart& chart) {
+  return ChartVertexCount(chart) + 2 * kSceneLineCount;
+}
 
-uint64_t AboutAllocatedBytes(const BufferSizes& buffers) {
-  uint64_t bytes = uint64_t{AboutVertexCount()} * kAboutBytesPerVertex;
+uint64_t AboutAllocatedBytes(const Chart& chart, const BufferSizes& buffers) {
+  uint64_t bytes = uint64_t{AboutVertexCount(chart)} * kAboutBytesPerVertex;
   for (const BufferField& f : kBufferFields) bytes += buffers.*f.member;
-  return bytes + ChartFrame().pixelBlock.size;
+  return bytes + ChartFrame(chart).pixelBlock.size;
 }
 
 }  // namespace qurve

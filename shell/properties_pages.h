@@ -94,10 +94,10 @@ class AboutPage : public QWidget {
 
 // Vertices the chart last built draws: its grid points and the 44 points
 // of the base grid and axes.
-uint32_t AboutVertexCount();
+uint32_t AboutVertexCount(const Chart& chart);
 // Bytes the chart needs with `buffers`: 24 per drawn vertex (AboutVertexCount),
 // the six buffer sizes, and the frame's pixel block.
-uint64_t AboutAllocatedBytes(const BufferSizes& buffers);
+uint64_t AboutAllocatedBytes(const Chart& chart, const BufferSizes& buffers);
 
 // An integer field's text as an unsigned 32-bit number: blanks around the
 // digits allowed, no sign; nothing for any other text or a number above

@@ -27,22 +27,23 @@ const char* const kStyleTexts[kViewStyleCount] = {QT_TRANSLATE_NOOP("ViewOptions
 // Changes the view, redraws and repaints the chart, stores the choices.
 template <typename Change>
 void Apply(MainWindow& window, Change change) {
-  ChartViewOptions view = CurrentChartView();
+  Chart* chart = &window.shellState()->chart;
+  ChartViewOptions view = CurrentChartView(*chart);
   change(&view);
-  SetChartView(view);
+  SetChartView(chart, view);
   window.chartView()->SyncFrameSize();
-  RedrawChart();
+  RedrawChart(chart);
   window.chartView()->RepaintChart();
   SyncViewActions(window);
-  StoreViewOptions();
+  StoreViewOptions(*chart);
 }
 
 }  // namespace
 
-void LoadViewOptions() {
+void LoadViewOptions(Chart* chart) {
   std::unique_ptr<QSettings> store = OpenConfigKey();
   ChartViewOptions view;
-  view.style.pixelRatio = CurrentChartView().style.pixelRatio;
+  view.style.pixelRatio = CurrentChartView(*chart).style.pixelRatio;
   ViewStyleFromName(store->value("View/style").toString().toLatin1().constData(),
                     &view.style.style);
   ColourMapFromName(store->value("View/colourMap").toString().toLatin1().constData(),
@@ -51,12 +52,12 @@ void LoadViewOptions() {
   view.style.colourBar = store->value("View/colourBar", true).toBool();
   view.axisValues = store->value("View/axisValues", false).toBool();
   view.fitAfterRebuild = store->value("View/fitAutomatically", false).toBool();
-  SetChartView(view);
+  SetChartView(chart, view);
 }
 
-void StoreViewOptions() {
+void StoreViewOptions(const Chart& chart) {
   std::unique_ptr<QSettings> store = OpenConfigKey();
-  const ChartViewOptions& view = CurrentChartView();
+  const ChartViewOptions& view = CurrentChartView(chart);
   store->setValue("View/style", QString::fromLatin1(ViewStyleName(view.style.style)));
   store->setValue("View/colourMap", QString::fromLatin1(ColourMapName(view.style.colourMap)));
   store->setValue("View/wireOnTop", view.style.wireOnTop);
@@ -87,24 +88,24 @@ void ToggleAxisValues(MainWindow& w) {
 
 void FitToWindow(MainWindow& w) {
   w.chartView()->SyncFrameSize();
-  FitChart();
+  FitChart(&w.shellState()->chart);
   Apply(w, [](ChartViewOptions*) {});
 }
 
 void ToggleFitAutomatically(MainWindow& w) {
   Apply(w, [](ChartViewOptions* v) { v->fitAfterRebuild = !v->fitAfterRebuild; });
-  if (CurrentChartView().fitAfterRebuild) FitToWindow(w);
+  if (CurrentChartView(w.shellState()->chart).fitAfterRebuild) FitToWindow(w);
 }
 
 void ZoomView(MainWindow& w, double factor) { w.chartView()->Zoom(factor); }
 
 void ResetView(MainWindow& w) {
-  viewAngles = kDefaultView;
+  w.shellState()->chart.view = kDefaultView;
   Apply(w, [](ChartViewOptions* v) { v->zoom = ViewZoom{}; });
 }
 
 void SyncViewActions(MainWindow& w) {
-  const ChartViewOptions& view = CurrentChartView();
+  const ChartViewOptions& view = CurrentChartView(w.shellState()->chart);
   auto check = [&w](uint32_t id, bool on) {
     if (QAction* a = w.commandAction(id)) a->setChecked(on);
   };

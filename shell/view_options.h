@@ -12,13 +12,14 @@ class QComboBox;
 namespace qurve {
 
 class MainWindow;
+struct Chart;
 
 // Reads the stored choices into the chart's view (missing or unknown values
 // keep the defaults: the wire net, the perceptual map, the colour bar on,
 // everything else off).
-void LoadViewOptions();
+void LoadViewOptions(Chart* chart);
 // Writes the view's choices as they stand.
-void StoreViewOptions();
+void StoreViewOptions(const Chart& chart);
 
 // The commands. Each redraws the chart (when it is ready), repaints it and
 // stores the choices.

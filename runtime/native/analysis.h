@@ -100,9 +100,9 @@ int OutputIndex(Cell slot);
 inline bool IsFixed(SlotRef slot) {
   return InputIndex(static_cast<Cell>(slot)) >= 0 || OutputIndex(static_cast<Cell>(slot)) >= 0;
 }
-inline SlotRef InputSlot(int input) { return RefOfSlot(&formulaVariables.p + input); }
-inline SlotRef OutputSlot(int axis) { return RefOfSlot(&formulaVariables.x + axis); }
-inline SlotRef MiddleSlot(int axis) { return RefOfSlot(&formulaVariables.xmid + axis); }
+inline SlotRef InputSlot(int input) { return kSlotP + SlotRef{sizeof(Real80)} * input; }
+inline SlotRef OutputSlot(int axis) { return kSlotX + SlotRef{sizeof(Real80)} * axis; }
+inline SlotRef MiddleSlot(int axis) { return kSlotXmid + SlotRef{sizeof(Real80)} * axis; }
 
 // Cells inside a loop weigh 16 times more per enclosing loop: s->loops[pos]
 // counts the backward jumps whose range holds pos.

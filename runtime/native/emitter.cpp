@@ -1,7 +1,7 @@
 // The last step of the native translation: machine code for each
 // instruction cell, after the analysis and the register plan.
 //
-// rbx holds the slot anchor (runArena), r12 the value stack's base, r13 the
+// rbx holds the slot anchor (the executor's arena), r12 the value stack's base, r13 the
 // vertex out. p and q stay at the bottom of the x87 register stack for the
 // whole run, the cached slots above them, the value stack on top.
 #include "runtime/native_code.h"
@@ -29,27 +29,27 @@ namespace {
 // and reload is about 130 bytes).
 constexpr size_t kMaxBytesPerCell = 256;
 
-static_assert(sizeof(std::atomic<bool>) == 1, "cancelEvaluation is read as one byte");
+static_assert(sizeof(std::atomic<bool>) == 1, "a cancellation request is read as one byte");
 
 // ---------------------------------------------------------------------------
 // The interpreter's arithmetic on the value stack in memory, for the
 // primitives the translation does not do in registers: the same Op routine,
 // the same checks, the same error codes.
 
-using Helper = int (*)(uint8_t* sp);
+using Helper = int (*)(uint8_t* sp, bool friendly);
 
-template <int (*Op)(long double&, long double)>
-int BinaryHelper(uint8_t* sp) {
+template <int (*Op)(long double&, long double, bool)>
+int BinaryHelper(uint8_t* sp, bool friendly) {
   long double b = fpu::Fld80(sp - kEntry), a = fpu::Fld80(sp - 2 * kEntry);
-  if (int e = Op(a, b); e != kOk) return e;
+  if (int e = Op(a, b, friendly); e != kOk) return e;
   fpu::Fstp80(sp - 2 * kEntry, a);
   return kOk;
 }
 
-template <int (*Op)(long double&)>
-int UnaryHelper(uint8_t* sp) {
+template <int (*Op)(long double&, bool)>
+int UnaryHelper(uint8_t* sp, bool friendly) {
   long double v = fpu::Fld80(sp - kEntry);
-  if (int e = Op(v); e != kOk) return e;
+  if (int e = Op(v, friendly); e != kOk) return e;
   fpu::Fstp80(sp - kEntry, v);
   return kOk;
 }
@@ -86,7 +86,8 @@ struct Emitter {
   const Cell* cells;
   int64_t room;
   const Plan* plan;
-  bool checkCancellation;
+  const std::atomic<bool>* cancel;  // null: no test at backward jumps
+  bool friendly;
   uint32_t fixups = 0;
 
   // A jump to the machine code of a cell, patched once every cell is placed.
@@ -222,7 +223,7 @@ void EmitPrologue(Emitter* m, const Executor& e) {
   Mov64(c, kR13, kRdx);
   FldTbyte(c, {kRsi, 0});  // q
   FldTbyte(c, {kRdi, 0});  // p
-  MovAbs(c, kRbx, reinterpret_cast<uint64_t>(runArena));
+  MovAbs(c, kRbx, reinterpret_cast<uint64_t>(e.arena));
   MovAbs(c, kR12, reinterpret_cast<uint64_t>(e.stackBase));
   const SlotRef starts[] = {InputSlot(0), InputSlot(1), OutputSlot(0), OutputSlot(1),
                             OutputSlot(2)};
@@ -270,6 +271,7 @@ void EmitHelperCall(Emitter* m, Cell prim, int d) {
   FstpTbyte(c, kFrameP);
   FstpTbyte(c, kFrameQ);
   Lea64(c, kRdi, StackMem(d));
+  MovEsi(c, m->friendly);
   MovAbs(c, kRax, reinterpret_cast<uint64_t>(kHelpers[prim]));
   CallRax(c);
   CmpEax(c, kOk);
@@ -339,8 +341,8 @@ void EmitTruth(CodeBuffer* c) {
 // Every loop closes with a jump to an earlier cell; that is where a
 // cancellation request is noticed.
 void EmitCancellationCheck(Emitter* m, int d) {
-  if (!m->checkCancellation) return;
-  MovAbs(&m->code, kRax, reinterpret_cast<uint64_t>(&cancelEvaluation));
+  if (!m->cancel) return;
+  MovAbs(&m->code, kRax, reinterpret_cast<uint64_t>(m->cancel));
   CmpByte(&m->code, {kRax, 0}, 0);
   const size_t on = Jcc(&m->code, kEqual);
   EmitExit(m, d, kEvaluationCancelled);
@@ -572,8 +574,13 @@ bool Translate(const Executor& executor, bool checkCancellation, Scratch* s, Nat
   const size_t size = 4096 + EntryOffset(plan) + size_t{a.last + 1} * kMaxBytesPerCell;
   void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return false;
-  Emitter m{{static_cast<uint8_t*>(memory), size},    s,     executor.code,
-            executor.stackLimit - executor.stackBase, &plan, checkCancellation};
+  Emitter m{{static_cast<uint8_t*>(memory), size},
+            s,
+            executor.code,
+            executor.stackLimit - executor.stackBase,
+            &plan,
+            checkCancellation ? executor.cancel : nullptr,
+            executor.friendly};
   if (!Emit(&m, executor, start, a.last) || mprotect(memory, size, PROT_READ | PROT_EXEC) != 0) {
     munmap(memory, size);
     return false;

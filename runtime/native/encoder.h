@@ -193,6 +193,10 @@ inline void Mov64(CodeBuffer* c, Reg to, Reg from) {
   c->Byte(static_cast<uint8_t>(0x48 | (from >= 8 ? 4 : 0) | (to >= 8 ? 1 : 0)));
   c->Bytes({0x89, uint8_t(0xC0 | ((from & 7) << 3) | (to & 7))});
 }
+inline void MovEsi(CodeBuffer* c, uint32_t imm) {  // mov esi, imm32
+  c->Byte(0xBE);
+  c->U32(imm);
+}
 inline void MovZeroExtendEax(CodeBuffer* c) { c->Bytes({0x89, 0xC0}); }  // mov eax, eax
 inline void OrRaxRdx(CodeBuffer* c) { c->Bytes({0x48, 0x09, 0xD0}); }
 inline void Lea64(CodeBuffer* c, Reg to, Mem m) {

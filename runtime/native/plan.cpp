@@ -63,7 +63,8 @@ void CollectSlots(const Executor& e, uint32_t last, Scratch* s) {
   for (uint32_t i = 0; i + 1 < n; ++i)
     if (int64_t{s->sorted[i + 1]} - s->sorted[i] < kEntry)
       FindSlot(s, s->sorted[i])->overlaps = FindSlot(s, s->sorted[i + 1])->overlaps = true;
-  const int64_t low = RefOfSlot(e.stackBase) - 16, high = RefOfSlot(e.stackLimit) + 12;
+  const int64_t low = RefOfSlot(e.arena, e.stackBase) - 16;
+  const int64_t high = RefOfSlot(e.arena, e.stackLimit) + 12;
   for (uint32_t k = 0; k < n; ++k) {
     SlotUse& u = s->slots[s->used[k]];
     if (u.ref + int64_t{kEntry} > low && u.ref < high) u.overlaps = true;
@@ -145,13 +146,13 @@ bool ReciprocalOfPowerOfTwo(uint64_t bits, uint64_t* reciprocal) {
 // taken here): when that value is exact as a double, its loads become
 // 64-bit loads from the constant pool, a single micro-op where the ten-byte
 // load is microcoded.
-void FillPool(Scratch* s, Plan* plan) {
+void FillPool(const SlotArena* arena, Scratch* s, Plan* plan) {
   for (uint32_t k = 0; k < s->usedCount; ++k) {
     SlotUse& u = s->slots[s->used[k]];
     // (ChooseCached clears `stored` of the slots it takes.)
     if (u.stored || u.overlaps || IsFixed(u.ref)) continue;
     if (CachedIndex(*plan, static_cast<Cell>(u.ref)) >= 0) continue;
-    if (!ExactInDouble(*SlotAt(u.ref), &s->pool[plan->poolCount])) continue;
+    if (!ExactInDouble(*SlotAt(arena, u.ref), &s->pool[plan->poolCount])) continue;
     u.pool = ++plan->poolCount;
     if (ReciprocalOfPowerOfTwo(s->pool[u.pool - 1], &s->pool[plan->poolCount]))
       u.reciprocal = ++plan->poolCount;
@@ -171,7 +172,7 @@ void PlanRegisters(const Executor& e, const Analysis& a, Scratch* s, Plan* plan)
     if (FindSlot(s, InputSlot(input))->overlaps) plan->privateFixed = false;
   ChooseCached(kRegisters - kInputs - a.peak, s, plan);
   FindMemoryStarts(e.code, a.start, s, plan);
-  FillPool(s, plan);
+  FillPool(e.arena, s, plan);
 }
 
 }  // namespace qurve::native

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +36,10 @@ constexpr uint8_t kGuardByte = 0xA5;
 
 class Compiled {
  public:
-  explicit Compiled(std::string_view text, const Sizes& sizes = {}) : sizes_(sizes) {
+  // `prepare` may fill the run block before the compiler writes to it.
+  explicit Compiled(std::string_view text, const Sizes& sizes = {},
+                    const std::function<void(const RunBlock&)>& prepare = {})
+      : sizes_(sizes) {
     block_.assign(sizes.operatorSize + sizes.conversionSize + sizes.breakSize + 3 * kGuard,
                   kGuardByte);
     CompilerBlock w;
@@ -44,7 +49,8 @@ class Compiled {
     w.conversionSize = sizes.conversionSize;
     w.breakBuffer = w.conversionBuffer + sizes.conversionSize + kGuard;
     w.breakSize = sizes.breakSize;
-    AllocateRunBlock(sizes.executableSize, sizes.dataSize, sizes.stackSize, &run_);
+    AllocateRunBlock(arena_.get(), sizes.executableSize, sizes.dataSize, sizes.stackSize, &run_);
+    if (prepare) prepare(run_);
     // Text with its terminating zero, counted in the length.
     std::vector<uint8_t> bytes(text.begin(), text.end());
     bytes.push_back(0);
@@ -58,7 +64,13 @@ class Compiled {
   const Executor& executor() const { return executor_; }
   const RunBlock& run() const { return run_; }
 
-  std::string Listing() const { return Disassemble(run_.executable, result_.codeCells, names_); }
+  std::string Listing() const {
+    return Disassemble(*arena_, run_.executable, result_.codeCells, names_);
+  }
+  // The fixed variables and the working settings of this program's arena.
+  FormulaVariables& variables() { return arena_->variables; }
+  SettingsBlock& settings() { return arena_->settings; }
+  Real80* At(SlotRef ref) const { return SlotAt(arena_.get(), ref); }
 
   // Whether every guard zone of the compiler block is untouched.
   bool GuardsIntact() const {
@@ -74,7 +86,7 @@ class Compiled {
   // The slot of a name the symbol table knew.
   Real80* Slot(std::string_view name) const {
     for (const SlotName& n : names_)
-      if (n.name == name) return SlotAt(n.ref);
+      if (n.name == name) return SlotAt(arena_.get(), n.ref);
     return nullptr;
   }
   long double Value(std::string_view name) const { return ToLongDouble(*Slot(name)); }
@@ -91,6 +103,7 @@ class Compiled {
 
  private:
   Sizes sizes_;
+  std::unique_ptr<SlotArena> arena_ = std::make_unique<SlotArena>();
   std::vector<uint8_t> block_;
   RunBlock run_{};
   Executor executor_{};
@@ -98,14 +111,9 @@ class Compiled {
   CompileResult result_{};
 };
 
-// Fixed variables and settings start from known values in every test.
-class CompilerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::memset(&formulaVariables, 0, sizeof formulaVariables);
-    ResetAllSettings();
-  }
-};
+// Every Compiled has an arena of its own: fixed variables zero, settings
+// at their defaults.
+class CompilerTest : public ::testing::Test {};
 
 // One error case: the text, the code and the position it is reported at.
 struct ErrorCase {

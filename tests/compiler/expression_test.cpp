@@ -60,8 +60,8 @@ TEST_P(ExpressionValue, RunsToTheExpectedValue) {
   Compiled c(text);
   ASSERT_EQ(c.error(), kOk) << ErrorMessage(c.error()) << " at " << c.errorPos();
   ASSERT_EQ(c.Run(), kOk);
-  EXPECT_EQ(formulaVariables.z.bytes[9] & 0x80, GetParam().z < 0 ? 0x80 : 0);
-  EXPECT_EQ(ToLongDouble(formulaVariables.z), GetParam().z);
+  EXPECT_EQ(c.variables().z.bytes[9] & 0x80, GetParam().z < 0 ? 0x80 : 0);
+  EXPECT_EQ(ToLongDouble(c.variables().z), GetParam().z);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,10 +78,10 @@ TEST_F(ExpressionTest, AssignmentsChainAndStoreEveryTarget) {
   Compiled c("z = xmid = 3; y = x = 1 + 1;");
   ASSERT_EQ(c.error(), kOk);
   ASSERT_EQ(c.Run(), kOk);
-  EXPECT_EQ(ToLongDouble(formulaVariables.z), 3);
-  EXPECT_EQ(ToLongDouble(formulaVariables.xmid), 3);
-  EXPECT_EQ(ToLongDouble(formulaVariables.x), 2);
-  EXPECT_EQ(ToLongDouble(formulaVariables.y), 2);
+  EXPECT_EQ(ToLongDouble(c.variables().z), 3);
+  EXPECT_EQ(ToLongDouble(c.variables().xmid), 3);
+  EXPECT_EQ(ToLongDouble(c.variables().x), 2);
+  EXPECT_EQ(ToLongDouble(c.variables().y), 2);
 }
 
 class ExpressionError : public CompilerTest, public ::testing::WithParamInterface<ErrorCase> {};
@@ -144,7 +144,7 @@ TEST_F(ExpressionTest, NestedBracketsAndMinusesStillComputeCorrectly) {
   Compiled c(text);
   ASSERT_EQ(c.error(), kOk);
   ASSERT_EQ(c.Run(), kOk);
-  EXPECT_EQ(ToLongDouble(formulaVariables.z), -2);
+  EXPECT_EQ(ToLongDouble(c.variables().z), -2);
 }
 
 // 169 entries of 6 bytes fit below the limit of a 1024-byte Conversion

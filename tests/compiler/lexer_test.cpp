@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ class Lexer {
     state_.operators = operators_.data();
     state_.operatorLimit = LimitOf(operators_.size());
     state_.tableEnd = WriteInitialSymbolTable(operators_.data());
-    AllocateRunBlock(1024, 1024, 1024, &run_);
+    AllocateRunBlock(arena_.get(), 1024, 1024, 1024, &run_);
+    state_.arena = arena_.get();
     state_.data = run_.data;
     state_.dataLimit = LimitOf(1024);
   }
@@ -42,10 +44,12 @@ class Lexer {
     return kinds;
   }
   CompilerState& state() { return state_; }
+  Real80* At(uint32_t ref) { return SlotAt(arena_.get(), static_cast<SlotRef>(ref)); }
 
  private:
   std::string text_;
   std::vector<uint8_t> operators_ = std::vector<uint8_t>(1024);
+  std::unique_ptr<SlotArena> arena_ = std::make_unique<SlotArena>();
   RunBlock run_{};
   CompilerState state_{};
 };
@@ -130,12 +134,12 @@ TEST_F(LexerTest, UnknownIdentifiersBecomeVariablesWithOneSlotEach) {
   for (Token& token : t) ASSERT_EQ(NextToken(&lexer.state(), &token), kOk);
   EXPECT_EQ(t[0].value, t[1].value);  // k twice: one entry, one slot
   EXPECT_NE(t[2].value, t[3].value);  // X is not x
-  EXPECT_EQ(t[3].value, static_cast<uint32_t>(RefOfSlot(&formulaVariables.x)));
+  EXPECT_EQ(t[3].value, static_cast<uint32_t>(kSlotX));
   EXPECT_NE(t[4].value, t[5].value);  // every literal takes a slot of its own
   // Slots: k, X, 2, 2.
   EXPECT_EQ(lexer.state().dataPos, 40u);
-  EXPECT_TRUE(SameBits(*SlotAt(static_cast<SlotRef>(t[0].value)), UnassignedReal80()));
-  EXPECT_EQ(ToLongDouble(*SlotAt(static_cast<SlotRef>(t[5].value))), 2);
+  EXPECT_TRUE(SameBits(*lexer.At(t[0].value), UnassignedReal80()));
+  EXPECT_EQ(ToLongDouble(*lexer.At(t[5].value)), 2);
 }
 
 TEST_F(LexerTest, NumberLiteralValues) {
@@ -153,7 +157,7 @@ TEST_F(LexerTest, NumberLiteralValues) {
     Lexer lexer(c.text);
     Token t;
     ASSERT_EQ(NextToken(&lexer.state(), &t), kOk) << c.text;
-    EXPECT_EQ(ToLongDouble(*SlotAt(static_cast<SlotRef>(t.value))), c.value) << c.text;
+    EXPECT_EQ(ToLongDouble(*lexer.At(t.value)), c.value) << c.text;
   }
 }
 
@@ -161,7 +165,7 @@ TEST_F(LexerTest, UnassignedVariableReadsAsAllOnes) {
   Compiled c("z = k;");
   ASSERT_EQ(c.error(), kOk);
   ASSERT_EQ(c.Run(), kOk);
-  EXPECT_TRUE(SameBits(formulaVariables.z, UnassignedReal80()));
+  EXPECT_TRUE(SameBits(c.variables().z, UnassignedReal80()));
 }
 
 // A name is at most 255 bytes (its length is one byte); a longer identifier

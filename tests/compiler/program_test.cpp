@@ -29,8 +29,8 @@ TEST_F(ProgramTest, ResultsDescribeTheCompiledProgram) {
   EXPECT_EQ(c.executor().stackBase, c.run().stack);
   EXPECT_EQ(c.result().codeCells, 15u);
   EXPECT_EQ(c.result().dataBytes, 30u);  // k, 0, 2 in the order met
-  EXPECT_EQ(c.Slot("k"), SlotAt(RefOfSlot(c.run().data)));
-  EXPECT_EQ(ToLongDouble(*SlotAt(RefOfSlot(c.run().data + 20))), 2);
+  EXPECT_EQ(c.Slot("k"), reinterpret_cast<Real80*>(c.run().data));
+  EXPECT_EQ(ToLongDouble(*reinterpret_cast<Real80*>(c.run().data + 20)), 2);
 }
 
 TEST_F(ProgramTest, ErrorsKeepTheCellsWrittenAndEndThem) {
@@ -82,14 +82,11 @@ TEST_F(ProgramTest, OddBufferSizesNeverWritePastTheirEnd) {
       for (int i = 0; i < 200; ++i) fill += "z += x;";
       Sizes code;
       code.executableSize = size;
-      RunBlock layout;  // the same sizes give the same buffers
-      AllocateRunBlock(code.executableSize, code.dataSize, code.stackSize, &layout);
-      std::memset(layout.data, 0xA5, 32);
-      Compiled overflow(fill, code);
+      Compiled overflow(fill, code, [](const RunBlock& r) { std::memset(r.data, 0xA5, 32); });
       EXPECT_EQ(overflow.error(), kExecutableOverflow) << size;
       EXPECT_LE(overflow.result().codeCells * sizeof(Cell), size);
       for (int i = 0; i < 32; ++i)
-        ASSERT_EQ(layout.data[i], 0xA5) << size << " " << prefix << " " << i;
+        ASSERT_EQ(overflow.run().data[i], 0xA5) << size << " " << prefix << " " << i;
     }
   }
 }

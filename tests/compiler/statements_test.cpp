@@ -111,11 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StatementsTest, SettingsStatementsSetTheSettingsWhileCompiling) {
   Compiled c("xmid = -2.5; scale = 3; pmin = -3; pmax = 3; tmax = 0.5;");
   ASSERT_EQ(c.error(), kOk);
-  EXPECT_EQ(ToLongDouble(formulaVariables.xmid), -2.5);
-  EXPECT_EQ(ToLongDouble(formulaVariables.scale), 3);
-  EXPECT_EQ(ToLongDouble(formulaVariables.tmax), 0.5);
-  EXPECT_EQ(ToLongDouble(workingSettings.pmin), -3);
-  EXPECT_EQ(ToLongDouble(workingSettings.pmax), 3);
+  EXPECT_EQ(ToLongDouble(c.variables().xmid), -2.5);
+  EXPECT_EQ(ToLongDouble(c.variables().scale), 3);
+  EXPECT_EQ(ToLongDouble(c.variables().tmax), 0.5);
+  EXPECT_EQ(ToLongDouble(c.settings().pmin), -3);
+  EXPECT_EQ(ToLongDouble(c.settings().pmax), 3);
   // The literals' slots were given back.
   EXPECT_EQ(c.result().dataBytes, 0u);
   EXPECT_EQ(c.result().codeCells, 1u);

@@ -17,8 +17,7 @@ using testing::ProgramBuilder;
 
 class GridTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetAllSettings(); }
-  void TearDown() override { ResetAllSettings(); }
+  SettingsBlock settings = DefaultSettingsBlock();  // for the samples
 };
 
 // An evaluation never writes more records than the sink holds, even when the
@@ -32,7 +31,7 @@ TEST_F(GridTest, EvaluationsStopAtTheSinkCapacity) {
   EXPECT_EQ(records[10].x, 7);
   EXPECT_EQ(records[11].z, 7);
   std::vector<Vertex> sample(5, Vertex{7, 7, 7});
-  EvaluateSample(SampleBridge, {sample.data(), 4});
+  EvaluateSample(SampleBridge, settings, {sample.data(), 4});
   EXPECT_EQ(sample[4].x, 7);
 }
 
@@ -41,9 +40,9 @@ TEST_F(GridTest, EvaluationsStopAtTheSinkCapacity) {
 TEST_F(GridTest, SetupRunComesBeforeTheSteps) {
   ProgramBuilder b;
   SlotRef zero = b.Slot(0);
-  b.Load(zero).Store(RefOfSlot(&workingSettings.pmin)).Op(kPrimDrop).Main().End();
-  workingSettings.pgran = 3;
-  workingSettings.qgran = 2;
+  b.Load(zero).Store(kSlotPmin).Op(kPrimDrop).Main().End();
+  b.arena().settings.pgran = 3;
+  b.arena().settings.qgran = 2;
   std::vector<Vertex> r(6);
   ASSERT_EQ(EvaluateCompiled(&b.executor(), {r.data(), 6}), kOk);
   EXPECT_EQ(r[0].x, 0);
@@ -85,7 +84,7 @@ TEST_F(GridTest, SampleFirstRecordsAndRounding) {
     // Whatever mode earlier work left, the sample rounds to nearest.
     fpu::Fldcw(fpu::kControlTruncate);
     std::vector<Vertex> r(4096);
-    EvaluateSample(c.sample, {r.data(), 4096});
+    EvaluateSample(c.sample, settings, {r.data(), 4096});
     EXPECT_EQ(r[0].x, c.first.x);
     EXPECT_EQ(r[0].y, c.first.y);
     EXPECT_EQ(r[0].z, c.first.z);
@@ -96,21 +95,21 @@ TEST_F(GridTest, SampleFirstRecordsAndRounding) {
 }
 
 TEST_F(GridTest, SampleSubtractsTheFixedPointMiddles) {
-  workingSettings.xmid = 128;
-  workingSettings.zmid = -64;
+  settings.xmid = 128;
+  settings.zmid = -64;
   std::vector<Vertex> r(4096);
-  EvaluateSample(SampleBridge, {r.data(), 4096});
+  EvaluateSample(SampleBridge, settings, {r.data(), 4096});
   EXPECT_EQ(r[0].x, -1280 - 128);
   EXPECT_EQ(r[0].z, 34 + 64);
 }
 
 TEST_F(GridTest, VertexBuffersFollowTheGridAndSurviveFailedGrowth) {
   VertexBuffers b{};
-  ASSERT_TRUE(SizeVertexBuffers(&b));
+  ASSERT_TRUE(SizeVertexBuffers(&b, settings));
   EXPECT_EQ(b.capacity, 4096u);
-  workingSettings.pgran = workingSettings.qgran = 200;
+  settings.pgran = settings.qgran = 200;
   blockAllocationHook = [](size_t size) { return size < 100000; };
-  EXPECT_FALSE(SizeVertexBuffers(&b));
+  EXPECT_FALSE(SizeVertexBuffers(&b, settings));
   blockAllocationHook = nullptr;
   EXPECT_EQ(b.capacity, 4096u);
   EXPECT_GE(b.vertices.size, 4096 * sizeof(Vertex));

@@ -14,32 +14,25 @@
 namespace qurve {
 namespace {
 
+// Every test has a chart of its own.
 class PipelineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetAllSettings();
-    ReleaseChart();
-    std::string listing;
-    if (CompileChartListing("z = 1;", &listing).error != kOk || listing == "end")
-      GTEST_SKIP() << "the formula compiler is not in place yet";
+  void TearDown() override { blockAllocationHook = nullptr; }
+  std::vector<Vertex> Vertices() {
+    return std::vector<Vertex>(ChartVertices(chart),
+                               ChartVertices(chart) + ChartVertexCount(chart));
   }
-  void TearDown() override {
-    blockAllocationHook = nullptr;
-    ReleaseChart();
-    ResetAllSettings();
-  }
-  static std::vector<Vertex> Vertices() {
-    return std::vector<Vertex>(ChartVertices(), ChartVertices() + ChartVertexCount());
-  }
-  static void ExpectOk(const std::string& text) {
-    RebuildResult r = RebuildChart(text);
+  void ExpectOk(const std::string& text) {
+    RebuildResult r = RebuildChart(&chart, text);
     ASSERT_EQ(r.error, kOk) << text << ": " << ErrorMessage(r.error);
   }
+
+  Chart chart;
 };
 
 TEST_F(PipelineTest, EmptyProgramGivesTheFlatDefaultGrid) {
   ExpectOk("");
-  EXPECT_TRUE(ChartReady());
+  EXPECT_TRUE(ChartReady(chart));
   std::vector<Vertex> v = Vertices();
   ASSERT_EQ(v.size(), 4096u);
   const int32_t head[] = {-1280, -1240, -1199}, tail[] = {1198, 1239, 1279};
@@ -70,7 +63,7 @@ TEST_F(PipelineTest, StoredVertexValues) {
   };
   for (const Case& c : cases) {
     ExpectOk(c.text);
-    const Vertex& v = ChartVertices()[c.record];
+    const Vertex& v = ChartVertices(chart)[c.record];
     EXPECT_EQ(v.x, c.expected.x) << c.text;
     EXPECT_EQ(v.y, c.expected.y) << c.text;
     EXPECT_EQ(v.z, c.expected.z) << c.text;
@@ -91,12 +84,12 @@ TEST_F(PipelineTest, SettingsReadBackFromTheProgram) {
   };
   for (const Case& c : cases) {
     ExpectOk(c.text);
-    EXPECT_EQ(workingSettings.*c.field, c.expected) << c.text;
+    EXPECT_EQ(chart.working().*c.field, c.expected) << c.text;
   }
   ExpectOk("pgran = 5; qgran = 3;");
-  EXPECT_EQ(ChartVertexCount(), 15u);
+  EXPECT_EQ(ChartVertexCount(chart), 15u);
   ExpectOk("");  // every rebuild starts again from the defaults
-  EXPECT_EQ(ChartVertexCount(), 4096u);
+  EXPECT_EQ(ChartVertexCount(chart), 4096u);
 }
 
 TEST_F(PipelineTest, UserVariablesCarryOverBetweenEvaluations) {
@@ -104,33 +97,33 @@ TEST_F(PipelineTest, UserVariablesCarryOverBetweenEvaluations) {
   for (int pass = 0; pass < 2; ++pass) {
     std::vector<Vertex> v = Vertices();
     for (int i : {0, 1, 2, 4095}) EXPECT_EQ(v[i].z, 128 * (i + 1));
-    ASSERT_EQ(ReevaluateChart(), kOk);  // the setup part re-initialises k
+    ASSERT_EQ(ReevaluateChart(&chart), kOk);  // the setup part re-initialises k
   }
   ExpectOk("main; k += 1; z = k;");  // k starts as not-a-number
   for (const Vertex& v : Vertices()) ASSERT_EQ(v.z, INT_MIN);
 
   ExpectOk("tmax = 5; while (k != k) k = 0; main; k += 1; z = k;");
-  EXPECT_EQ(ChartVertices()[4095].z, 4096 * 128);
-  ASSERT_EQ(SetTimeStepCore(1), kOk);
-  EXPECT_EQ(ChartVertices()[0].z, 4097 * 128);
-  EXPECT_EQ(ChartVertices()[4095].z, 8192 * 128);
+  EXPECT_EQ(ChartVertices(chart)[4095].z, 4096 * 128);
+  ASSERT_EQ(SetTimeStepCore(&chart, 1), kOk);
+  EXPECT_EQ(ChartVertices(chart)[0].z, 4097 * 128);
+  EXPECT_EQ(ChartVertices(chart)[4095].z, 8192 * 128);
 }
 
 TEST_F(PipelineTest, TimeStepSetsTAndEvaluatesOnlyWithATimeLength) {
   ExpectOk("tmax = 5; main; z = t;");
-  ASSERT_EQ(SetTimeStepCore(3), kOk);
-  EXPECT_EQ(ChartVertices()[10].z, 3 * 128);
+  ASSERT_EQ(SetTimeStepCore(&chart, 3), kOk);
+  EXPECT_EQ(ChartVertices(chart)[10].z, 3 * 128);
   ExpectOk("z = t;");  // tmax 0: the step only redraws
-  ASSERT_EQ(SetTimeStepCore(3), kOk);
-  EXPECT_EQ(ChartVertices()[10].z, 0);
+  ASSERT_EQ(SetTimeStepCore(&chart, 3), kOk);
+  EXPECT_EQ(ChartVertices(chart)[10].z, 0);
 }
 
 TEST_F(PipelineTest, ExecutionErrorKeepsEarlierRecordsNew) {
   ExpectOk("z = 5;");
   // Record 3 x 64 + 5 is the 198th vertex.
-  RebuildResult r = RebuildChart("k = 0; main; k += 1; z = k; if (k == 198) z = sqrt(-1);");
+  RebuildResult r = RebuildChart(&chart, "k = 0; main; k += 1; z = k; if (k == 198) z = sqrt(-1);");
   EXPECT_EQ(r.error, kNegativeValue);
-  EXPECT_FALSE(ChartReady());
+  EXPECT_FALSE(ChartReady(chart));
   std::vector<Vertex> v = Vertices();
   EXPECT_EQ(v[196].z, 197 * 128);
   EXPECT_EQ(v[197].z, 5 * 128);
@@ -139,76 +132,76 @@ TEST_F(PipelineTest, ExecutionErrorKeepsEarlierRecordsNew) {
 
 TEST_F(PipelineTest, FailedCompilationIsNeverRun) {
   ExpectOk("tmax = 9; main; z = t;");
-  ResizeChartFrame(40, 30);
-  RedrawChart();
-  RebuildResult r = RebuildChart("pgran = 200; qgran = 200; tmax = 9;\r\nz = (p;");
+  ResizeChartFrame(&chart, 40, 30);
+  RedrawChart(&chart);
+  RebuildResult r = RebuildChart(&chart, "pgran = 200; qgran = 200; tmax = 9;\r\nz = (p;");
   EXPECT_EQ(r.error, kCloseParenExpected);
   EXPECT_GT(r.errorPos, 37u);
-  EXPECT_FALSE(ChartReady());
-  EXPECT_EQ(workingSettings.pgran, 64);  // directives of the failed program dropped
+  EXPECT_FALSE(ChartReady(chart));
+  EXPECT_EQ(chart.working().pgran, 64);  // directives of the failed program dropped
   std::vector<Vertex> before = Vertices();
-  EXPECT_EQ(SetTimeStepCore(4), kOk);  // nothing evaluates, nothing is drawn
-  EXPECT_EQ(ReevaluateChart(), kOk);
+  EXPECT_EQ(SetTimeStepCore(&chart, 4), kOk);  // nothing evaluates, nothing is drawn
+  EXPECT_EQ(ReevaluateChart(&chart), kOk);
   std::vector<Vertex> after = Vertices();
   EXPECT_EQ(after.back().z, before.back().z);
   ExpectOk("z = 2;");  // and the next rebuild is whole again
-  EXPECT_EQ(ChartVertices()[100].z, 256);
+  EXPECT_EQ(ChartVertices(chart)[100].z, 256);
 }
 
 TEST_F(PipelineTest, SamplesUseTheDefaultGridAndBecomeTheEvaluator) {
   ExpectOk("pgran = 20;");
-  ShowSampleSurface(Sample::kBridge);
-  EXPECT_TRUE(ChartReady());
-  ASSERT_EQ(ChartVertexCount(), 4096u);
-  const Vertex& first = ChartVertices()[0];
+  ShowSampleSurface(&chart, Sample::kBridge);
+  EXPECT_TRUE(ChartReady(chart));
+  ASSERT_EQ(ChartVertexCount(chart), 4096u);
+  const Vertex& first = ChartVertices(chart)[0];
   EXPECT_EQ(first.x, -1280);
   EXPECT_EQ(first.y, -1280);
   EXPECT_EQ(first.z, 34);
-  workingSettings.tmax = 2;  // as accepted properties would
-  EXPECT_EQ(SetTimeStepCore(1), kOk);
-  EXPECT_EQ(ChartVertices()[0].z, 34);
+  chart.working().tmax = 2;  // as accepted properties would
+  EXPECT_EQ(SetTimeStepCore(&chart, 1), kOk);
+  EXPECT_EQ(ChartVertices(chart)[0].z, 34);
 }
 
 TEST_F(PipelineTest, DrawsIntoTheFrameOnlyWhenThereIsOne) {
   ExpectOk("z = p;");
-  EXPECT_EQ(ChartFrame().pixels, nullptr);
-  RedrawChart();  // no frame: nothing happens
-  ResizeChartFrame(0, 100);
-  EXPECT_EQ(ChartFrame().width, 0);
-  ResizeChartFrame(101, 80);
-  EXPECT_EQ(ChartFrame().width, 104);
-  RedrawChart();
+  EXPECT_EQ(ChartFrame(chart).pixels, nullptr);
+  RedrawChart(&chart);  // no frame: nothing happens
+  ResizeChartFrame(&chart, 0, 100);
+  EXPECT_EQ(ChartFrame(chart).width, 0);
+  ResizeChartFrame(&chart, 101, 80);
+  EXPECT_EQ(ChartFrame(chart).width, 104);
+  RedrawChart(&chart);
   int counts[3] = {};
-  for (int i = 0; i < 104 * 80; ++i) ++counts[ChartFrame().pixels[i]];
+  for (int i = 0; i < 104 * 80; ++i) ++counts[ChartFrame(chart).pixels[i]];
   EXPECT_GT(counts[kBackground], 0);
   EXPECT_GT(counts[kGrid], 0);
   EXPECT_GT(counts[kWire], 0);
-  EXPECT_GE(ChartAllocatedBytes(), 104u * 80 + 2 * 4096 * 12);
+  EXPECT_GE(ChartAllocatedBytes(chart), 104u * 80 + 2 * 4096 * 12);
 }
 
 TEST_F(PipelineTest, AllocationFailuresLeaveTheChartUsable) {
   ExpectOk("z = 3;");
   blockAllocationHook = [](size_t) { return false; };
   // The compiler workspace fails first: nothing at all changes.
-  EXPECT_EQ(RebuildChart("z = 4;").error, kNotEnoughMemory);
-  EXPECT_TRUE(ChartReady());
-  EXPECT_EQ(ChartVertices()[0].z, 3 * 128);
+  EXPECT_EQ(RebuildChart(&chart, "z = 4;").error, kNotEnoughMemory);
+  EXPECT_TRUE(ChartReady(chart));
+  EXPECT_EQ(ChartVertices(chart)[0].z, 3 * 128);
   // The vertex buffers for a larger grid fail: the chart is not ready.
   blockAllocationHook = [](size_t size) { return size < 100000; };
-  EXPECT_EQ(RebuildChart("pgran = 200; qgran = 200;").error, kNotEnoughMemory);
-  EXPECT_FALSE(ChartReady());
-  EXPECT_EQ(SetTimeStepCore(0), kOk);
+  EXPECT_EQ(RebuildChart(&chart, "pgran = 200; qgran = 200;").error, kNotEnoughMemory);
+  EXPECT_FALSE(ChartReady(chart));
+  EXPECT_EQ(SetTimeStepCore(&chart, 0), kOk);
   // Properties that grow the grid re-size before evaluating, or evaluate nothing.
   blockAllocationHook = nullptr;
   ExpectOk("z = 3;");
   blockAllocationHook = [](size_t size) { return size < 100000; };
-  workingSettings.pgran = workingSettings.qgran = 200;
-  EXPECT_EQ(ReevaluateChart(), kNotEnoughMemory);
-  RedrawChart();
+  chart.working().pgran = chart.working().qgran = 200;
+  EXPECT_EQ(ReevaluateChart(&chart), kNotEnoughMemory);
+  RedrawChart(&chart);
   blockAllocationHook = nullptr;
-  EXPECT_EQ(ReevaluateChart(), kOk);
-  EXPECT_EQ(ChartVertexCount(), 40000u);
-  EXPECT_EQ(ChartVertices()[39999].z, 3 * 128);
+  EXPECT_EQ(ReevaluateChart(&chart), kOk);
+  EXPECT_EQ(ChartVertexCount(chart), 40000u);
+  EXPECT_EQ(ChartVertices(chart)[39999].z, 3 * 128);
 }
 
 }  // namespace

@@ -45,25 +45,26 @@ bool HasBackwardJump(const qurve::Cell* code, uint32_t cells) {
 
 // Whether the program may run long: it loops or its grid is large. Found by
 // compiling it as the rebuild will, with the same buffers and settings.
-bool MayRunLong(const std::string& text) {
+bool MayRunLong(qurve::Chart* chart, const std::string& text) {
   using namespace qurve;
-  const BufferSizes& b = bufferSizes;
+  const BufferSizes& b = chart->bufferSizes;
   static std::vector<uint8_t> workspace;
   workspace.resize(size_t{b.operatorSize} + b.conversionSize + b.breakSize);
   CompilerBlock w{workspace.data(), b.operatorSize, workspace.data() + b.operatorSize,
                   b.conversionSize, workspace.data() + b.operatorSize + b.conversionSize,
                   b.breakSize};
   RunBlock run;
-  if (!AllocateRunBlock(b.executableSize, b.dataSize, b.stackSize, &run)) return true;
-  LoadDefaultSettings();
-  SettingsToVariables();
+  if (!AllocateRunBlock(&chart->arena, b.executableSize, b.dataSize, b.stackSize, &run))
+    return true;
+  CopySettings(chart->defaults, &chart->working());
+  SettingsToVariables(&chart->arena);
   Executor ex{};
   CompileResult r = CompileProgram(reinterpret_cast<const uint8_t*>(text.c_str()),
                                    static_cast<uint32_t>(text.size() + 1), w, run, &ex);
   if (r.error != kOk) return false;  // the rebuild stops at the same error
-  VariablesToSettings();
+  VariablesToSettings(&chart->arena);
   return HasBackwardJump(ex.code, r.codeCells) ||
-         int64_t{workingSettings.pgran} * workingSettings.qgran > kMaxVertices;
+         int64_t{chart->working().pgran} * chart->working().qgran > kMaxVertices;
 }
 
 }  // namespace
@@ -72,22 +73,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qurve;
   constexpr size_t kHeader = 13;
   if (size < kHeader) return 0;
-  static const bool framed = (ResizeChartFrame(64, 48), true);
-  (void)framed;
-  ResetAllSettings();
-  uint32_t* sizes = &bufferSizes.operatorSize;
+  // One chart for every input (its arena is large); everything an input
+  // chooses is set anew.
+  static Chart* const chart = [] {
+    auto* c = new Chart;
+    ResizeChartFrame(c, 64, 48);
+    return c;
+  }();
+  uint32_t* sizes = &chart->bufferSizes.operatorSize;
   for (int i = 0; i < 6; ++i) sizes[i] = BufferSize(data + 2 * i);
-  configBlock.flags[0] = data[12] & 1;
-  defaultSettings.pgran = 2 + (data[12] >> 1) % 8;
-  defaultSettings.qgran = 2 + (data[12] >> 4) % 8;
+  chart->friendly = data[12] & 1;
+  chart->defaults = DefaultSettingsBlock();
+  chart->defaults.pgran = 2 + (data[12] >> 1) % 8;
+  chart->defaults.qgran = 2 + (data[12] >> 4) % 8;
 
   std::string text(reinterpret_cast<const char*>(data + kHeader), size - kHeader);
-  cancelEvaluation = MayRunLong(text);
-  RebuildResult r = RebuildChart(text);
+  chart->cancel = MayRunLong(chart, text);
+  RebuildResult r = RebuildChart(chart, text);
   if (r.error == kOk) {
-    SetTimeStepCore(1);
-    RedrawChart();
+    SetTimeStepCore(chart, 1);
+    RedrawChart(chart);
   }
-  cancelEvaluation = false;
+  chart->cancel = false;
   return 0;
 }

@@ -12,6 +12,7 @@
 // already set (its first backward jump ends the run with code 28, exactly
 // where the interpreter would stop, dirty registers written back).
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -40,6 +41,10 @@ constexpr uint32_t kSize = 1024;
 // backward jumps: at most one per two of its kSize / 4 cells.
 constexpr uint32_t kCodeSize = kSize + kSize / 8 * 13 * 4;
 
+// One arena and one cancellation request for every input.
+SlotArena& arena = *new SlotArena;
+std::atomic<bool> cancel{false};
+
 // Everything a per-vertex run may write, as bytes.
 struct State {
   std::vector<uint8_t> data;
@@ -50,15 +55,15 @@ struct State {
 State Capture(const RunBlock& run) {
   State s;
   s.data.assign(run.data, run.data + run.dataSize);
-  s.variables = formulaVariables;
-  s.settings = workingSettings;
+  s.variables = arena.variables;
+  s.settings = arena.settings;
   return s;
 }
 
 void Restore(const RunBlock& run, const State& s) {
   std::memcpy(run.data, s.data.data(), run.dataSize);
-  formulaVariables = s.variables;
-  workingSettings = s.settings;
+  arena.variables = s.variables;
+  arena.settings = s.settings;
 }
 
 bool Same(const State& a, const State& b) {
@@ -77,7 +82,7 @@ int32_t Fixed(const Real80& v, const Real80& mid) {
 }
 
 Outcome Interpret(Executor* ex, Real80 p, Real80 q) {
-  FormulaVariables& v = formulaVariables;
+  FormulaVariables& v = arena.variables;
   v.p = v.x = p;
   v.q = v.y = q;
   v.z = FromLongDouble(0);
@@ -114,7 +119,8 @@ struct Budget {
 bool AddBudgetChecks(Executor* ex, const RunBlock& run, uint32_t cells, const Budget& budget,
                      bool* loops) {
   const std::vector<Cell> old(ex->code, ex->code + cells);
-  const Cell left = Cell(RefOfSlot(budget.left)), one = Cell(RefOfSlot(budget.one));
+  const Cell left = Cell(RefOfSlot(&arena, budget.left));
+  const Cell one = Cell(RefOfSlot(&arena, budget.one));
   // load left; load one; sub; store left; load one; ge; jumpif <the jump>; end
   // (a comparison, as the subtraction gives -0 when rounding downwards).
   constexpr size_t kCheckCells = 13;
@@ -157,17 +163,17 @@ void Compare(Executor* ex, const NativeRun& native, const RunBlock& run, const B
              Real80 p, Real80 q, bool presetCancel) {
   *budget.left = FromLongDouble(kJumpBudget);
   State start = Capture(run);
-  cancelEvaluation = presetCancel;
+  cancel = presetCancel;
   Outcome a = Interpret(ex, p, q);
   State afterInterpreter = Capture(run);
 
   Restore(run, start);
-  for (Real80* s : {&formulaVariables.p, &formulaVariables.q, &formulaVariables.x,
-                    &formulaVariables.y, &formulaVariables.z})
+  for (Real80* s : {&arena.variables.p, &arena.variables.q, &arena.variables.x, &arena.variables.y,
+                    &arena.variables.z})
     *s = FromLongDouble(42);  // the translation must write these itself
   Outcome n = Native(native, ex, p, q);
   State afterNative = Capture(run);
-  cancelEvaluation = false;
+  cancel = false;
 
   if (a.status != n.status || a.stackTop != n.stackTop || !Same(afterInterpreter, afterNative))
     std::abort();
@@ -181,8 +187,7 @@ void Compare(Executor* ex, const NativeRun& native, const RunBlock& run, const B
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qurve;
   if (size < 1) return 0;
-  ResetAllSettings();
-  configBlock.flags[0] = data[0] & 1;
+  arena.settings = DefaultSettingsBlock();
   std::vector<uint8_t> text(data + 1, data + size);
   text.push_back(0);
 
@@ -192,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CompilerBlock w{workspace.data(), kSize, workspace.data() + kSize, kSize,
                   workspace.data() + 2 * kSize, kSize};
   RunBlock run;
-  AllocateRunBlock(kCodeSize, kSize + 2 * 10, kSize, &run);
+  AllocateRunBlock(&arena, kCodeSize, kSize + 2 * 10, kSize, &run);
   RunBlock compiled = run;
   compiled.executableSize = kSize;
   compiled.dataSize = kSize;
@@ -200,6 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CompileResult r =
       CompileProgram(text.data(), static_cast<uint32_t>(text.size()), w, compiled, &ex);
   if (r.error != kOk) return 0;
+  ex.friendly = data[0] & 1;
+  ex.cancel = &cancel;
   Budget budget{reinterpret_cast<Real80*>(run.data + kSize),
                 reinterpret_cast<Real80*>(run.data + kSize + 10)};
   *budget.one = FromLongDouble(1);

@@ -58,16 +58,16 @@ class ChartViewTest : public WindowSuite {
     ShowChart("z = p;");
     auto b = Qt::MouseButton(button);
     QPoint start(50, 40);
-    ViewAngles before = viewAngles;
+    ViewAngles before = shownChart().view;
     Mouse(QEvent::MouseButtonPress, b, b, start);
     Qt::MouseButtons held = releasedBeforeMove ? Qt::NoButton : Qt::MouseButtons(b);
     Mouse(QEvent::MouseMove, Qt::NoButton, held, start + move);
-    QCOMPARE(viewAngles.alpha - before.alpha, alphaChange);
-    QCOMPARE(viewAngles.beta - before.beta, betaChange);
+    QCOMPARE(shownChart().view.alpha - before.alpha, alphaChange);
+    QCOMPARE(shownChart().view.beta - before.beta, betaChange);
     // A move without the button ended the drag for good.
     if (releasedBeforeMove) {
       Mouse(QEvent::MouseMove, Qt::NoButton, b, start + move + QPoint(10, 0));
-      QCOMPARE(viewAngles.alpha, before.alpha);
+      QCOMPARE(shownChart().view.alpha, before.alpha);
     }
     Mouse(QEvent::MouseButtonRelease, b, Qt::NoButton, start + move);
     QCOMPARE(chart()->state().dragMode, uint8_t(0));
@@ -112,31 +112,31 @@ class ChartViewTest : public WindowSuite {
   void ticksStepTheTimeAndTurn() {
     ShowChart("tmax = 3; z = t;");
     std::vector<int> steps;
-    ViewAngles before = viewAngles;
+    ViewAngles before = shownChart().view;
     for (int i = 0; i < 5; ++i) {
       chart()->AnimationTick();
       steps.push_back(chart()->state().timeStep);
     }
     QCOMPARE(steps, (std::vector<int>{1, 2, 3, 0, 1}));
     QCOMPARE(chart()->timeBar()->value(), 1);
-    QCOMPARE(viewAngles.alpha, before.alpha + 5 * 2);  // default speeds 2 and 0
-    QCOMPARE(viewAngles.beta, before.beta);
+    QCOMPARE(shownChart().view.alpha, before.alpha + 5 * 2);  // default speeds 2 and 0
+    QCOMPARE(shownChart().view.beta, before.beta);
 
     window->shellState()->windowInactive = true;
-    before = viewAngles;
+    before = shownChart().view;
     chart()->AnimationTick();
     QCOMPARE(chart()->state().timeStep, 1);
-    QCOMPARE(viewAngles.alpha, before.alpha);
+    QCOMPARE(shownChart().view.alpha, before.alpha);
   }
 
   void ticksWithoutTimeLengthOnlyTurn() {
     ShowChart("z = p;");
     QVERIFY(chart()->timeBar()->isHidden());
-    int alpha = viewAngles.alpha;
+    int alpha = shownChart().view.alpha;
     chart()->AnimationTick();
     chart()->AnimationTick();
     QCOMPARE(chart()->state().timeStep, 0);
-    QCOMPARE(viewAngles.alpha, alpha + 4);
+    QCOMPARE(shownChart().view.alpha, alpha + 4);
   }
 
   void animateStartsAndStopsTheTimer_data() {
@@ -188,8 +188,8 @@ class ChartViewTest : public WindowSuite {
     window->resize(window->width() + 37, window->height() + 21);
     QApplication::processEvents();
     QSize canvas = chart()->canvas()->size();
-    QCOMPARE(ChartFrame().height, canvas.height());
-    QCOMPARE(ChartFrame().width, ((canvas.width() - 1) & ~3) + 4);
+    QCOMPARE(ChartFrame(shownChart()).height, canvas.height());
+    QCOMPARE(ChartFrame(shownChart()).width, ((canvas.width() - 1) & ~3) + 4);
   }
 };
 

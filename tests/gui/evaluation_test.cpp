@@ -74,8 +74,7 @@ class EvaluationTest : public WindowSuite {
 
  private slots:
   void init() {
-    ReleaseChart();  // every test starts without buffers
-    OpenWindow();
+    OpenWindow();  // every test starts with a chart without buffers
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
   }
   void cleanup() { CloseWindow(); }
@@ -86,7 +85,7 @@ class EvaluationTest : public WindowSuite {
     const QString text = "k = 0;\nwhile (1) k = 1;\nz = k;";
     window->editor()->setPlainText(text);
     window->editor()->document()->setModified(true);
-    ViewAngles before = viewAngles;
+    ViewAngles before = shownChart().view;
     bool commandRan = true;
     bool seen = CancelWhenTheDialogShows([&] { window->pages()->setCurrentIndex(kChartPage); },
                                          [&] {
@@ -97,18 +96,18 @@ class EvaluationTest : public WindowSuite {
                                          });
     QVERIFY(seen);
     QVERIFY(!commandRan);
-    QCOMPARE(viewAngles.alpha, before.alpha);
+    QCOMPARE(shownChart().view.alpha, before.alpha);
     // The user asked for it: a note in the status bar, no error box.
     QVERIFY(dialogs->messages.empty());
     QCOMPARE(window->statusBar()->currentMessage(), QString("Evaluation cancelled"));
     QCOMPARE(EditorText(window->editor()), text);
     QVERIFY(window->editor()->document()->isModified());
     QCOMPARE(window->pages()->currentIndex(), int(kFormulaPage));
-    QVERIFY(!ChartReady());
+    QVERIFY(!ChartReady(shownChart()));
 
     SelectChartWith("z = p * q / 10;");
     QVERIFY(dialogs->messages.empty());
-    QVERIFY(ChartReady());
+    QVERIFY(ChartReady(shownChart()));
     QVERIFY(window->RunCommand(kCommandSine3D));
   }
 
@@ -117,21 +116,21 @@ class EvaluationTest : public WindowSuite {
   void cancelledTickStopsTheAnimation() {
     window->shellState()->evaluation.dialogDelay = 20;
     SelectChartWith("tmax = 3; k = 0; if (t == 1) { while (1) k = 1; }; z = k;");
-    QVERIFY(ChartReady());
+    QVERIFY(ChartReady(shownChart()));
     window->commandAction(kCommandAnimate)->trigger();
     QVERIFY(window->chartView()->state().animating);
     QVERIFY(CancelWhenTheDialogShows([&] { window->chartView()->AnimationTick(); }));
     QVERIFY(!window->chartView()->state().animating);
     QVERIFY(!window->commandAction(kCommandAnimate)->isChecked());
     QVERIFY(dialogs->messages.empty());
-    QVERIFY(ChartReady());
+    QVERIFY(ChartReady(shownChart()));
     window->chartView()->timeBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QCOMPARE(window->chartView()->state().timeStep, 2);
     // The window is active again, so the animation would run: a tick turns.
     QVERIFY(QTest::qWaitFor([this] { return !window->shellState()->windowInactive; }));
-    int32_t alpha = viewAngles.alpha;
+    int32_t alpha = shownChart().view.alpha;
     window->chartView()->AnimationTick();
-    QCOMPARE(viewAngles.alpha, alpha + animationSettings.alphaSpeed);
+    QCOMPARE(shownChart().view.alpha, alpha + animationSettings.alphaSpeed);
     QCOMPARE(window->chartView()->state().timeStep, 3);
   }
 
@@ -179,12 +178,12 @@ class EvaluationTest : public WindowSuite {
     QCOMPARE(dialogs->messages[0].text, QString(ErrorMessage(kNotEnoughMemory)));
     QCOMPARE(window->pages()->currentIndex(), int(kFormulaPage));
     QCOMPARE(EditorText(window->editor()), text);
-    QVERIFY(!ChartReady());
+    QVERIFY(!ChartReady(shownChart()));
 
     window->pages()->setCurrentIndex(kChartPage);
     QCOMPARE(dialogs->messages.size(), size_t(1));
-    QVERIFY(ChartReady());
-    QCOMPARE(ChartVertexCount(), 40000u);
+    QVERIFY(ChartReady(shownChart()));
+    QCOMPARE(ChartVertexCount(shownChart()), 40000u);
   }
 
   // A frame that cannot grow keeps the old one: painting, turning and
@@ -192,20 +191,20 @@ class EvaluationTest : public WindowSuite {
   void frameThatCannotGrowKeepsTheOldOne() {
     window->resize(400, 360);
     SelectChartWith("tmax = 2; z = p + t;");
-    QVERIFY(ChartReady());
-    int oldWidth = ChartFrame().width;
+    QVERIFY(ChartReady(shownChart()));
+    int oldWidth = ChartFrame(shownChart()).width;
     {
       RefuseAllocations refuse(1);
       window->resize(700, 560);
       QTest::qWait(20);
-      QCOMPARE(ChartFrame().width, oldWidth);
+      QCOMPARE(ChartFrame(shownChart()).width, oldWidth);
       QVERIFY(!window->chartView()->canvas()->grab().isNull());
       window->chartView()->AnimationTick();
       QCOMPARE(window->chartView()->state().timeStep, 1);
     }
     window->resize(720, 580);
     QTest::qWait(20);
-    QVERIFY(ChartFrame().width > oldWidth);
+    QVERIFY(ChartFrame(shownChart()).width > oldWidth);
   }
 };
 

@@ -119,7 +119,7 @@ class ExportTest : public WindowSuite {
              qPrintable(dialogs->messages[0].text));
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(window->chartView()->state().timeStep, 0);
-    QCOMPARE(EvaluateTimeStep(0), int(kOk));
+    QCOMPARE(EvaluateTimeStep(&shownChart(), 0), int(kOk));
   }
 };
 

@@ -61,6 +61,8 @@ class WindowSuite : public QObject {
     window = std::make_unique<MainWindow>();
     if (show) window->show();
   }
+  // The chart the window shows.
+  Chart& shownChart() { return window->shellState()->chart; }
   void CloseWindow() {
     window.reset();
     dialogs.reset();

@@ -142,9 +142,9 @@ class MainWindowTest : public WindowSuite {
     QVERIFY(!window->shellState()->formulaPageShown);
     QVERIFY(window->chartView()->isVisible());
     QVERIFY(AnimateEnabled());
-    QVERIFY(ChartReady());
+    QVERIFY(ChartReady(shownChart()));
     // The frame has the canvas's size and holds the drawn wire net.
-    const FrameBuffer& frame = ChartFrame();
+    const FrameBuffer& frame = ChartFrame(shownChart());
     QSize canvas = window->chartView()->canvas()->size();
     QCOMPARE(frame.height, canvas.height());
     QCOMPARE(frame.width, ((canvas.width() - 1) & ~3) + 4);
@@ -217,16 +217,16 @@ class MainWindowTest : public WindowSuite {
     window->editor()->setPlainText("pgran = 150; z = ;");
     window->pages()->setCurrentIndex(kChartPage);
     QCOMPARE(dialogs->messages.size(), size_t(1));
-    QVERIFY(!ChartReady());
+    QVERIFY(!ChartReady(shownChart()));
 
-    ViewAngles before = viewAngles;
+    ViewAngles before = shownChart().view;
     window->chartView()->AnimationTick();
     window->chartView()->timeBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    QCOMPARE(viewAngles.alpha, before.alpha);
+    QCOMPARE(shownChart().view.alpha, before.alpha);
     QCOMPARE(window->chartView()->state().timeStep, 0);
 
     SelectChartWith("z = p;");  // a good rebuild brings everything back
-    QVERIFY(ChartReady());
+    QVERIFY(ChartReady(shownChart()));
     QVERIFY(!window->chartView()->state().animating);
   }
 
@@ -241,7 +241,7 @@ class MainWindowTest : public WindowSuite {
     QVERIFY(AnimateEnabled());
     QVERIFY(!window->commandAction(kCommandAnimate)->isChecked());
     QVERIFY(!window->chartView()->state().animating);
-    QCOMPARE(workingSettings.pgran, 64);
+    QCOMPARE(shownChart().working().pgran, 64);
     QVERIFY(window->chartView()->timeBar()->isHidden());
     QCOMPARE(window->editor()->toPlainText(), QString("pgran = 20; tmax = 4; z = t;"));
   }

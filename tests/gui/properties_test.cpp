@@ -48,10 +48,12 @@ bool SameBytes(const T& a, const T& b) {
 
 // The settings records the sheet may change, as they stand.
 struct Records {
+  explicit Records(const Chart& chart)
+      : defaults(chart.defaults), working(chart.working()), buffers(chart.bufferSizes) {}
   ConfigBlock config = configBlock;
-  SettingsBlock defaults = defaultSettings;
-  SettingsBlock working = workingSettings;
-  BufferSizes buffers = bufferSizes;
+  SettingsBlock defaults;
+  SettingsBlock working;
+  BufferSizes buffers;
   AnimationSettings animation = animationSettings;
   bool operator==(const Records& o) const {
     return SameBytes(config, o.config) && SameBytes(defaults, o.defaults) &&
@@ -109,7 +111,7 @@ class PropertiesTest : public WindowSuite {
   void ShowChart(const QString& formula) {
     SelectChartWith(formula);
     QVERIFY(dialogs->messages.empty());
-    QVERIFY(ChartReady());
+    QVERIFY(ChartReady(shownChart()));
   }
   // Changes something on every page.
   void EditEveryPage(PropertySheet* sheet) {
@@ -187,13 +189,13 @@ class PropertiesTest : public WindowSuite {
   }
 
   void cancelChangesNothing() {
-    Records before;
+    Records before(shownChart());
     QFont editorFont = window->editor()->font();
     RunSheet([&](PropertySheet* sheet) {
       EditEveryPage(sheet);
       return int(QDialog::Rejected);
     });
-    QVERIFY(Records() == before);
+    QVERIFY(Records(shownChart()) == before);
     QCOMPARE(window->editor()->font(), editorFont);
     QCOMPARE(sheetMemory.startPage, int(kAnimationProperties));
   }
@@ -202,7 +204,7 @@ class PropertiesTest : public WindowSuite {
   // settings, and the next run shows the values as stored, clamped ones
   // included.
   void okWritesEveryPageBack() {
-    Records before;
+    Records before(shownChart());
     RunSheet([&](PropertySheet* sheet) {
       EditEveryPage(sheet);
       return int(QDialog::Accepted);
@@ -214,14 +216,14 @@ class PropertiesTest : public WindowSuite {
     QCOMPARE(configBlock.editorFont.underline, uint8_t(1));
     QCOMPARE(window->editor()->font().family(), QString("Courier"));
     QCOMPARE(window->editor()->font().pixelSize(), 17);
-    QCOMPARE(defaultSettings.xmid, 192);
-    QCOMPARE(ToLongDouble(defaultSettings.pmax), 2.5L);
-    QCOMPARE(defaultSettings.pgran, 200);
-    QCOMPARE(defaultSettings.tmax, 2147483647);
-    QCOMPARE(bufferSizes.stackSize, 65536u);
+    QCOMPARE(shownChart().defaults.xmid, 192);
+    QCOMPARE(ToLongDouble(shownChart().defaults.pmax), 2.5L);
+    QCOMPARE(shownChart().defaults.pgran, 200);
+    QCOMPARE(shownChart().defaults.tmax, 2147483647);
+    QCOMPARE(shownChart().bufferSizes.stackSize, 65536u);
     QCOMPARE(animationSettings.alphaSpeed, -7);
     QCOMPARE(animationSettings.speed, 5);
-    QVERIFY(SameBytes(workingSettings, before.working));
+    QVERIFY(SameBytes(shownChart().working(), before.working));
 
     RunSheet([&](PropertySheet* sheet) {
       [&] {
@@ -251,13 +253,14 @@ class PropertiesTest : public WindowSuite {
     });
     ConfigBlock accepted = configBlock;
     SaveConfig();
-    ResetAllSettings();
+    CloseWindow();
+    OpenWindow();  // the next start: settings at their defaults, then the stored ones
     LoadConfig();
     QVERIFY(SameBytes(configBlock.palette, accepted.palette));
     QVERIFY(SameBytes(configBlock.editorFont, accepted.editorFont));
     QVERIFY(FriendlySyntax());
-    QVERIFY(SameBytes(defaultSettings, DefaultSettingsBlock()));
-    QVERIFY(SameBytes(bufferSizes, kDefaultBufferSizes));
+    QVERIFY(SameBytes(shownChart().defaults, DefaultSettingsBlock()));
+    QVERIFY(SameBytes(shownChart().bufferSizes, kDefaultBufferSizes));
     QVERIFY(SameBytes(animationSettings, kDefaultAnimation));
   }
 
@@ -316,8 +319,8 @@ class PropertiesTest : public WindowSuite {
       }();
       return int(QDialog::Accepted);
     });
-    QCOMPARE(defaultSettings.pgran, 200);
-    QCOMPARE(bufferSizes.operatorSize, 1024u);
+    QCOMPARE(shownChart().defaults.pgran, 200);
+    QCOMPARE(shownChart().bufferSizes.operatorSize, 1024u);
   }
 
   // A decimal field keeps the value of the last text that read; the middle
@@ -348,21 +351,21 @@ class PropertiesTest : public WindowSuite {
       }();
       return int(QDialog::Accepted);
     });
-    QCOMPARE(defaultSettings.scale, -384);
-    QCOMPARE(ToLongDouble(defaultSettings.pmin), 12.5L);
+    QCOMPARE(shownChart().defaults.scale, -384);
+    QCOMPARE(ToLongDouble(shownChart().defaults.pmin), 12.5L);
   }
 
   // A field left alone keeps its value to the last bit, even where its text
   // cannot say all of it.
   void untouchedFieldsKeepTheirExactValues() {
-    defaultSettings.pmin = FromLongDouble(0.1L);
-    defaultSettings.qmax = FromLongDouble(-1.0L / 3);
-    SettingsBlock before = defaultSettings;
+    shownChart().defaults.pmin = FromLongDouble(0.1L);
+    shownChart().defaults.qmax = FromLongDouble(-1.0L / 3);
+    SettingsBlock before = shownChart().defaults;
     RunSheet([](PropertySheet* sheet) {
       sheet->pages()->setCurrentIndex(kDefaultsProperties);
       return int(QDialog::Accepted);
     });
-    QVERIFY(SameBytes(defaultSettings, before));
+    QVERIFY(SameBytes(shownChart().defaults, before));
   }
 
   void slidersShowTheirValues() {
@@ -395,7 +398,8 @@ class PropertiesTest : public WindowSuite {
   // sizes as now edited, recomputed when the page becomes active.
   void aboutCountsTheChart() {
     ShowChart("z = p;");
-    const uint64_t frameBytes = uint64_t(ChartFrame().width) * uint64_t(ChartFrame().height);
+    const uint64_t frameBytes =
+        uint64_t(ChartFrame(shownChart()).width) * uint64_t(ChartFrame(shownChart()).height);
     QVERIFY(frameBytes > 0);
     RunSheet([&](PropertySheet* sheet) {
       [&] {
@@ -423,10 +427,12 @@ class PropertiesTest : public WindowSuite {
   // rebuild.
   void okRedrawsTheShownChartAtOnce() {
     ShowChart("tmax = 5; z = p * t;");
-    std::vector<uint8_t> atZero(ChartFrame().pixels,
-                                ChartFrame().pixels + ChartFrame().width * ChartFrame().height);
+    std::vector<uint8_t> atZero(
+        ChartFrame(shownChart()).pixels,
+        ChartFrame(shownChart()).pixels +
+            ChartFrame(shownChart()).width * ChartFrame(shownChart()).height);
     window->chartView()->SetTimeStep(3);
-    QVERIFY(!std::equal(atZero.begin(), atZero.end(), ChartFrame().pixels));
+    QVERIFY(!std::equal(atZero.begin(), atZero.end(), ChartFrame(shownChart()).pixels));
     PaintCounter counter;
     window->chartView()->canvas()->installEventFilter(&counter);
 
@@ -439,11 +445,11 @@ class PropertiesTest : public WindowSuite {
     QVERIFY(counter.paints > 0);  // before any event is processed
     QCOMPARE(window->chartView()->timeBar()->value(), 0);
     QCOMPARE(window->chartView()->state().timeStep, 0);
-    QCOMPARE(ToLongDouble(formulaVariables.t), 0.0L);
-    QVERIFY(std::equal(atZero.begin(), atZero.end(), ChartFrame().pixels));
+    QCOMPARE(ToLongDouble(shownChart().arena.variables.t), 0.0L);
+    QVERIFY(std::equal(atZero.begin(), atZero.end(), ChartFrame(shownChart()).pixels));
     QVERIFY(Shows(window->chartView()->canvas()->grab().toImage(), qRgb(255, 0, 0)));
-    QCOMPARE(defaultSettings.scale, 640);
-    QCOMPARE(workingSettings.scale, 2560);
+    QCOMPARE(shownChart().defaults.scale, 640);
+    QCOMPARE(shownChart().working().scale, 2560);
   }
 
   // The choosers start from the sheet's copies; a cancelled one changes

@@ -31,7 +31,6 @@ class ViewTest : public WindowSuite {
   }
   void cleanup() {
     CloseWindow();
-    SetChartView({});
     store.reset();
   }
 
@@ -41,8 +40,8 @@ class ViewTest : public WindowSuite {
   void stylesAreShownCheckedAndKept() {
     SelectChartWith("z = sin(p) * cos(q) * 3;");
     QVERIFY(window->RunCommand(kCommandStyleShaded));
-    QCOMPARE(CurrentChartView().style.style, ViewStyle::kShaded);
-    QVERIFY(ChartFrame32().pixels);
+    QCOMPARE(CurrentChartView(shownChart()).style.style, ViewStyle::kShaded);
+    QVERIFY(ChartFrame32(shownChart()).pixels);
     QVERIFY(window->commandAction(kCommandStyleShaded)->isChecked());
     QVERIFY(!window->commandAction(kCommandStyleWireNet)->isChecked());
     QCOMPARE(window->findChild<QComboBox*>("styleBox")->currentIndex(), 2);
@@ -57,15 +56,14 @@ class ViewTest : public WindowSuite {
     QVERIFY(!OpenConfigKey()->contains("Config"));
 
     CloseWindow();
-    SetChartView({});
     OpenWindow();
-    QCOMPARE(CurrentChartView().style.style, ViewStyle::kShaded);
-    QCOMPARE(CurrentChartView().style.colourMap, ColourMap::kDiverging);
-    QVERIFY(CurrentChartView().axisValues);
+    QCOMPARE(CurrentChartView(shownChart()).style.style, ViewStyle::kShaded);
+    QCOMPARE(CurrentChartView(shownChart()).style.colourMap, ColourMap::kDiverging);
+    QVERIFY(CurrentChartView(shownChart()).axisValues);
     QVERIFY(window->commandAction(kCommandMapDiverging)->isChecked());
 
     window->findChild<QComboBox*>("styleBox")->activated(0);
-    QCOMPARE(CurrentChartView().style.style, ViewStyle::kWireNet);
+    QCOMPARE(CurrentChartView(shownChart()).style.style, ViewStyle::kWireNet);
     QVERIFY(window->commandAction(kCommandStyleWireNet)->isChecked());
   }
 
@@ -73,25 +71,25 @@ class ViewTest : public WindowSuite {
   // settings; F and Home are the editor's keys on the Formula page.
   void fitZoomTurnAndResetChangeOnlyTheView() {
     SelectChartWith("z = p * q / 4;");
-    SettingsBlock before = workingSettings;
+    SettingsBlock before = shownChart().working();
     QVERIFY(window->commandAction(kCommandFitToWindow)->isEnabled());
     QVERIFY(window->RunCommand(kCommandFitToWindow));
-    ViewZoom fitted = CurrentChartView().zoom;
+    ViewZoom fitted = CurrentChartView(shownChart()).zoom;
     QVERIFY(!IsPlainZoom(fitted));
 
     QWheelEvent wheel(QPointF(20, 20), canvas()->mapToGlobal(QPointF(20, 20)), QPoint(),
                       QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(canvas(), &wheel);
-    QCOMPARE(CurrentChartView().zoom.zoom, fitted.zoom * 1.125 * 1.125);
+    QCOMPARE(CurrentChartView(shownChart()).zoom.zoom, fitted.zoom * 1.125 * 1.125);
     QTest::keyClick(canvas(), Qt::Key_Right);
     QTest::keyClick(canvas(), Qt::Key_Up);
-    QCOMPARE(viewAngles.alpha, 128 + 16);
-    QCOMPARE(viewAngles.beta, 128 - 16);
+    QCOMPARE(shownChart().view.alpha, 128 + 16);
+    QCOMPARE(shownChart().view.beta, 128 - 16);
     QVERIFY(window->RunCommand(kCommandResetView));
-    QCOMPARE(viewAngles.alpha, 128);
-    QCOMPARE(viewAngles.beta, 128);
-    QVERIFY(IsPlainZoom(CurrentChartView().zoom));
-    QVERIFY(std::memcmp(&before, &workingSettings, sizeof before) == 0);
+    QCOMPARE(shownChart().view.alpha, 128);
+    QCOMPARE(shownChart().view.beta, 128);
+    QVERIFY(IsPlainZoom(CurrentChartView(shownChart()).zoom));
+    QVERIFY(std::memcmp(&before, &shownChart().working(), sizeof before) == 0);
 
     window->pages()->setCurrentIndex(kFormulaPage);
     QVERIFY(!window->commandAction(kCommandFitToWindow)->isEnabled());

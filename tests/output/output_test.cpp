@@ -51,11 +51,10 @@ class OutputTest : public ::testing::Test {
   }
   void TearDown() override {
     fs::remove_all(dir_);
-    ReleaseChart();
     ResetAllSettings();
   }
   void Rebuild(const char* text) {
-    RebuildResult r = RebuildChart(text);
+    RebuildResult r = RebuildChart(&chart, text);
     ASSERT_EQ(r.error, kOk) << ErrorMessage(r.error);
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
@@ -71,13 +70,18 @@ class OutputTest : public ::testing::Test {
     return s.str();
   }
   // What a time step draws at this size.
-  static QImage PictureAt(int32_t step, QSize size) {
-    EXPECT_EQ(EvaluateTimeStep(step), kOk);
-    return ChartPicture(CurrentChartScene(), size);
+  QImage PictureAt(int32_t step, QSize size) {
+    EXPECT_EQ(EvaluateTimeStep(&chart, step), kOk);
+    return ChartPicture(CurrentChartScene(chart), size);
   }
-  static AnimationHooks Hooks() { return {EvaluateTimeStep, CurrentChartScene, {}}; }
+  AnimationHooks Hooks() {
+    return {[this](int32_t step) { return EvaluateTimeStep(&chart, step); },
+            [this] { return CurrentChartScene(chart); },
+            {}};
+  }
 
   fs::path dir_;
+  Chart chart;
 };
 
 int NearestIndex(QRgb c) {
@@ -232,7 +236,7 @@ TEST_F(OutputTest, SvgIsTheSceneAsPaths) {
   const QSize size(240, 180);
   QByteArray svg;
   std::string error;
-  ASSERT_TRUE(EncodeChartPicture(CurrentChartScene(), size, PictureFormat::kSvg, &svg, &error))
+  ASSERT_TRUE(EncodeChartPicture(CurrentChartScene(chart), size, PictureFormat::kSvg, &svg, &error))
       << error;
   QXmlStreamReader xml(svg);
   int paths = 0;
@@ -241,7 +245,7 @@ TEST_F(OutputTest, SvgIsTheSceneAsPaths) {
       ++paths;
   }
   ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-  VectorScene scene = ChartVectorScene(CurrentChartScene(), size);
+  VectorScene scene = ChartVectorScene(CurrentChartScene(chart), size);
   EXPECT_EQ(scene.shapes.size(), size_t(kSceneLineCount + 30 + 30));
   EXPECT_EQ(paths, VisibleShapeCount(scene));
 
@@ -257,7 +261,7 @@ TEST_F(OutputTest, SvgIsTheSceneAsPaths) {
   // from the line drawer's: a pixel agrees when its colour (the palette
   // colour it comes nearest to) is found at it or next to it in the other
   // picture.
-  QImage png = ChartPicture(CurrentChartScene(), size);
+  QImage png = ChartPicture(CurrentChartScene(chart), size);
   QImage smooth(size, QImage::Format_Indexed8);
   smooth.setColorTable(PaletteColours());
   for (int y = 0; y < size.height(); ++y)
@@ -283,8 +287,8 @@ TEST_F(OutputTest, PdfIsOnePage) {
   Rebuild(kWave);
   QByteArray pdf;
   std::string error;
-  ASSERT_TRUE(
-      EncodeChartPicture(CurrentChartScene(), QSize(300, 200), PictureFormat::kPdf, &pdf, &error))
+  ASSERT_TRUE(EncodeChartPicture(CurrentChartScene(chart), QSize(300, 200), PictureFormat::kPdf,
+                                 &pdf, &error))
       << error;
   EXPECT_TRUE(pdf.startsWith("%PDF-"));
   EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page "), 1) << pdf.left(2000).data();
@@ -315,15 +319,15 @@ TEST_F(OutputTest, VectorShapesAreClippedToThePicture) {
 
 // The chart view's frame in a style, fitted to a frame of `size`: what
 // every picture of that look must show.
-QImage ShowStyle(ViewStyle style, QSize size) {
-  ChartViewOptions view = CurrentChartView();
+QImage ShowStyle(Chart* chart, ViewStyle style, QSize size) {
+  ChartViewOptions view = CurrentChartView(*chart);
   view.style.style = style;
   view.style.colourBar = false;  // its values need fonts: the GUI suite checks them
-  SetChartView(view);
-  ResizeChartFrame(size.width(), size.height());
-  FitChart();
-  RedrawChart();
-  return StyledFrameImage();
+  SetChartView(chart, view);
+  ResizeChartFrame(chart, size.width(), size.height());
+  FitChart(chart);
+  RedrawChart(chart);
+  return StyledFrameImage(*chart);
 }
 
 QImage Decode(const QByteArray& bytes, const char* format) {
@@ -341,17 +345,17 @@ TEST_F(OutputTest, EveryStyleExportsWhatTheChartShows) {
   const QSize size(203, 150);
   for (ViewStyle style : {ViewStyle::kWireNet, ViewStyle::kHiddenLines, ViewStyle::kShaded}) {
     SCOPED_TRACE(ViewStyleName(style));
-    QImage view = ShowStyle(style, size);
+    QImage view = ShowStyle(&chart, style, size);
     ASSERT_FALSE(view.isNull());
-    PictureLook look = CurrentPictureLook(QFont());
+    PictureLook look = CurrentPictureLook(chart, QFont());
     ASSERT_FALSE(IsPlainZoom(look.zoom));
     QByteArray png, gif;
     std::string error;
     ASSERT_TRUE(
-        EncodeChartPicture(CurrentChartScene(), look, size, PictureFormat::kPng, &png, &error))
+        EncodeChartPicture(CurrentChartScene(chart), look, size, PictureFormat::kPng, &png, &error))
         << error;
     ASSERT_TRUE(
-        EncodeChartPicture(CurrentChartScene(), look, size, PictureFormat::kGif, &gif, &error))
+        EncodeChartPicture(CurrentChartScene(chart), look, size, PictureFormat::kGif, &gif, &error))
         << error;
     EXPECT_EQ(Decode(png, "PNG"), view);
     QImage fromGif = Decode(gif, "GIF");
@@ -379,12 +383,12 @@ TEST_F(OutputTest, SvgOfTheStylesLooksLikeTheirPicture) {
   const QSize size(240, 180);
   for (ViewStyle style : {ViewStyle::kHiddenLines, ViewStyle::kShaded}) {
     SCOPED_TRACE(ViewStyleName(style));
-    QImage png = ShowStyle(style, size);
-    PictureLook look = CurrentPictureLook(QFont());
+    QImage png = ShowStyle(&chart, style, size);
+    PictureLook look = CurrentPictureLook(chart, QFont());
     QByteArray svg;
     std::string error;
     ASSERT_TRUE(
-        EncodeChartPicture(CurrentChartScene(), look, size, PictureFormat::kSvg, &svg, &error))
+        EncodeChartPicture(CurrentChartScene(chart), look, size, PictureFormat::kSvg, &svg, &error))
         << error;
     QXmlStreamReader xml(svg);
     int filled = 0;
@@ -396,7 +400,7 @@ TEST_F(OutputTest, SvgOfTheStylesLooksLikeTheirPicture) {
                   !xml.attributes().value(QLatin1String("fill")).isEmpty();
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    VectorScene scene = ChartVectorScene(CurrentChartScene(), look, size);
+    VectorScene scene = ChartVectorScene(CurrentChartScene(chart), look, size);
     int areas = int(std::count_if(scene.shapes.begin(), scene.shapes.end(),
                                   [](const VectorShape& s) { return s.filled; }));
     if (style == ViewStyle::kShaded) {
@@ -447,14 +451,14 @@ TEST_F(OutputTest, SvgOfTheStylesLooksLikeTheirPicture) {
 }
 
 TEST_F(OutputTest, NothingToDrawIsAnError) {
-  ReleaseChart();
+  ReleaseChart(&chart);
   QByteArray bytes;
   std::string error;
-  EXPECT_FALSE(
-      EncodeChartPicture(CurrentChartScene(), QSize(10, 10), PictureFormat::kPng, &bytes, &error));
+  EXPECT_FALSE(EncodeChartPicture(CurrentChartScene(chart), QSize(10, 10), PictureFormat::kPng,
+                                  &bytes, &error));
   EXPECT_FALSE(error.empty());
   Rebuild(kWave);
-  EXPECT_FALSE(EncodeChartPicture(CurrentChartScene(), QSize(kMaxPictureSide + 1, 10),
+  EXPECT_FALSE(EncodeChartPicture(CurrentChartScene(chart), QSize(kMaxPictureSide + 1, 10),
                                   PictureFormat::kPng, &bytes, &error));
 }
 

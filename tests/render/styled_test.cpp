@@ -59,10 +59,10 @@ std::vector<Vertex> Grid(int32_t n, int32_t m, double x0, double x1, double y0, 
 }
 
 std::vector<Vertex> SineVertices(int32_t n) {
-  ResetAllSettings();
-  workingSettings.pgran = workingSettings.qgran = n;
+  SettingsBlock settings = DefaultSettingsBlock();
+  settings.pgran = settings.qgran = n;
   std::vector<Vertex> v(size_t(n) * n);
-  EvaluateSample(SampleSine3D, {v.data(), uint32_t(v.size())});
+  EvaluateSample(SampleSine3D, settings, {v.data(), uint32_t(v.size())});
   return v;
 }
 

@@ -135,8 +135,8 @@ TEST(Executor, StoreCopiesBitsAndKeepsTheValue) {
   SlotRef src = b.SlotOf(UnassignedReal80()), a = b.Slot(0), c = b.Slot(0);
   b.Load(src).Store(a).Store(c).Op(kPrimDrop).End();
   ASSERT_EQ(b.Run(false), kOk);
-  EXPECT_TRUE(SameBits(*SlotAt(a), UnassignedReal80()));
-  EXPECT_TRUE(SameBits(*SlotAt(c), UnassignedReal80()));
+  EXPECT_TRUE(SameBits(*b.At(a), UnassignedReal80()));
+  EXPECT_TRUE(SameBits(*b.At(c), UnassignedReal80()));
 }
 
 TEST(Disassembler, ListsNamesLiteralsAndTargets) {
@@ -144,7 +144,7 @@ TEST(Disassembler, ListsNamesLiteralsAndTargets) {
   SlotRef a = b.Slot(0), two = b.Slot(2), z = b.Slot(0);
   b.Load(a).Load(two).Op(kPrimMul).Store(z).Op(kPrimDrop).Jump(kPrimJumpIfFalse, 3).End();
   std::vector<SlotName> names = {{a, "a"}, {z, "z"}};
-  EXPECT_EQ(Disassemble(b.code(), b.Here(), names),
+  EXPECT_EQ(Disassemble(b.arena(), b.code(), b.Here(), names),
             "load a; load 2; mul; store z; drop; jumpifnot 3; end");
 }
 
@@ -169,9 +169,8 @@ TEST(Executor, CancelStopsALoopAtItsBackwardJump) {
   SlotRef k = b.Slot(0), one = b.Slot(1);
   Cell top = b.Here();
   b.Load(one).Store(k).Op(kPrimDrop).Jump(kPrimJump, top).End();  // while (1) k = 1
-  cancelEvaluation = true;
+  b.cancel() = true;
   EXPECT_EQ(b.Run(false), kEvaluationCancelled);
-  cancelEvaluation = false;
   EXPECT_EQ(b.Value(k), 1);
   EXPECT_STREQ(ErrorMessage(kEvaluationCancelled), "Evaluation cancelled");
 }

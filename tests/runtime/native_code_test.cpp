@@ -21,11 +21,11 @@ namespace {
 
 using testing::ProgramBuilder;
 
-SlotRef P() { return RefOfSlot(&formulaVariables.p); }
-SlotRef Q() { return RefOfSlot(&formulaVariables.q); }
-SlotRef X() { return RefOfSlot(&formulaVariables.x); }
-SlotRef Y() { return RefOfSlot(&formulaVariables.y); }
-SlotRef Z() { return RefOfSlot(&formulaVariables.z); }
+SlotRef P() { return kSlotP; }
+SlotRef Q() { return kSlotQ; }
+SlotRef X() { return kSlotX; }
+SlotRef Y() { return kSlotY; }
+SlotRef Z() { return kSlotZ; }
 
 struct Outcome {
   int status;
@@ -47,8 +47,8 @@ int32_t Fixed(const Real80& v, const Real80& mid) {
 Outcome Run(ProgramBuilder& b, const std::vector<SlotRef>& watch, long double p, long double q,
             bool native, bool writeFixed = true) {
   std::vector<Real80> start;
-  for (SlotRef s : watch) start.push_back(*SlotAt(s));
-  FormulaVariables& v = formulaVariables;
+  for (SlotRef s : watch) start.push_back(*b.At(s));
+  FormulaVariables& v = b.arena().variables;
   Real80 pCopy = FromLongDouble(p), qCopy = FromLongDouble(q);
   for (Real80* s : {&v.p, &v.q, &v.x, &v.y, &v.z}) *s = FromLongDouble(native ? 42 : 0);
   if (!native) v.p = v.x = pCopy, v.q = v.y = qCopy, v.z = FromLongDouble(0);
@@ -70,8 +70,8 @@ Outcome Run(ProgramBuilder& b, const std::vector<SlotRef>& watch, long double p,
   ReleaseNativeRun(&run);
   o.depth = b.depth();
   for (size_t i = 0; i < watch.size(); ++i) {
-    o.slots.push_back(*SlotAt(watch[i]));
-    *SlotAt(watch[i]) = start[i];
+    o.slots.push_back(*b.At(watch[i]));
+    *b.At(watch[i]) = start[i];
   }
   return o;
 }
@@ -117,14 +117,7 @@ int CachedSlots(ProgramBuilder& b) {
   return n;
 }
 
-class NativeCodeTest : public ::testing::Test {
- protected:
-  void SetUp() override { ResetAllSettings(); }
-  void TearDown() override {
-    ResetAllSettings();
-    cancelEvaluation = false;
-  }
-};
+class NativeCodeTest : public ::testing::Test {};
 
 // Every relation, as a value and fused with both conditional jumps, on
 // ordered, equal, signed-zero and not-a-number operands.
@@ -166,15 +159,14 @@ TEST_F(NativeCodeTest, ArithmeticAndFunctions) {
   const PrimitiveId unary[] = {kPrimNeg, kPrimAbs, kPrimSin, kPrimCos, kPrimAtan, kPrimLog,
                                kPrimLn,  kPrimLg,  kPrimSqrt, kPrimFrac, kPrimExp};
   for (uint8_t friendly : {0, 1}) {
-    configBlock.flags[0] = friendly;
     for (PrimitiveId op : binary) {
-      ProgramBuilder b;
+      ProgramBuilder b(1024, friendly);
       SlotRef k = b.Slot(0.75L);
       b.Main().Load(k).Load(P()).Load(Q()).Op(op).Op(kPrimAdd).Store(k).Op(kPrimDrop).End();
       ExpectSame(b, {k}, kPrimitiveInfo[op].listing);
     }
     for (PrimitiveId op : unary) {
-      ProgramBuilder b;
+      ProgramBuilder b(1024, friendly);
       SlotRef k = b.Slot(0.75L);
       b.Main().Load(k).Load(Q()).Load(P()).Op(op).Op(kPrimMul).Op(kPrimAdd).Store(Z()).Op(kPrimDrop);
       b.End();
@@ -206,11 +198,11 @@ TEST_F(NativeCodeTest, LoopsAndCancellation) {
   b.Load(k).Load(ten).Op(kPrimLt).Jump(kPrimJumpIfTrue, loop).End();
   ExpectSame(b, {k}, "loop");
   EXPECT_GE(CachedSlots(b), 1);
-  cancelEvaluation = true;
+  b.cancel() = true;
   ExpectSame(b, {k}, "cancelled loop");
   NativeRun run;
   ASSERT_TRUE(TranslateRun(b.executor(), &run, false));
-  Real80 p = formulaVariables.p, q = formulaVariables.q;
+  Real80 p = b.arena().variables.p, q = b.arena().variables.q;
   int32_t vertex[3];
   SetEvaluationMode();
   EXPECT_EQ(RunNative(run, &b.executor(), &p, &q, vertex), kOk);
@@ -249,8 +241,7 @@ TEST_F(NativeCodeTest, CachedVariablesAcrossLoops) {
 TEST_F(NativeCodeTest, ErrorsMidLoopWriteBackCachedSlots) {
   for (PrimitiveId op : {kPrimDiv, kPrimSqrt, kPrimLn, kPrimMod}) {
     for (uint8_t friendly : {0, 1}) {
-      configBlock.flags[0] = friendly;
-      ProgramBuilder b;
+      ProgramBuilder b(1024, friendly);
       SlotRef s = b.Slot(7), i = b.Slot(7), three = b.Slot(3), out = b.Slot(0);
       BuildLoop(b, s, i, [&] {
         if (kPrimitiveInfo[op].kind == kBinary) b.Load(s);
@@ -272,12 +263,11 @@ TEST_F(NativeCodeTest, OverflowWritesBackCachedSlots) {
   ExpectSame(b, {k}, "overflow");
 }
 
-// Stores to x, y, z and to the setting slots (pmin is workingSettings' own
+// Stores to x, y, z and to the setting slots (pmin is the working settings' own
 // field, xmid and zmid the formula's): more stored slots than registers, so
 // some are cached and some are not, and the vertex is converted from both.
 TEST_F(NativeCodeTest, OutputsAndSettingSlots) {
-  SlotRef pmin = RefOfSlot(&workingSettings.pmin);
-  SlotRef xmid = RefOfSlot(&formulaVariables.xmid), zmid = RefOfSlot(&formulaVariables.zmid);
+  SlotRef pmin = kSlotPmin, xmid = kSlotXmid, zmid = kSlotZmid;
   ProgramBuilder b;
   SlotRef a = b.Slot(0.5L), c = b.Slot(3);
   b.Main().Load(P()).Load(a).Op(kPrimMul).Store(xmid).Op(kPrimDrop);
@@ -337,7 +327,7 @@ TEST_F(NativeCodeTest, UnstoredSlotsKeepEveryBit) {
   b.Main();
   for (const Real80& v : values) {
     SlotRef k = b.Slot(0), w = b.Slot(0);
-    *SlotAt(k) = v;
+    *b.At(k) = v;
     b.Load(k).Store(w).Op(kPrimDrop);
     copies.push_back(w);
   }
@@ -356,8 +346,7 @@ TEST_F(NativeCodeTest, DivisionByPowersOfTwo) {
                                    std::numeric_limits<long double>::quiet_NaN()};
   const long double divisors[] = {4, 0.5L, -2, 0x1p-1000L, 0x1p1023L, 3, 0};
   for (uint8_t friendly : {0, 1}) {
-    configBlock.flags[0] = friendly;
-    ProgramBuilder b;
+    ProgramBuilder b(1024, friendly);
     std::vector<SlotRef> quotients;
     b.Main();
     for (long double a : dividends) {

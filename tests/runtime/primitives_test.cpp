@@ -43,13 +43,11 @@ std::string Hex(const Real80& r) {
 // Loads the operands, applies one primitive and stores the result, in the
 // evaluation's numeric mode with the given Friendly syntax setting.
 Outcome RunPrimitive(PrimitiveId op, std::initializer_list<Real80> operands, bool friendly) {
-  configBlock.flags[0] = friendly ? 1 : 0;
-  ProgramBuilder b;
+  ProgramBuilder b(1024, friendly);
   SlotRef result = b.SlotOf(MakeReal80(0x1234, 0x5678));  // sentinel
   for (const Real80& v : operands) b.Load(b.SlotOf(v));
   b.Op(op).Store(result).Op(kPrimDrop).End();
   int status = b.RunEvaluating(false);
-  configBlock.flags[0] = 0;
   return {status, FromLongDouble(b.Value(result))};
 }
 

@@ -1,9 +1,11 @@
-// A small assembler for hand-laid threaded code in the run arena, so that
-// runtime tests can run programs without the compiler.
+// A small assembler for hand-laid threaded code in a slot arena of its own,
+// so that runtime tests can run programs without the compiler.
 #pragma once
 
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "runtime/executor.h"
@@ -15,10 +17,13 @@ namespace qurve::testing {
 
 class ProgramBuilder {
  public:
-  explicit ProgramBuilder(uint32_t stackSize = 1024) {
-    AllocateRunBlock(4096, 4096, stackSize, &run_);
+  explicit ProgramBuilder(uint32_t stackSize = 1024, bool friendly = false) {
+    AllocateRunBlock(arena_.get(), 4096, 4096, stackSize, &run_);
     executor_.code = run_.executable;
     executor_.mainLabel = kNoMainLabel;
+    executor_.arena = arena_.get();
+    executor_.friendly = friendly;
+    executor_.cancel = &cancel_;
     SetValueStack(&executor_, run_.stack, stackSize);
   }
 
@@ -29,11 +34,14 @@ class ProgramBuilder {
   }
   SlotRef SlotOf(const Real80& r) {
     std::memcpy(run_.data + dataPos_, r.bytes, 10);
-    SlotRef ref = RefOfSlot(run_.data + dataPos_);
+    SlotRef ref = RefOfSlot(arena_.get(), run_.data + dataPos_);
     dataPos_ += 10;
     return ref;
   }
-  long double Value(SlotRef ref) const { return ToLongDouble(*SlotAt(ref)); }
+  long double Value(SlotRef ref) const { return ToLongDouble(*SlotAt(arena_.get(), ref)); }
+  Real80* At(SlotRef ref) { return SlotAt(arena_.get(), ref); }
+  SlotArena& arena() { return *arena_; }
+  std::atomic<bool>& cancel() { return cancel_; }
 
   ProgramBuilder& Op(PrimitiveId p) { return Emit(p); }
   ProgramBuilder& Load(SlotRef s) { return Emit(kPrimLoad).Emit(static_cast<Cell>(s)); }
@@ -65,6 +73,8 @@ class ProgramBuilder {
   size_t depth() const { return (executor_.stackTop - executor_.stackBase) / 10; }
 
  private:
+  std::unique_ptr<SlotArena> arena_ = std::make_unique<SlotArena>();
+  std::atomic<bool> cancel_{false};
   RunBlock run_{};
   Executor executor_{};
   uint32_t cells_ = 0;

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -88,10 +89,10 @@ int FileError(const std::string& path, const std::string& reason) {
   return kExitUsage;
 }
 
-std::string VertexText() {
+std::string VertexText(const Chart& chart) {
   std::string out;
-  const Vertex* v = ChartVertices();
-  uint32_t n = ChartVertexCount();
+  const Vertex* v = ChartVertices(chart);
+  uint32_t n = ChartVertexCount(chart);
   out.reserve(size_t{n} * 24);
   char line[48];
   for (uint32_t i = 0; i < n; ++i) {
@@ -103,10 +104,10 @@ std::string VertexText() {
 
 // Every vertex in the formula's own units: p and q of its grid point (the
 // grid walk's accumulated steps) and x, y, z as stored, middle + value / 128.
-std::string PointText() {
+std::string PointText(const Chart& chart) {
   std::string out;
-  const Vertex* v = ChartVertices();
-  const SettingsBlock& s = workingSettings;
+  const Vertex* v = ChartVertices(chart);
+  const SettingsBlock& s = chart.working();
   long double pmin = ToLongDouble(s.pmin), qmin = ToLongDouble(s.qmin);
   long double pStep = (ToLongDouble(s.pmax) - pmin) / (s.pgran - 1);
   long double qStep = (ToLongDouble(s.qmax) - qmin) / (s.qgran - 1);
@@ -144,46 +145,47 @@ void EnsureFonts() {
 // The chart as the options show it: the style, the fitted zoom the
 // pipeline made, the values in a font every machine has. Texts need the
 // fonts, so the offscreen platform is started when there are any.
-output::PictureLook RenderLook(const RenderOptions& o) {
+output::PictureLook RenderLook(const Chart& chart, const RenderOptions& o) {
   bool texts = o.axisValues || (o.style.style == ViewStyle::kShaded && o.style.colourBar);
   if (texts) EnsureFonts();
-  return output::CurrentPictureLook(QFont(QStringLiteral("DejaVu Sans"), 9));
+  return output::CurrentPictureLook(chart, QFont(QStringLiteral("DejaVu Sans"), 9));
 }
 
 // A still picture of the chart as it is now, in the format of the output's
 // extension, at the --size given.
-bool WritePicture(const RenderOptions& o, std::string* reason) {
+bool WritePicture(const Chart& chart, const RenderOptions& o, std::string* reason) {
   QByteArray bytes;
-  if (!output::EncodeChartPicture(CurrentChartScene(), RenderLook(o), QSize(o.width, o.height),
-                                  o.format, &bytes, reason))
+  if (!output::EncodeChartPicture(CurrentChartScene(chart), RenderLook(chart, o),
+                                  QSize(o.width, o.height), o.format, &bytes, reason))
     return false;
   return output::WriteWholeFile(o.outputPath, bytes, reason);
 }
 
-void ApplyOptions(const RenderOptions& o) {
+void ApplyOptions(const RenderOptions& o, Chart* chart) {
   for (int i = 0; i < 3; ++i) configBlock.palette[i] = o.colours[i];
   configBlock.flags[0] = o.friendly ? 1 : 0;
-  bufferSizes = o.buffers;
-  viewAngles = {o.alpha, o.beta};
+  chart->friendly = o.friendly;
+  chart->bufferSizes = o.buffers;
+  chart->view = {o.alpha, o.beta};
   ChartViewOptions view;
   view.style = o.style;
   view.fitAfterRebuild = o.fit;
   view.axisValues = o.axisValues;
-  SetChartView(view);
-  ResizeChartFrame(o.width, o.height);
+  SetChartView(chart, view);
+  ResizeChartFrame(chart, o.width, o.height);
 }
 
 // The time scroll bar's rule: the step is clamped to 0..tmax.
-int ShowTimeStep(int32_t step) {
-  int32_t tmax = workingSettings.tmax;
-  return SetTimeStepCore(step < 0 ? 0 : step > tmax ? tmax : step);
+int ShowTimeStep(Chart* chart, int32_t step) {
+  int32_t tmax = chart->working().tmax;
+  return SetTimeStepCore(chart, step < 0 ? 0 : step > tmax ? tmax : step);
 }
 
 // An animated GIF, or numbered PNGs with --frames: every step of the range
 // evaluated and drawn as a time step does. The chart is left at the last
 // step; nothing after this needs it.
-int WriteAnimation(const RenderOptions& o, const std::string& name) {
-  int32_t tmax = workingSettings.tmax;
+int WriteAnimation(Chart* chart, const RenderOptions& o, const std::string& name) {
+  int32_t tmax = chart->working().tmax;
   int32_t last = o.framesLast < 0 ? tmax : o.framesLast;
   if (last > tmax) {
     std::fprintf(stderr, "qurve-render: --frames %d:%d goes beyond the time length tmax = %d\n",
@@ -195,8 +197,10 @@ int WriteAnimation(const RenderOptions& o, const std::string& name) {
                              last,
                              o.format,
                              output::GifDelayForPeriod((21 - animationSettings.speed) * 16),
-                             RenderLook(o)};
-  output::AnimationHooks hooks{EvaluateTimeStep, CurrentChartScene, {}};
+                             RenderLook(*chart, o)};
+  output::AnimationHooks hooks{[chart](int32_t step) { return EvaluateTimeStep(chart, step); },
+                               [chart] { return CurrentChartScene(*chart); },
+                               {}};
   output::AnimationResult r = output::ExportAnimation(o.outputPath, spec, hooks);
   switch (r.outcome) {
     case output::AnimationOutcome::kWritten:
@@ -213,13 +217,13 @@ int WriteAnimation(const RenderOptions& o, const std::string& name) {
 
 // The vertex list is taken first, at the step shown; an animation moves the
 // chart on and may still fail, and then nothing is written.
-int WriteOutputs(const RenderOptions& o, const std::string& name) {
+int WriteOutputs(Chart* chart, const RenderOptions& o, const std::string& name) {
   std::string reason;
-  std::string vertices = o.verticesPath.empty() ? std::string() : VertexText();
-  std::string points = o.pointsPath.empty() ? std::string() : PointText();
+  std::string vertices = o.verticesPath.empty() ? std::string() : VertexText(*chart);
+  std::string points = o.pointsPath.empty() ? std::string() : PointText(*chart);
   if (o.hasFrames || (!o.outputPath.empty() && o.format == output::PictureFormat::kGif)) {
-    if (int status = WriteAnimation(o, name); status != kExitSuccess) return status;
-  } else if (!o.outputPath.empty() && !WritePicture(o, &reason)) {
+    if (int status = WriteAnimation(chart, o, name); status != kExitSuccess) return status;
+  } else if (!o.outputPath.empty() && !WritePicture(*chart, o, &reason)) {
     return FileError(o.outputPath, reason);
   }
   if (!o.verticesPath.empty() && !WriteText(o.verticesPath, vertices, &reason))
@@ -234,12 +238,12 @@ int WriteOutputs(const RenderOptions& o, const std::string& name) {
 // the deadline is cancelled at once.
 class Deadline {
  public:
-  explicit Deadline(double seconds) {
+  Deadline(double seconds, std::atomic<bool>* cancel) : cancel_(cancel) {
     if (seconds <= 0) return;
     thread_ = std::thread([this, seconds] {
       std::unique_lock<std::mutex> lock(mutex_);
       auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-      if (!wake_.wait_until(lock, until, [this] { return done_; })) cancelEvaluation = true;
+      if (!wake_.wait_until(lock, until, [this] { return done_; })) *cancel_ = true;
     });
   }
   ~Deadline() {
@@ -250,23 +254,24 @@ class Deadline {
     }
     wake_.notify_one();
     thread_.join();
-    cancelEvaluation = false;
+    *cancel_ = false;
   }
 
  private:
+  std::atomic<bool>* cancel_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool done_ = false;
   std::thread thread_;
 };
 
-int Run(const RenderOptions& o) {
-  ApplyOptions(o);
-  Deadline deadline(o.timeoutSeconds);
+int Run(const RenderOptions& o, Chart* chart) {
+  ApplyOptions(o, chart);
+  Deadline deadline(o.timeoutSeconds, &chart->cancel);
   std::string name = o.useSample ? o.sampleName : o.input;
   std::string text;
   if (o.useSample) {
-    ShowSampleSurface(o.sample);
+    ShowSampleSurface(chart, o.sample);
   } else {
     // Standard input, a pipe or a device only when named; never more than
     // the editor would load, and the same refusal of text with NUL bytes.
@@ -280,22 +285,22 @@ int Run(const RenderOptions& o) {
     text = NormaliseLineEnds(bytes);
     if (o.listing) {
       std::string listing;
-      RebuildResult r = CompileChartListing(text, &listing);
+      RebuildResult r = CompileChartListing(chart, text, &listing);
       if (r.error != kOk) return ReportError(name, text, r);
       listing += '\n';
       std::string reason;
       if (!WriteText("-", listing, &reason)) return FileError("-", reason);
       return kExitSuccess;
     }
-    RebuildResult r = RebuildChart(text);
+    RebuildResult r = RebuildChart(chart, text);
     if (r.error != kOk) return ReportError(name, text, r);
   }
-  if (!ChartReady()) return ReportError(name, text, {kNotEnoughMemory, 0});
+  if (!ChartReady(*chart)) return ReportError(name, text, {kNotEnoughMemory, 0});
   if (o.hasTime) {
-    if (int status = ShowTimeStep(o.time); status != kOk)
+    if (int status = ShowTimeStep(chart, o.time); status != kOk)
       return ReportError(name, text, {status, 0});
   }
-  return WriteOutputs(o, name);
+  return WriteOutputs(chart, o, name);
 }
 
 }  // namespace
@@ -321,11 +326,11 @@ int main(int argc, char** argv) {
   // ends the run with the program's own message, not an abort.
   int status;
   try {
-    status = Run(options);
+    auto chart = std::make_unique<qurve::Chart>();
+    status = Run(options, chart.get());
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "qurve-render: %s\n", qurve::ErrorMessage(qurve::kNotEnoughMemory));
     status = kExitFormulaError;
   }
-  qurve::ReleaseChart();
   return status;
 }
