@@ -65,9 +65,11 @@ bool ReadIntoEditor(const FormulaDocument& document, const QString& path) {
   QByteArray bytes;
   io::IoStatus status = ReadFormulaFile(path, &bytes);
   if (status.error == io::IoError::kNotText || status.error == io::IoError::kTooLarge) {
-    std::string name = QFile::encodeName(QDir::toNativeSeparators(path)).toStdString();
+    // The reason comes from the file layer's fixed texts, translated here.
+    QString reason = QCoreApplication::translate("FileReasons", io::Describe(status).c_str());
     ShowMessage(document.owner, QMessageBox::Critical, kCaption,
-                QFile::decodeName(io::FileMessage(name, status).c_str()));
+                QCoreApplication::translate("FormulaFiles", "%1: %2")
+                    .arg(QDir::toNativeSeparators(path), reason));
     return false;
   }
   UsePath(document, path);

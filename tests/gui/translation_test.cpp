@@ -5,11 +5,13 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 #include <algorithm>
@@ -103,11 +105,20 @@ class TranslationTest : public WindowSuite {
     QCOMPARE(Untranslated({window->helpWindow()->windowTitle()}), QStringList());
   }
 
-  // Message boxes: a compilation error and an execution error.
+  // Message boxes: a compilation error, an execution error and a file
+  // refused as not text.
   void errorBoxesAreTranslated() {
     SelectChartWith("z = ;");
     SelectChartWith("z = 1 / 0;");
-    QCOMPARE(dialogs->messages.size(), size_t(2));
+    QTemporaryDir dir;
+    QFile binary(dir.filePath("a.out"));
+    QVERIFY(binary.open(QIODevice::WriteOnly) && binary.write("\x7f"
+                                                              "ELF\0",
+                                                              5) == 5);
+    binary.close();
+    QVERIFY(!window->OpenFile(binary.fileName()));
+    QCOMPARE(dialogs->messages.size(), size_t(3));
+    QVERIFY(dialogs->messages[2].text.contains(kOpen + "not a text file"));
     for (const ShownMessage& m : dialogs->messages) {
       QCOMPARE(Untranslated({m.caption}), QStringList());
       QVERIFY2(m.text.startsWith(kOpen), qPrintable(m.text));
