@@ -30,22 +30,56 @@ struct Target {
 // One edge of a triangle as E(x, y) = a x + b y + c, positive inside. A
 // pixel centre exactly on an edge belongs to the triangle only on a top or
 // left edge, so two cells sharing an edge never both cover a pixel and no
-// pixel between them is missed.
+// pixel between them is missed. I is int64_t in general and int32_t where
+// every corner lies within kNarrowLimit of the origin (the products then
+// stay below 2^31).
+template <class I>
 struct Edge {
-  int64_t a, b, start;  // start: E at the box's top left, biased for the tie rule
+  I a, b, start;  // start: E at the box's top left, biased for the tie rule
 };
+constexpr int32_t kNarrowLimit = 1 << 14;
 
-inline Edge MakeEdge(ProjectedPoint p, ProjectedPoint q, int32_t x, int32_t y) {
-  int64_t a = int64_t{p.y} - q.y, b = int64_t{q.x} - p.x;
+template <class I>
+inline Edge<I> MakeEdge(ProjectedPoint p, ProjectedPoint q, int32_t x, int32_t y) {
+  I a = I(p.y) - I(q.y), b = I(q.x) - I(p.x);
   bool topLeft = a > 0 || (a == 0 && b > 0);
-  int64_t e = a * (x - p.x) + b * (y - p.y);
-  return {a, b, topLeft ? e : e - 1};
+  I e = a * I(x - p.x) + b * I(y - p.y);
+  return {a, b, topLeft ? e : I(e - 1)};
+}
+
+// The pixels of the box x0..x1, y0..y1 inside all three edges where the
+// interpolated depth lies in front: depth written and, with kColour, the
+// colour. Branch-free per pixel: a cell covers a few pixels of a box a few
+// wide, and which of them is too irregular for a branch predictor.
+template <class I, bool kColour>
+void FillBox(const Target& t, Edge<I> e0, Edge<I> e1, Edge<I> e2, int32_t x0, int32_t x1,
+             int32_t y0, int32_t y1, float wRow, float dwdx, float dwdy, uint32_t colour) {
+  for (int32_t y = y0; y <= y1; ++y) {
+    I f0 = e0.start, f1 = e1.start, f2 = e2.start;
+    float w = wRow;
+    uint32_t* p = t.pixels + ptrdiff_t{y} * t.w;
+    float* d = t.depth + ptrdiff_t{y} * t.w;
+    for (int32_t x = x0; x <= x1; ++x) {
+      bool in = ((f0 | f1 | f2) >= 0) & (w > d[x]);
+      d[x] = in ? w : d[x];
+      if constexpr (kColour) p[x] = in ? colour : p[x];
+      f0 += e0.a;
+      f1 += e1.a;
+      f2 += e2.a;
+      w += dwdx;
+    }
+    e0.start += e0.b;
+    e1.start += e1.b;
+    e2.start += e2.b;
+    wRow += dwdy;
+  }
 }
 
 // Fills the triangle abc where it lies in front of what is there: writes
 // its depth (pushed back by `bias` so that lines on the surface stay
-// visible) and, unless colour is 0, its colour. 1 / depth is affine in
-// screen coordinates over a plane, so it is interpolated linearly.
+// visible) and, with kColour, its colour. 1 / depth is affine in screen
+// coordinates over a plane, so it is interpolated linearly.
+template <bool kColour>
 void FillTriangle(const Target& t, ProjectedPoint a, ProjectedPoint b, ProjectedPoint c, float wa,
                   float wb, float wc, uint32_t colour) {
   int64_t area =
@@ -56,36 +90,25 @@ void FillTriangle(const Target& t, ProjectedPoint a, ProjectedPoint b, Projected
     std::swap(wb, wc);
     area = -area;
   }
-  int32_t x0 = std::max({std::min({a.x, b.x, c.x}), 0});
-  int32_t x1 = std::min({std::max({a.x, b.x, c.x}), t.w - 1});
-  int32_t y0 = std::max({std::min({a.y, b.y, c.y}), 0});
-  int32_t y1 = std::min({std::max({a.y, b.y, c.y}), t.h - 1});
+  int32_t lowX = std::min({a.x, b.x, c.x}), highX = std::max({a.x, b.x, c.x});
+  int32_t lowY = std::min({a.y, b.y, c.y}), highY = std::max({a.y, b.y, c.y});
+  int32_t x0 = std::max(lowX, 0), x1 = std::min(highX, t.w - 1);
+  int32_t y0 = std::max(lowY, 0), y1 = std::min(highY, t.h - 1);
   if (x0 > x1 || y0 > y1) return;
-  Edge e0 = MakeEdge(b, c, x0, y0), e1 = MakeEdge(c, a, x0, y0), e2 = MakeEdge(a, b, x0, y0);
   float inv = 1.0f / static_cast<float>(area);
   float dwdx = ((wb - wa) * float(c.y - a.y) - (wc - wa) * float(b.y - a.y)) * inv;
   float dwdy = ((wc - wa) * float(b.x - a.x) - (wb - wa) * float(c.x - a.x)) * inv;
   float bias = 1.5f * (std::fabs(dwdx) + std::fabs(dwdy)) + 1e-4f * std::max({wa, wb, wc});
   float wRow = wa + dwdx * float(x0 - a.x) + dwdy * float(y0 - a.y) - bias;
-  for (int32_t y = y0; y <= y1; ++y) {
-    int64_t f0 = e0.start, f1 = e1.start, f2 = e2.start;
-    float w = wRow;
-    uint32_t* p = t.pixels + ptrdiff_t{y} * t.w;
-    float* d = t.depth + ptrdiff_t{y} * t.w;
-    for (int32_t x = x0; x <= x1; ++x) {
-      if ((f0 | f1 | f2) >= 0 && w > d[x]) {
-        d[x] = w;
-        if (colour) p[x] = colour;
-      }
-      f0 += e0.a;
-      f1 += e1.a;
-      f2 += e2.a;
-      w += dwdx;
-    }
-    e0.start += e0.b;
-    e1.start += e1.b;
-    e2.start += e2.b;
-    wRow += dwdy;
+  if (lowX > -kNarrowLimit && highX < kNarrowLimit && lowY > -kNarrowLimit &&
+      highY < kNarrowLimit) {
+    FillBox<int32_t, kColour>(t, MakeEdge<int32_t>(b, c, x0, y0), MakeEdge<int32_t>(c, a, x0, y0),
+                              MakeEdge<int32_t>(a, b, x0, y0), x0, x1, y0, y1, wRow, dwdx, dwdy,
+                              colour);
+  } else {
+    FillBox<int64_t, kColour>(t, MakeEdge<int64_t>(b, c, x0, y0), MakeEdge<int64_t>(c, a, x0, y0),
+                              MakeEdge<int64_t>(a, b, x0, y0), x0, x1, y0, y1, wRow, dwdx, dwdy,
+                              colour);
   }
 }
 
@@ -123,14 +146,11 @@ bool ClipToFrame(DepthPoint* p, DepthPoint* q, int32_t w, int32_t h) {
 // either end shows every pixel). The raster and the vector pictures both
 // walk segments here, so they agree on what a line hides.
 template <class Visit>
-void WalkDepthLine(const Target& t, DepthPoint p, DepthPoint q, Visit&& visit) {
-  if (!ClipToFrame(&p, &q, t.w, t.h)) return;
-  int32_t x = static_cast<int32_t>(std::lround(p.x)), y = static_cast<int32_t>(std::lround(p.y));
-  int32_t xe = static_cast<int32_t>(std::lround(q.x)), ye = static_cast<int32_t>(std::lround(q.y));
+void StepDepthLine(const Target& t, int32_t x, int32_t y, int32_t xe, int32_t ye, float w0,
+                   float w1, bool test, Visit&& visit) {
   int32_t dx = std::abs(xe - x), dy = std::abs(ye - y), sx = x < xe ? 1 : -1, sy = y < ye ? 1 : -1;
   int32_t n = std::max(dx, dy);
-  bool test = p.w > 0 && q.w > 0;
-  float w = p.w, dw = n ? (q.w - p.w) / float(n) : 0.0f;
+  float w = w0, dw = n ? (w1 - w0) / float(n) : 0.0f;
   int32_t err = dx - dy;
   for (int32_t k = 0; k <= n; ++k) {
     size_t i = size_t(y) * size_t(t.w) + size_t(x);
@@ -146,6 +166,39 @@ void WalkDepthLine(const Target& t, DepthPoint p, DepthPoint q, Visit&& visit) {
     }
     w += dw;
   }
+}
+
+template <class Visit>
+void WalkDepthLine(const Target& t, DepthPoint p, DepthPoint q, Visit&& visit) {
+  bool test = p.w > 0 && q.w > 0;
+  // Whole-numbered ends inside the frame (nearly every segment of a wire
+  // net) need neither clipping nor rounding: the same pixels, sooner.
+  auto inside = [&](const DepthPoint& d) {
+    return d.x >= 0 && d.y >= 0 && d.x <= t.w - 1 && d.y <= t.h - 1 && d.x == int32_t(d.x) &&
+           d.y == int32_t(d.y);
+  };
+  if (inside(p) && inside(q)) {
+    StepDepthLine(t, int32_t(p.x), int32_t(p.y), int32_t(q.x), int32_t(q.y), p.w, q.w, test, visit);
+    return;
+  }
+  if (!ClipToFrame(&p, &q, t.w, t.h)) return;
+  StepDepthLine(t, static_cast<int32_t>(std::lround(p.x)), static_cast<int32_t>(std::lround(p.y)),
+                static_cast<int32_t>(std::lround(q.x)), static_cast<int32_t>(std::lround(q.y)), p.w,
+                q.w, test, visit);
+}
+
+// The same for a segment between two projected points: inside the frame (a
+// wire net's segments nearly all are) it steps at once.
+template <class Visit>
+void WalkDepthLine(const Target& t, ProjectedPoint a, float wa, ProjectedPoint b, float wb,
+                   Visit&& visit) {
+  if (uint32_t(a.x) < uint32_t(t.w) && uint32_t(a.y) < uint32_t(t.h) &&
+      uint32_t(b.x) < uint32_t(t.w) && uint32_t(b.y) < uint32_t(t.h)) {
+    StepDepthLine(t, a.x, a.y, b.x, b.y, wa, wb, wa > 0 && wb > 0, visit);
+    return;
+  }
+  WalkDepthLine(t, DepthPoint{double(a.x), double(a.y), wa},
+                DepthPoint{double(b.x), double(b.y), wb}, visit);
 }
 
 // A segment whose pixels show only where nothing nearer was drawn. Lines
@@ -164,9 +217,10 @@ class VisibleRuns {
   VisibleRuns(uint32_t colour, std::vector<ChartShape>* out) : colour_(colour), out_(out) {}
   ~VisibleRuns() { Close(); }
 
-  void Segment(const Target& t, DepthPoint p, DepthPoint q) {
+  template <class... Ends>
+  void Segment(const Target& t, Ends... ends) {
     bool first = true;
-    WalkDepthLine(t, p, q, [&](int32_t x, int32_t y, size_t, bool shows) {
+    WalkDepthLine(t, ends..., [&](int32_t x, int32_t y, size_t, bool shows) {
       ProjectedPoint pt{x, y};
       bool continues =
           first && !run_.empty() && shows && pt.x == run_.back().x && pt.y == run_.back().y;
@@ -210,13 +264,13 @@ struct Shader {
     float nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
     float nn = nx * nx + ny * ny + nz * nz;
     float cosine = nn > 0 ? std::fabs(nx * lx + ny * ly + nz * lz) / std::sqrt(nn) : 1.0f;
-    float light = 0.25f + 0.75f * std::min(cosine, 1.0f);
+    // the light in 1/256: whole channels times it, rounded, in integers
+    uint32_t light = uint32_t(64.0f + 192.0f * std::min(cosine, 1.0f) + 0.5f);
     int64_t zsum = int64_t{v00.z} + v10.z + v01.z + v11.z;
     uint32_t c = table->entry[MapIndex(map, range, static_cast<int32_t>(zsum / 4))];
-    uint32_t out = 0xFF000000u;
-    for (int shift : {16, 8, 0})
-      out |= static_cast<uint32_t>(float((c >> shift) & 0xFF) * light + 0.5f) << shift;
-    return out;
+    uint32_t r = (((c >> 16) & 0xFF) * light + 128) >> 8,
+             g = (((c >> 8) & 0xFF) * light + 128) >> 8, b = ((c & 0xFF) * light + 128) >> 8;
+    return 0xFF000000u | r << 16 | g << 8 | b;
   }
 };
 
@@ -231,19 +285,17 @@ void FillCells(const Target& t, const ChartScene& s, const float* w, const Shade
       size_t k0 = size_t(j) * pg + i, k1 = k0 + 1, k2 = k0 + pg, k3 = k2 + 1;
       if (!(w[k0] > 0 && w[k1] > 0 && w[k2] > 0 && w[k3] > 0)) continue;
       if (!(Drawable(p[k0]) && Drawable(p[k1]) && Drawable(p[k2]) && Drawable(p[k3]))) continue;
-      uint32_t colour = 0;
       if (shader) {
         const Vertex* v = s.vertices;
-        colour = shader->CellColour(v[k0], v[k1], v[k2], v[k3]);
+        uint32_t colour = shader->CellColour(v[k0], v[k1], v[k2], v[k3]);
+        FillTriangle<true>(t, p[k0], p[k1], p[k3], w[k0], w[k1], w[k3], colour);
+        FillTriangle<true>(t, p[k0], p[k3], p[k2], w[k0], w[k3], w[k2], colour);
+      } else {
+        FillTriangle<false>(t, p[k0], p[k1], p[k3], w[k0], w[k1], w[k3], 0);
+        FillTriangle<false>(t, p[k0], p[k3], p[k2], w[k0], w[k3], w[k2], 0);
       }
-      FillTriangle(t, p[k0], p[k1], p[k3], w[k0], w[k1], w[k3], colour);
-      FillTriangle(t, p[k0], p[k3], p[k2], w[k0], w[k3], w[k2], colour);
     }
   }
-}
-
-DepthPoint At(const ProjectedPoint* p, const float* w, size_t k) {
-  return {double(p[k].x), double(p[k].y), w[k]};
 }
 
 // The wire net's segments in drawing order (rows, then columns), each given
@@ -256,7 +308,7 @@ void ForEachWireSegment(const ChartScene& s, const float* w, Segment&& segment,
   const size_t pg = size_t(s.pgran);
   auto one = [&](size_t a, size_t b) {
     if (w[a] > 0 && w[b] > 0 && Drawable(p[a]) && Drawable(p[b]))
-      segment(At(p, w, a), At(p, w, b));
+      segment(p[a], w[a], p[b], w[b]);
     else
       endOfLine();
   };
@@ -269,7 +321,13 @@ void ForEachWireSegment(const ChartScene& s, const float* w, Segment&& segment,
 // The wire net, each segment shown where the surface does not hide it.
 void DrawVisibleWire(const Target& t, const ChartScene& s, const float* w, uint32_t colour) {
   ForEachWireSegment(
-      s, w, [&](DepthPoint a, DepthPoint b) { DepthLine(t, a, b, colour); }, [] {});
+      s, w,
+      [&](ProjectedPoint a, float wa, ProjectedPoint b, float wb) {
+        WalkDepthLine(t, a, wa, b, wb, [&](int32_t, int32_t, size_t i, bool shows) {
+          if (shows) t.pixels[i] = colour;
+        });
+      },
+      [] {});
 }
 
 // The base grid and axes in table order, each as its two ends. A scene
@@ -562,7 +620,10 @@ bool StyledChartShapes(const ChartScene& scene, const Viewport& viewport,
   if (!shaded || options.wireOnTop) {
     VisibleRuns wire(colours.wire, shapes);
     ForEachWireSegment(
-        scene, pass.w, [&](DepthPoint a, DepthPoint b) { wire.Segment(pass.target, a, b); },
+        scene, pass.w,
+        [&](ProjectedPoint a, float wa, ProjectedPoint b, float wb) {
+          wire.Segment(pass.target, a, wa, b, wb);
+        },
         [&] { wire.Close(); });
   }
   if (shaded && options.colourBar)
