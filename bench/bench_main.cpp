@@ -22,9 +22,12 @@ class RecordingReporter : public benchmark::ConsoleReporter {
     // With --benchmark_repetitions the median replaces the last repetition.
     for (const Run& r : runs) {
       bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-      if (!r.error_occurred && (r.run_type == Run::RT_Iteration || median))
-        times[r.run_name.str()] = r.GetAdjustedCPUTime() /
-                                  benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
+      if (!r.error_occurred && (r.run_type == Run::RT_Iteration || median)) {
+        double unit = benchmark::GetTimeUnitMultiplier(r.time_unit);
+        times[r.run_name.str()] = r.GetAdjustedCPUTime() / unit * 1e9;
+        // wall time too, for work spread over threads
+        times[r.run_name.str() + "@real"] = r.GetAdjustedRealTime() / unit * 1e9;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -37,8 +40,9 @@ double Find(const std::map<std::string, double>& t, const std::string& name) {
 }
 
 void PrintEvaluation(const std::map<std::string, double>& t) {
-  std::printf("\nEvaluation, 200 x 200 grid (ms per grid; a = EvaluateCompiled, "
-              "b = native x87, c = muParser double)\n");
+  std::printf(
+      "\nEvaluation, 200 x 200 grid (ms per grid; a = EvaluateCompiled, "
+      "b = native x87, c = muParser double)\n");
   std::printf("%-12s %9s %9s %9s %7s %7s\n", "formula", "a", "b", "c", "a/b", "a/c");
   std::vector<double> ac;
   double worstAb = 0;
@@ -54,8 +58,8 @@ void PrintEvaluation(const std::map<std::string, double>& t) {
   }
   if (ac.empty()) return;
   std::sort(ac.begin(), ac.end());
-  double median = ac.size() % 2 ? ac[ac.size() / 2]
-                                : (ac[ac.size() / 2 - 1] + ac[ac.size() / 2]) / 2;
+  double median =
+      ac.size() % 2 ? ac[ac.size() / 2] : (ac[ac.size() / 2 - 1] + ac[ac.size() / 2]) / 2;
   std::printf("worst a/b %.2f (goal <= 2.0); median a/c %.2f (goal < 1.0)\n", worstAb, median);
 }
 
@@ -83,15 +87,18 @@ void PrintSummary(const std::map<std::string, double>& t) {
   for (const char* size : {"800/600", "1600/1200"}) {
     std::string s = size;
     double wire = Find(t, "Style/WireNet/200/" + s), hidden = Find(t, "Style/HiddenLines/200/" + s),
-           shaded = Find(t, "Style/Shaded/200/" + s), quads = Find(t, "Style/QPainterQuads/200/" + s),
-           tick = Find(t, "Tick/Shaded/200/" + s);
+           shaded = Find(t, "Style/Shaded/200/" + s),
+           quads = Find(t, "Style/QPainterQuads/200/" + s), tick = Find(t, "Tick/Shaded/200/" + s);
     if (wire == 0 || hidden == 0 || shaded == 0) continue;
-    std::printf("\nstyles, 200 x 200 grid, %s frame: wire net %.3f ms, hidden lines %.3f ms (%.2f x, "
-                "goal <= 3), shaded %.3f ms (%.2f x, goal <= 3)\n",
-                size, wire / 1e6, hidden / 1e6, hidden / wire, shaded / 1e6, shaded / wire);
+    std::printf(
+        "\nstyles, 200 x 200 grid, %s frame: wire net %.3f ms, hidden lines %.3f ms (%.2f x, "
+        "goal <= 3), shaded %.3f ms (%.2f x, goal <= 3)\n",
+        size, wire / 1e6, hidden / 1e6, hidden / wire, shaded / 1e6, shaded / wire);
     if (quads > 0)
-      std::printf("shaded vs QPainter filling the same quads: %.3f ms vs %.3f ms: %.1f x faster "
-                  "(goal >= 10)\n", shaded / 1e6, quads / 1e6, quads / shaded);
+      std::printf(
+          "shaded vs QPainter filling the same quads: %.3f ms vs %.3f ms: %.1f x faster "
+          "(goal >= 10)\n",
+          shaded / 1e6, quads / 1e6, quads / shaded);
     if (tick > 0) std::printf("whole shaded tick: %.3f ms (goal < 8 ms)\n", tick / 1e6);
   }
   double with = Find(t, "Cancel/Loop/checked"), without = Find(t, "Cancel/Loop/unchecked");
@@ -99,12 +106,20 @@ void PrintSummary(const std::map<std::string, double>& t) {
     std::printf("cancellation check on the loop formula: %+.2f %% (goal < 3 %%)\n",
                 (with / without - 1) * 100);
   for (const char* size : {"200", "800"}) {
-    double a = Find(t, std::string("Export/EvaluateAndDraw/") + size),
-           b = Find(t, std::string("Export/Gif/") + size);
+    // (names as Google Benchmark gives them to runs measured so)
+    static const char kThreaded[] = "/process_time/real_time";
+    // The export encodes on a second thread: wall time is what the user
+    // waits, the CPU time of the process what it costs.
+    std::string evaluate = std::string("Export/EvaluateAndDraw/") + size + kThreaded,
+                gif = std::string("Export/Gif/") + size + kThreaded;
+    double a = Find(t, evaluate + "@real"), b = Find(t, gif + "@real");
+    double ac = Find(t, evaluate), bc = Find(t, gif);
     if (a > 0 && b > 0)
-      std::printf("101-frame GIF at %s: evaluate and draw %.1f ms, export %.1f ms: %.2f x "
-                  "(goal <= 1.5)\n",
-                  size[0] == '2' ? "200 x 200" : "800 x 600", a / 1e6, b / 1e6, b / a);
+      std::printf(
+          "101-frame GIF at %s: evaluate and draw %.1f ms, export %.1f ms: %.2f x "
+          "(goal <= 1.5) wall; CPU of the process %.1f ms and %.1f ms: %.2f x\n",
+          size[0] == '2' ? "200 x 200" : "800 x 600", a / 1e6, b / 1e6, b / a, ac / 1e6, bc / 1e6,
+          bc / ac);
   }
   if (double compile = Find(t, "Compile/Large"))
     std::printf("compilation: %.1f MB/s (%u bytes of text)\n",

@@ -72,8 +72,14 @@ void RegisterExport() {
   for (int size : {200, 800}) {
     benchmark::RegisterBenchmark("Export/EvaluateAndDraw", EvaluateAndDraw)
         ->Arg(size)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Export/Gif", ExportGif)->Arg(size)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Export/Gif", ExportGif)
+        ->Arg(size)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
   }
 }
 

@@ -1,6 +1,11 @@
 #include "output/animation.h"
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "output/gif_encoder.h"
 #include "output/whole_file.h"
@@ -36,10 +41,88 @@ AnimationResult Stopped(AnimationOutcome outcome, int error, int32_t step) {
   return r;
 }
 
-// The frames in memory: the GIF grows frame by frame, PNGs are kept one per
-// step.
+// Compresses the GIF's frames on a thread of its own, so that frame k is
+// encoded while frame k + 1 is evaluated and drawn. A few frames wait at
+// most; the first failure is kept and ends the export.
+class GifPipeline {
+ public:
+  explicit GifPipeline(GifEncoder* gif) : gif_(gif), thread_([this] { Run(); }) {}
+  // An export that ends early drops the frames still waiting.
+  ~GifPipeline() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      abandoned_ = true;
+    }
+    Stop();
+  }
+
+  // Hands a copy of the picture over; false (with the reason) once the
+  // encoder has failed.
+  bool Add(const QImage& picture, std::string* error) {
+    QImage own = picture.copy();
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.size() < kMaxWaiting || failed_; });
+    if (failed_) {
+      *error = error_;
+      return false;
+    }
+    queue_.push_back(std::move(own));
+    changed_.notify_all();
+    return true;
+  }
+  // Waits until every frame handed over is encoded.
+  bool Finish(std::string* error) {
+    Stop();
+    if (failed_) *error = error_;
+    return !failed_;
+  }
+
+ private:
+  static constexpr size_t kMaxWaiting = 3;
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+      if (queue_.empty() || abandoned_) return;
+      QImage picture = std::move(queue_.front());
+      lock.unlock();
+      std::string error;
+      bool ok = failed_ || gif_->AddFrame(picture, &error);
+      lock.lock();
+      queue_.pop_front();
+      if (!ok && !failed_) {
+        failed_ = true;
+        error_ = error;
+      }
+      changed_.notify_all();
+    }
+  }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  GifEncoder* gif_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<QImage> queue_;
+  bool stopping_ = false;
+  bool abandoned_ = false;
+  bool failed_ = false;
+  std::string error_;
+  std::thread thread_;  // last: starts once everything above is made
+};
+
+// The frames in memory: the GIF grows frame by frame (encoded beside the
+// drawing), PNGs are kept one per step.
 struct Frames {
   GifEncoder gif;
+  std::unique_ptr<GifPipeline> encoding;
   std::vector<QByteArray> pngs;
 };
 
@@ -48,7 +131,7 @@ bool WriteAll(const std::string& path, const AnimationSpec& spec, Frames* frames
   std::string error;
   if (spec.format == PictureFormat::kGif) {
     QByteArray bytes;
-    if (!frames->gif.Finish(&bytes, &error)) {
+    if (!frames->encoding->Finish(&error) || !frames->gif.Finish(&bytes, &error)) {
       *result = Failed(path + ": " + error);
       return false;
     }
@@ -88,6 +171,7 @@ AnimationResult ExportAnimation(const std::string& path, const AnimationSpec& sp
   if (spec.format == PictureFormat::kGif) {
     QRgb colours[3] = {FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)};
     if (!frames.gif.Begin(spec.size, colours, spec.delay, &error)) return Failed(error);
+    frames.encoding = std::make_unique<GifPipeline>(&frames.gif);
   }
   PictureFrame frame;
   const int total = static_cast<int>(int64_t{spec.last} - spec.first + 1);
@@ -98,7 +182,7 @@ AnimationResult ExportAnimation(const std::string& path, const AnimationSpec& sp
     QImage picture = frame.Draw(hooks.scene(), spec.look, spec.size);
     if (picture.isNull()) return Failed("Not enough memory");
     if (spec.format == PictureFormat::kGif) {
-      if (!frames.gif.AddFrame(picture, &error)) return Failed(error);
+      if (!frames.encoding->Add(picture, &error)) return Failed(error);
     } else {
       frames.pngs.push_back(EncodePng(picture));
       if (frames.pngs.back().isEmpty()) return Failed("PNG encoding failed");

@@ -85,6 +85,20 @@ bool ToGlobalIndices(const QImage& picture, const QRgb colours[3], std::vector<u
     for (int i = 0; i < table.size() && i < 256; ++i)
       for (int k = 0; k < 3 && !known[i]; ++k)
         if ((table[i] & 0xFFFFFF) == (colours[k] & 0xFFFFFF)) map[i] = uchar(k), known[i] = true;
+    // the frame picture's own table: its indices are the GIF's
+    if (table.size() == 3 && map[0] == 0 && map[1] == 1 && map[2] == 2 && known[0] && known[1] &&
+        known[2]) {
+      bool inRange = true;
+      for (int y = 0; y < h && inRange; ++y) {
+        const uchar* row = picture.constScanLine(y);
+        uchar* o = out->data() + size_t(y) * w;
+        std::memcpy(o, row, size_t(w));
+        uchar top = 0;
+        for (int x = 0; x < w; ++x) top = std::max(top, o[x]);
+        inRange = top < 3;
+      }
+      if (inRange) return true;
+    }
     for (int y = 0; y < h; ++y) {
       const uchar* row = picture.constScanLine(y);
       uchar* o = out->data() + size_t(y) * w;
@@ -181,7 +195,7 @@ bool GifEncoder::AddFrame(const QImage& picture, std::string* error) {
     *error = "GIF encoding failed: the frame does not match the animation";
     return false;
   }
-  std::vector<uchar> indices;
+  std::vector<uchar>& indices = current_;
   if (ToGlobalIndices(picture, colours_, &indices)) {
     QRect rect(QPoint(0, 0), size_);
     if (!previous_.empty()) {
@@ -189,7 +203,7 @@ bool GifEncoder::AddFrame(const QImage& picture, std::string* error) {
       if (rect.isEmpty()) rect = QRect(0, 0, 1, 1);  // the same picture again
     }
     if (!PutFrame(indices.data(), size_.width(), rect, nullptr, error)) return false;
-    previous_ = std::move(indices);
+    previous_.swap(current_);
     return true;
   }
   previous_.clear();

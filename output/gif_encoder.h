@@ -56,6 +56,7 @@ class GifEncoder {
   // The last frame in the global colours (indices, rows of the animation's
   // width), when the last frame was one; empty otherwise.
   std::vector<uchar> previous_;
+  std::vector<uchar> current_;  // the frame being added (kept for its memory)
 };
 
 }  // namespace qurve::output

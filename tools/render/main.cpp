@@ -197,7 +197,8 @@ int WriteAnimation(Chart* chart, const RenderOptions& o, const std::string& name
                              last,
                              o.format,
                              output::GifDelayForPeriod((21 - animationSettings.speed) * 16),
-                             RenderLook(*chart, o)};
+                             RenderLook(*chart, o),
+                             {}};
   output::AnimationHooks hooks{[chart](int32_t step) { return EvaluateTimeStep(chart, step); },
                                [chart] { return CurrentChartScene(*chart); },
                                {}};
