@@ -93,7 +93,7 @@ QImage PictureFrame::Draw(const ChartScene& scene, const PictureLook& look, QSiz
   if (!values.lines.empty() || !values.labels.empty()) {
     QPainter painter(&image);
     PaintChartDecorations(&painter, values, look.font, QColor::fromRgb(FrameColour(kGrid)),
-                          look.style.pixelRatio);
+                          look.style.pixelRatio, size);
   }
   return image;
 }
@@ -219,7 +219,7 @@ void PaintVectorScene(QPainter* painter, const VectorScene& scene, const QRectF&
   }
   if (!scene.decorations.lines.empty() || !scene.decorations.labels.empty())
     PaintChartDecorations(painter, scene.decorations, scene.font,
-                          QColor::fromRgb(FrameColour(kGrid)), scene.pixelRatio);
+                          QColor::fromRgb(FrameColour(kGrid)), scene.pixelRatio, scene.size);
   painter->restore();
 }
 

@@ -21,8 +21,18 @@ QRect TextRect(const QFontMetrics& metrics, const ChartLabel& label) {
 
 }  // namespace
 
+// The rectangle moved by the least that puts it inside `inside` (or at its
+// top left when it is larger).
+QRect MovedInside(QRect r, const QRect& inside) {
+  if (r.right() > inside.right()) r.moveRight(inside.right());
+  if (r.bottom() > inside.bottom()) r.moveBottom(inside.bottom());
+  if (r.left() < inside.left()) r.moveLeft(inside.left());
+  if (r.top() < inside.top()) r.moveTop(inside.top());
+  return r;
+}
+
 void PaintChartDecorations(QPainter* painter, const ChartDecorations& d, const QFont& font,
-                           QColor colour, double pixelRatio) {
+                           QColor colour, double pixelRatio, QSize picture) {
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing, false);
   painter->setPen(QPen(colour, std::max(1.0, std::round(pixelRatio)), Qt::SolidLine, Qt::FlatCap));
@@ -35,11 +45,14 @@ void PaintChartDecorations(QPainter* painter, const ChartDecorations& d, const Q
   painter->setFont(scaled);
   painter->setRenderHint(QPainter::TextAntialiasing, true);
   QFontMetrics metrics(scaled);
+  int margin = std::max(1, int(std::lround(3 * pixelRatio)));
+  QRect inside = QRect(QPoint(0, 0), picture).adjusted(margin, margin, -margin, -margin);
+  int gap = std::max(2, int(std::lround(4 * pixelRatio)));
   std::vector<QRect> taken;
   for (const ChartLabel& label : d.labels) {
-    QRect r = TextRect(metrics, label);
+    QRect r = MovedInside(TextRect(metrics, label), inside);
     bool overlaps = false;
-    for (const QRect& t : taken) overlaps |= t.adjusted(-2, 0, 2, 0).intersects(r);
+    for (const QRect& t : taken) overlaps |= t.adjusted(-gap, -gap / 2, gap, gap / 2).intersects(r);
     if (overlaps) continue;
     taken.push_back(r);
     painter->drawText(r, Qt::AlignCenter, QString::fromLatin1(label.text));

@@ -174,7 +174,11 @@ void AddAxisValues(const ChartScene& scene, const Viewport& viewport, const Axis
   };
   ProjectedPoint bottom = at(low), top = at(high);
   out->lines.push_back({bottom.x, bottom.y, top.x, top.y});
-  std::vector<double> ticks = NiceTicks(low, high, 4);
+  // as many values as fit the axis's length on the screen, a text line
+  // and more apart: 2 to 4
+  double length = std::hypot(double(top.x) - bottom.x, double(top.y) - bottom.y);
+  int count = std::clamp(static_cast<int>(length / (32 * pixelRatio)), 2, 4);
+  std::vector<double> ticks = NiceTicks(low, high, count);
   double step = Step(ticks);
   int32_t tick = Px(5, pixelRatio);
   for (double z : ticks) {

@@ -188,7 +188,8 @@ void ChartView::PaintCanvas(QWidget* canvas) {
   if (decorations.lines.empty() && decorations.labels.empty()) return;
   painter.scale(1 / ratio, 1 / ratio);
   PaintChartDecorations(&painter, decorations, FontFromLogFont(configBlock.editorFont),
-                        QColor::fromRgb(FrameColour(kGrid)), ratio);
+                        QColor::fromRgb(FrameColour(kGrid)), ratio,
+                        QSize(ChartClientWidth(shell_->chart), image.height()));
 }
 
 QSize ChartView::DeviceSize() const {

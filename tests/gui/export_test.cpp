@@ -1,16 +1,19 @@
 // The chart out of the window: Copy Chart, Export Picture and Export
 // Animation from the main window, with the file questions answered.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QImageReader>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
-#include <sys/stat.h>
 
 #include "evaluation/pipeline.h"
 #include "gui_test.h"
 #include "output/chart_picture.h"
+#include "output/chart_values.h"
 #include "runtime/status.h"
 #include "shell/chart_export.h"
 
@@ -105,6 +108,38 @@ class ExportTest : public WindowSuite {
       QVERIFY2(m.text.contains("pipe that no program reads from"), qPrintable(m.text));
     struct stat info {};
     QVERIFY(::stat(qPrintable(Path("pipe.png")), &info) == 0 && S_ISFIFO(info.st_mode));
+  }
+
+  // Values anchored at the picture's edges are drawn inside it, a few
+  // pixels from the edge; of two that would overlap only the first shows.
+  void valuesStayInsideThePicture() {
+    ChartDecorations d;
+    d.labels.push_back({0, 60, TextAnchor::kRight, "-10"});   // off the left, bottom
+    d.labels.push_back({120, 0, TextAnchor::kLeft, "12.5"});  // off the right, top
+    d.labels.push_back({2, 58, TextAnchor::kCentre, "-5"});   // onto the first
+    const QSize size(120, 60);
+    auto paint = [&](const ChartDecorations& values) {
+      QImage image(size, QImage::Format_RGB32);
+      image.fill(Qt::black);
+      QPainter painter(&image);
+      PaintChartDecorations(&painter, values, QFont("DejaVu Sans", 9), Qt::white, 1.0, size);
+      return image;
+    };
+    QImage image = paint(d);
+    auto inked = [&](int x0, int y0, int x1, int y1) {
+      int n = 0;
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) n += qGray(image.pixel(x, y)) > 60;
+      return n;
+    };
+    QCOMPARE(inked(0, 0, size.width() - 1, 1), 0);
+    QCOMPARE(inked(0, size.height() - 2, size.width() - 1, size.height() - 1), 0);
+    QCOMPARE(inked(0, 0, 1, size.height() - 1), 0);
+    QCOMPARE(inked(size.width() - 2, 0, size.width() - 1, size.height() - 1), 0);
+    QVERIFY(inked(0, 30, 40, 59) > 0);   // "-10" bottom left
+    QVERIFY(inked(80, 0, 119, 29) > 0);  // "12.5" top right
+    d.labels.pop_back();
+    QCOMPARE(image, paint(d));
   }
 
   // An error at some t stops the export with the error and its t; nothing

@@ -246,7 +246,18 @@ TEST(AxisValues, TicksAreRoundNumbersOfTheFormulasUnits) {
   for (const char* z :
        {"-1.5", "-1.0", "-0.5", "0.0", "0.5", "1.0", "1.5", "2.0", "2.5", "3.0", "3.5"})
     EXPECT_EQ(texts.count(z), 0u) << z;  // z from -1.5 to 3.5 has steps of 1
-  for (const char* z : {"-1", "2", "3"}) EXPECT_GE(texts.count(z), 1u) << z;
+  // The z values (right-anchored, left of the axis): whole numbers evenly
+  // apart within the heights, as many as fit the axis's length.
+  std::vector<double> zs;
+  for (const ChartLabel& l : d.labels)
+    if (l.anchor == TextAnchor::kRight) zs.push_back(std::stod(l.text));
+  ASSERT_GE(zs.size(), 2u);
+  std::sort(zs.begin(), zs.end());
+  for (double z : zs) {
+    EXPECT_EQ(z, std::round(z));
+    EXPECT_TRUE(z >= -1.5 && z <= 3.5) << z;
+  }
+  for (size_t k = 2; k < zs.size(); ++k) EXPECT_EQ(zs[k] - zs[k - 1], zs[1] - zs[0]);
 }
 
 }  // namespace
