@@ -70,7 +70,14 @@ TEST_F(RenderCli, ReportsErrorsWithPositionAndWritesNothing) {
       {"a = 1;\nz = (p;\n", "f.fun:2:7: compilation error: ')' expected\n"},
       {"a = 1;\r\nz = (p;\r\n", "f.fun:2:7: compilation error: ')' expected\n"},
       {"a = 1;\rz = (p;\r", "f.fun:2:7: compilation error: ')' expected\n"},
-      {"z = sqrt(-1);\n", "f.fun: execution error: Negative value\n"},
+      // An execution error names where the run stopped: the vertex (rows of
+      // q, points of p) or the setup part.
+      {"z = sqrt(-1);\n", "f.fun: execution error at p = -10, q = -10, t = 0: Negative value\n"},
+      {"pmin = 0; pmax = 2; pgran = 3; qmin = 0; qmax = 2; qgran = 3;\nmain\nz = 1 / (q - 1) + "
+       "p;\n",
+       "f.fun: execution error at p = 0, q = 1, t = 0: Division by zero\n"},
+      {"a = sqrt(-1);\nmain\nz = a;\n",
+       "f.fun: execution error in the setup part: Negative value\n"},
   };
   for (const Case& c : cases) {
     Write("f.fun", c.text);
@@ -91,8 +98,8 @@ TEST_F(RenderCli, UsageAndFileErrorsExitWithTwo) {
                          // nothing to write, or no format for it
                          "--sample atan", "--sample atan -o out.bmp", "--sample atan -o out",
                          "--sample atan --frames 0:3", "--sample atan -o a.svg --frames 0:3",
-                         "--sample atan -o a.gif --frames 3:2",
-                         "--style glossy --sample atan", "--colour-map rainbow --sample atan"};
+                         "--sample atan -o a.gif --frames 3:2", "--style glossy --sample atan",
+                         "--colour-map rainbow --sample atan"};
   for (const char* args : cases) {
     Outcome o = Run(args);
     EXPECT_EQ(o.status, 2) << args;
@@ -189,7 +196,8 @@ TEST_F(RenderCli, ShadedPictureWithoutADisplay) {
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
   ::unsetenv("QT_QPA_PLATFORM");
-  Outcome shaded = Run("--style shaded --fit --axis-values --sample sine3d -o s.png --size 401x300");
+  Outcome shaded =
+      Run("--style shaded --fit --axis-values --sample sine3d -o s.png --size 401x300");
   ASSERT_EQ(shaded.status, 0) << shaded.err;
   QImage image(QString::fromStdString(Path("s.png")));
   ASSERT_FALSE(image.isNull());
@@ -200,7 +208,8 @@ TEST_F(RenderCli, ShadedPictureWithoutADisplay) {
   EXPECT_GT(colours.size(), 200);
   ASSERT_EQ(Run("--style hidden --sample sine3d -o h.png").status, 0);
   ASSERT_EQ(Run("--sample sine3d -o w.png").status, 0);
-  EXPECT_NE(QImage(QString::fromStdString(Path("h.png"))), QImage(QString::fromStdString(Path("w.png"))));
+  EXPECT_NE(QImage(QString::fromStdString(Path("h.png"))),
+            QImage(QString::fromStdString(Path("w.png"))));
 }
 
 TEST_F(RenderCli, TimeStepIsClampedToTheTimeLength) {

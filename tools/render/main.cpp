@@ -31,6 +31,7 @@
 #include "output/picture_file.h"
 #include "output/whole_file.h"
 #include "qurve_version.h"
+#include "runtime/disassembler.h"
 #include "runtime/executor.h"
 #include "runtime/slots.h"
 #include "runtime/status.h"
@@ -76,11 +77,21 @@ void ReportCompilationError(const std::string& name, const std::string& text, Re
                ErrorMessage(r.error));
 }
 
+// Where an execution error stopped, as the rebuild reported it: nothing for
+// a cancelled run or a buffer too small, else the setup part or the vertex.
+std::string RunStopText(const RunStop& stop) {
+  if (!stop.known) return {};
+  if (stop.inSetup) return " in the setup part";
+  return " at p = " + SlotValueText(stop.p) + ", q = " + SlotValueText(stop.q) +
+         ", t = " + SlotValueText(stop.t);
+}
+
 int ReportError(const std::string& name, const std::string& text, RebuildResult r) {
   if (IsCompilationError(r.error))
     ReportCompilationError(name, text, r);
   else
-    std::fprintf(stderr, "%s: execution error: %s\n", name.c_str(), ErrorMessage(r.error));
+    std::fprintf(stderr, "%s: execution error%s: %s\n", name.c_str(), RunStopText(r.stop).c_str(),
+                 ErrorMessage(r.error));
   return kExitFormulaError;
 }
 
