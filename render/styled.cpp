@@ -492,8 +492,9 @@ void ColourBarShapes(const PixelRect& bar, const ColourTable& table, ColourMap m
     uint32_t c = colourOf(row);
     int32_t last = row;
     while (last + 1 < bar.height - 1 && colourOf(last + 1) == c) ++last;
-    int32_t top = bar.top + row, bottom = bar.top + last;
-    out->push_back({c, true, {{left, top}, {right, top}, {right, bottom}, {left, bottom}}});
+    // rows top..bottom as an area whose edges meet the next band's exactly
+    int32_t top = bar.top + row, bottom = bar.top + last + 1;
+    out->push_back({c, true, {{left, top}, {right + 1, top}, {right + 1, bottom}, {left, bottom}}});
     row = last + 1;
   }
   int32_t x0 = bar.left, x1 = bar.left + bar.width - 1, y0 = bar.top, y1 = bar.top + bar.height - 1;
