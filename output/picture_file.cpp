@@ -97,6 +97,11 @@ bool EncodeChartPicture(const ChartScene& scene, const PictureLook& look, QSize 
   }
   if (FormatInfo(format).vector) {
     VectorScene vectors = ChartVectorScene(scene, look, size);
+    // every drawing has its base grid; none means the depth had no memory
+    if (vectors.shapes.empty()) {
+      *error = "Not enough memory";
+      return false;
+    }
     *bytes = format == PictureFormat::kSvg ? EncodeSvg(vectors) : EncodePdf(vectors);
   } else {
     PictureFrame frame;
