@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "config/settings.h"
 #include "render/scene.h"
 #include "render/styled.h"
 

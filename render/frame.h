@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "config/settings.h"
 #include "runtime/block.h"
 
 namespace qurve {

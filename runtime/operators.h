@@ -8,7 +8,6 @@
 // during an evaluation that is toward minus infinity (SetEvaluationMode).
 #pragma once
 
-#include "config/settings.h"
 #include "runtime/fpu.h"
 #include "runtime/status.h"
 

@@ -114,9 +114,13 @@ class EvaluationTest : public WindowSuite {
   // A time step of the animation that has to be cancelled stops the
   // animation; it is not reported and the chart stays in use.
   void cancelledTickStopsTheAnimation() {
-    window->shellState()->evaluation.dialogDelay = 20;
     SelectChartWith("tmax = 3; k = 0; if (t == 1) { while (1) k = 1; }; z = k;");
     QVERIFY(ChartReady(shownChart()));
+    // The dialog comes soon only for the tick: on a busy machine the rebuild
+    // would show it too and leave the window inactive, and an inactive
+    // window's ticks do nothing.
+    window->shellState()->evaluation.dialogDelay = 20;
+    QVERIFY(QTest::qWaitFor([this] { return !window->shellState()->windowInactive; }));
     window->commandAction(kCommandAnimate)->trigger();
     QVERIFY(window->chartView()->state().animating);
     QVERIFY(CancelWhenTheDialogShows([&] { window->chartView()->AnimationTick(); }));

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "config/settings.h"
 #include "render/scene.h"
 
 namespace qurve {
