@@ -5,12 +5,14 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 BENCH_BUILD ?= build-perf
 BENCH_ARGS ?=
 
-.PHONY: all deps configure build test test-plain test-sanitized test-fuzz fuzz fuzz-merge run clean bench
+.PHONY: all deps configure build test test-plain test-sanitized test-threads test-fuzz fuzz fuzz-merge \
+	run clean bench
 
 all: build
 
@@ -25,10 +27,19 @@ build: configure
 
 # Every test runs twice: in the normal build, and in a second tree built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails.
-test: test-plain test-sanitized test-fuzz
+# The evaluation suite runs a third time under ThreadSanitizer.
+test: test-plain test-sanitized test-threads test-fuzz
 
 test-plain: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The evaluation suite (the walk split among threads against the walk in
+# order) under ThreadSanitizer, in a tree of its own without the GUI.
+test-threads: deps
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DQURVE_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug \
+	  -DQURVE_BUILD_GUI=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_evaluation
+	@TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/evaluation/test_evaluation --gtest_brief=1
 
 test-sanitized: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DQURVE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
@@ -65,4 +76,4 @@ run: build
 	@./scripts/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

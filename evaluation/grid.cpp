@@ -1,9 +1,13 @@
 #include "evaluation/grid.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "config/settings.h"
+#include "evaluation/worker_pool.h"
 #include "runtime/fpu.h"
+#include "runtime/native/independence.h"
 #include "runtime/native_code.h"
 #include "runtime/operators.h"
 #include "runtime/slots.h"
@@ -127,16 +131,129 @@ int WalkCompiled(VertexRunner* r, const VertexSink& sink) {
   return WalkGrid(r->executor->arena->settings, sink, startRow, visit);
 }
 
+// The walk split among threads: what every share reads, and where it writes.
+struct SharedWalk {
+  const Executor* main;
+  long double pmin, pStep;
+  const long double* rowQ;  // q of every row, accumulated as the walk does
+  int32_t pgran, rows;
+  uint32_t records;
+  Vertex* out;  // indexed like the sink
+  int parts;
+};
+
+// Rows [first, end) of the walk with a copy of the slots, the executor's
+// program (read only), and a value stack and native code of its own.
+int WalkShare(const SharedWalk& w, int part) {
+  const int32_t first = w.rows * part / w.parts, end = w.rows * (part + 1) / w.parts;
+  if (first >= end) return kOk;
+  std::unique_ptr<SlotArena> arena(new (std::nothrow) SlotArena);
+  if (!arena) return kNotEnoughMemory;
+  const SlotArena& from = *w.main->arena;
+  const uint8_t* data = from.buffers;  // the Data buffer lies between the code and the stack
+  CopySlots(from, data, static_cast<uint32_t>(w.main->stackBase - data), arena.get());
+  Executor e = *w.main;
+  const ptrdiff_t shift =
+      reinterpret_cast<uint8_t*>(arena.get()) - reinterpret_cast<const uint8_t*>(&from);
+  e.arena = arena.get();
+  e.stackBase += shift;
+  e.stackLimit += shift;
+  e.stackTop = e.stackBase;
+  auto r = std::make_unique<VertexRunner>();
+  r->executor = &e;
+  r->translated = TranslateRun(e, &r->native);
+  int status = kOk;
+  SetEvaluationMode();
+  for (int32_t j = first; j < end && status == kOk; ++j) {
+    long double p = w.pmin, q = w.rowQ[j];
+    if (r->translated) CopyRow(r.get(), p, w.pStep, q);
+    uint32_t n = static_cast<uint32_t>(j) * static_cast<uint32_t>(w.pgran);
+    for (int32_t i = 0; i < w.pgran && n < w.records; ++i, p += w.pStep, ++n) {
+      if (e.cancel && e.cancel->load(std::memory_order_relaxed)) {
+        status = kEvaluationCancelled;
+        break;
+      }
+      status = r->translated ? RunNative(r->native, &e, &r->rowP[i], &r->q, &w.out[n].x, false)
+                             : InterpretVertex(&e, p, q, &w.out[n]);
+      if (status != kOk) break;
+    }
+  }
+  ResetNumericMode();
+  ReleaseNativeRun(&r->native);
+  return status;
+}
+
+// Not a status (kOk is -1, errors are 0 and up): the walk in parts declined.
+constexpr int kWalkInOrder = -2;
+constexpr int kMaxParts = 64;
+
+// The walk in parts, into a buffer of its own that reaches the sink only when
+// every part succeeded; then the last vertex runs once more in the arena, so
+// that the slots are as the walk in order leaves them (every slot the part
+// stores, it stores in every run, so the last run alone decides them). Else
+// kWalkInOrder, with the sink and the arena untouched.
+int WalkInParts(Executor* e, const VertexSink& sink, WorkerPool* pool) {
+  const SettingsBlock& s = e->arena->settings;
+  const uint64_t count = GridCount(s);
+  const uint32_t records = count < sink.capacity ? static_cast<uint32_t>(count) : sink.capacity;
+  if (records == 0 || s.pgran > kMaxGridPoints) return kWalkInOrder;
+  const int32_t rows = static_cast<int32_t>((uint64_t{records} + s.pgran - 1) / s.pgran);
+  Block rowQ, staging;
+  if (!ResizeBlock(&rowQ, sizeof(long double) * rows) ||
+      !ResizeBlock(&staging, sizeof(Vertex) * records)) {
+    FreeBlock(&rowQ);
+    return kWalkInOrder;
+  }
+  // The steps and the rows' q exactly as WalkGrid takes them.
+  const long double pStep = (Slot(s.pmax) - Slot(s.pmin)) / (s.pgran - 1);
+  const long double qStep = (Slot(s.qmax) - Slot(s.qmin)) / (s.qgran - 1);
+  long double* qs = BlockData<long double>(rowQ);
+  long double q = Slot(s.qmin);
+  for (int32_t j = 0; j < rows; ++j, q += qStep) qs[j] = q;
+  const SharedWalk w{e,
+                     Slot(s.pmin),
+                     pStep,
+                     qs,
+                     s.pgran,
+                     rows,
+                     records,
+                     BlockData<Vertex>(staging),
+                     std::min(pool->size(), kMaxParts)};
+  int status[kMaxParts];
+  pool->Run([&](int part) {
+    if (part < w.parts) status[part] = WalkShare(w, part);
+  });
+  SetEvaluationMode();  // this thread's share ended in round to nearest
+  int result = kOk;
+  for (int part = 0; part < w.parts; ++part)
+    if (status[part] != kOk) result = kWalkInOrder;
+  if (result == kOk) {
+    std::copy_n(BlockData<Vertex>(staging), records, sink.vertices);
+    const uint32_t last = records - 1;
+    long double p = Slot(s.pmin);
+    for (uint32_t i = 0; i < last % static_cast<uint32_t>(s.pgran); ++i) p += pStep;
+    Vertex v;
+    result = InterpretVertex(e, p, qs[last / s.pgran], &v);
+  }
+  FreeBlock(&rowQ);
+  FreeBlock(&staging);
+  return result;
+}
+
 }  // namespace
 
-int EvaluateCompiled(Executor* executor, const VertexSink& sink, bool* inSetup) {
+int EvaluateCompiled(Executor* executor, const VertexSink& sink, bool* inSetup, WorkerPool* pool) {
   FormulaVariables& v = executor->arena->variables;
   for (Real80* slot : {&v.x, &v.y, &v.z, &v.p, &v.q}) SetSlot(slot, kPositiveZero);
   SetEvaluationMode();
   int status = Execute(executor, true);
   if (inSetup) *inSetup = status != kOk;
   // The steps are taken after the setup run, so that it can shape the grid.
-  if (status == kOk) {
+  if (status == kOk && pool && pool->size() > 1 && VerticesIndependent(*executor))
+    status = WalkInParts(executor, sink, pool);
+  else if (status == kOk)
+    status = kWalkInOrder;
+  if (status == kWalkInOrder) {
     VertexRunner runner{executor, {}, false, {}, {}};
     runner.translated = executor->arena->settings.pgran <= kMaxGridPoints &&
                         TranslateRun(*executor, &runner.native);
@@ -169,19 +286,51 @@ inline int32_t SampleFixed(long double v, int32_t mid) {
   return static_cast<int32_t>(fixed - static_cast<uint32_t>(mid));
 }
 
+// Rows [first, end) of a sample's walk, each row's q accumulated from qmin
+// as the walk in order takes it.
+void SampleRows(SampleSurfaceFn sample, const SettingsBlock& s, const VertexSink& sink,
+                int32_t first, int32_t end) {
+  const int32_t pgran = s.pgran;
+  const long double pStep = (Slot(s.pmax) - Slot(s.pmin)) / (pgran - 1);
+  const long double qStep = (Slot(s.qmax) - Slot(s.qmin)) / (s.qgran - 1);
+  const uint64_t count = GridCount(s);
+  const uint32_t records = count < sink.capacity ? static_cast<uint32_t>(count) : sink.capacity;
+  long double q = Slot(s.qmin);
+  for (int32_t j = 0; j < first; ++j) q += qStep;
+  for (int32_t j = first; j < end; ++j, q += qStep) {
+    uint32_t n = static_cast<uint32_t>(j) * static_cast<uint32_t>(pgran);
+    long double p = Slot(s.pmin);
+    for (int32_t i = 0; i < pgran && n < records; ++i, p += pStep, ++n)
+      sink.vertices[n] = {SampleFixed(p, s.xmid), SampleFixed(q, s.ymid),
+                          SampleFixed(sample(p, q), s.zmid)};
+  }
+}
+
 }  // namespace
 
-void EvaluateSample(SampleSurfaceFn sample, const SettingsBlock& s, const VertexSink& sink) {
+void EvaluateSample(SampleSurfaceFn sample, const SettingsBlock& s, const VertexSink& sink,
+                    WorkerPool* pool) {
   // One fixed mode for every caller: FNINIT's round to nearest, 64-bit
   // precision, instead of whatever earlier work left behind.
   ResetNumericMode();
-  WalkGrid(
-      s, sink, [](long double, long double, long double) {},
-      [&](int32_t, long double p, long double q, uint32_t n, uint32_t) {
-        sink.vertices[n] = {SampleFixed(p, s.xmid), SampleFixed(q, s.ymid),
-                            SampleFixed(sample(p, q), s.zmid)};
-        return kOk;
-      });
+  if (!pool || pool->size() < 2) {
+    WalkGrid(
+        s, sink, [](long double, long double, long double) {},
+        [&](int32_t, long double p, long double q, uint32_t n, uint32_t) {
+          sink.vertices[n] = {SampleFixed(p, s.xmid), SampleFixed(q, s.ymid),
+                              SampleFixed(sample(p, q), s.zmid)};
+          return kOk;
+        });
+    return;
+  }
+  const uint64_t count = GridCount(s);
+  const uint32_t records = count < sink.capacity ? static_cast<uint32_t>(count) : sink.capacity;
+  const int32_t rows = static_cast<int32_t>((uint64_t{records} + s.pgran - 1) / s.pgran);
+  const int parts = pool->size();
+  pool->Run([&](int part) {
+    ResetNumericMode();
+    SampleRows(sample, s, sink, rows * part / parts, rows * (part + 1) / parts);
+  });
 }
 
 }  // namespace qurve

@@ -12,6 +12,8 @@
 
 namespace qurve {
 
+class WorkerPool;
+
 // The vertex buffer and the projected point buffer, always of one size:
 // `capacity` vertices (12 bytes each in both).
 struct VertexBuffers {
@@ -49,7 +51,16 @@ struct VertexSink {
 // (every evaluation and every vertex sets them before reading them).
 // *inSetup, when asked for, tells whether an error stopped the setup part
 // (before any vertex).
-int EvaluateCompiled(Executor* executor, const VertexSink& sink, bool* inSetup = nullptr);
+//
+// With a pool of more than one thread, and a per-vertex part whose vertices
+// are independent (VerticesIndependent), the rows are split among the
+// pool's threads, each with a copy of the slots; the records, the status and
+// every slot are those of the walk in order. A walk in parts that fails or
+// is cancelled is redone in order from the state the setup part left, so
+// that the records before the failing vertex are new, the rest as they were,
+// and the error is the first in walk order.
+int EvaluateCompiled(Executor* executor, const VertexSink& sink, bool* inSetup = nullptr,
+                     WorkerPool* pool = nullptr);
 
 // A sample surface: z from p and q.
 using SampleSurfaceFn = long double (*)(long double p, long double q);
@@ -60,7 +71,9 @@ long double SampleArcusTangent(long double p, long double q);
 // Walks the grid of the settings like EvaluateCompiled and stores p, q and
 // sample(p, q) x 128 converted to int32, minus the fixed-point middle
 // settings. Runs entirely in round to nearest, whatever mode earlier work
-// left. Touches no slot.
-void EvaluateSample(SampleSurfaceFn sample, const SettingsBlock& settings, const VertexSink& sink);
+// left. Touches no slot. With a pool, its rows are split among its threads
+// (a sample has no state: the records are the same).
+void EvaluateSample(SampleSurfaceFn sample, const SettingsBlock& settings, const VertexSink& sink,
+                    WorkerPool* pool = nullptr);
 
 }  // namespace qurve

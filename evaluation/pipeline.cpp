@@ -23,11 +23,11 @@ VertexSink Sink(const Chart& c) { return {VertexData(c.buffers), c.buffers.capac
 int EvaluateCompiledChart(Chart* c) {
   c->executor.friendly = c->friendly;
   c->executor.cancel = &c->cancel;
-  return EvaluateCompiled(&c->executor, Sink(*c), &c->setupFailed);
+  return EvaluateCompiled(&c->executor, Sink(*c), &c->setupFailed, c->pool);
 }
 
 int EvaluateSampleChart(Chart* c) {
-  EvaluateSample(c->sampleSurface, c->working(), Sink(*c));
+  EvaluateSample(c->sampleSurface, c->working(), Sink(*c), c->pool);
   return kOk;
 }
 

@@ -8,6 +8,7 @@
 
 #include "config/settings.h"
 #include "evaluation/grid.h"
+#include "evaluation/worker_pool.h"
 #include "render/chart_layout.h"
 #include "render/frame.h"
 #include "render/scene.h"
@@ -41,7 +42,7 @@ using ChartEvaluator = int (*)(Chart* chart);
 //
 // The fields a caller sets or reads directly: `defaults` (loaded into the
 // working settings at every rebuild and sample), `bufferSizes` (used at the
-// next rebuild), `view`, `friendly` (the Friendly syntax option of every
+// next rebuild), `view`, `pool`, `friendly` (the Friendly syntax option of every
 // evaluation) and `cancel` (a request to stop the evaluation in progress,
 // from any thread; whoever starts evaluations clears it first). The working
 // settings, slots and run buffers are `arena`; the view options go through
@@ -61,6 +62,9 @@ struct Chart {
   ViewAngles view = kDefaultView;
   bool friendly = false;
   std::atomic<bool> cancel{false};
+  // Threads the evaluations may split their walk among (not owned; null: one
+  // thread). The program makes one pool that outlives its charts.
+  WorkerPool* pool = nullptr;
 
   VertexBuffers buffers{};
   FrameBuffer frame{};

@@ -43,6 +43,11 @@ SlotArena::SlotArena() : settings(DefaultSettingsBlock()) {
 // The fences are the arena's own: memory that outlives it must not keep them.
 SlotArena::~SlotArena() { Unfence(this); }
 
+void CopySlots(const SlotArena& from, const uint8_t* data, uint32_t dataSize, SlotArena* to) {
+  std::memcpy(static_cast<void*>(to), &from, offsetof(SlotArena, buffers));
+  std::memcpy(to->buffers + (data - from.buffers), data, dataSize);
+}
+
 bool AllocateRunBlock(SlotArena* arena, uint32_t executableSize, uint32_t dataSize,
                       uint32_t stackSize, RunBlock* block) {
   if (executableSize > kRunBufferMax || dataSize > kRunBufferMax || stackSize > kRunBufferMax)

@@ -55,6 +55,12 @@ struct SlotArena {
   alignas(64) uint8_t buffers[kArenaBufferSize];  // carved by AllocateRunBlock
 };
 
+// Copies the slots of `from` into `to`: the settings, variables and
+// constants, and the `dataSize` bytes of the Data buffer at `data` to the
+// same offset in `to`. Then `to` holds the same program's slots, independent
+// of the original (the code and the value stack are not copied).
+void CopySlots(const SlotArena& from, const uint8_t* data, uint32_t dataSize, SlotArena* to);
+
 inline Real80* SlotAt(SlotArena* arena, SlotRef ref) {
   return reinterpret_cast<Real80*>(reinterpret_cast<uint8_t*>(arena) + ref);
 }

@@ -129,6 +129,11 @@ int AnimationPeriod() {
 
 }  // namespace
 
+WorkerPool* ProgramPool() {
+  static WorkerPool pool(ProcessorCount());
+  return &pool;
+}
+
 bool ScrollTarget(int action, int32_t position, int32_t thumb, int32_t* target) {
   for (const ScrollRule* rule = kScrollTable; rule->action != 0; ++rule) {
     if (rule->action == action) {

@@ -18,6 +18,10 @@ class QScrollBar;
 
 namespace qurve {
 
+// The evaluation threads of the program, one per processor, made at first
+// use and kept until the program ends.
+WorkerPool* ProgramPool();
+
 // What the main window shares with the chart view.
 struct ShellState {
   bool formulaPageShown = true;  // the Formula page is the one shown

@@ -71,6 +71,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   CreateMenus();
   CreateToolBar();
   shell_.evaluation.cancel = &shell_.chart.cancel;
+  shell_.chart.pool = ProgramPool();
   CreatePages();
   CreateStatusBar();
   setAcceptDrops(true);
@@ -390,7 +391,10 @@ void MainWindow::ShowSample(Sample sample) {
   QElapsedTimer clock;
   clock.start();
   shell_.chart.friendly = FriendlySyntax();
-  ShowSampleSurface(&shell_.chart, sample);
+  chartView_->Evaluate([this, sample] {
+    ShowSampleSurface(&shell_.chart, sample);
+    return kOk;
+  });
   ShowEvaluationFigures(clock.elapsed());
   chartView_->ResetTimeRange();
   ShowPage(false);

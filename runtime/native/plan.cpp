@@ -31,13 +31,6 @@ bool WritesBackAll(const Cell* code, const Scratch& s, uint32_t pos) {
   return kPrimitiveInfo[c].native != kInline;
 }
 
-namespace {
-
-uint8_t CachedBit(const Plan& plan, Cell slot) {
-  int k = CachedIndex(plan, slot);
-  return k < 0 ? 0 : uint8_t(1u << k);
-}
-
 // Collects the slots of every load and store with their weights, and marks
 // the ones that overlap another slot, the value stack or its scratch bytes.
 void CollectSlots(const Executor& e, uint32_t last, Scratch* s) {
@@ -69,6 +62,13 @@ void CollectSlots(const Executor& e, uint32_t last, Scratch* s) {
     SlotUse& u = s->slots[s->used[k]];
     if (u.ref + int64_t{kEntry} > low && u.ref < high) u.overlaps = true;
   }
+}
+
+namespace {
+
+uint8_t CachedBit(const Plan& plan, Cell slot) {
+  int k = CachedIndex(plan, slot);
+  return k < 0 ? 0 : uint8_t(1u << k);
 }
 
 // The best-scoring stored slots, as many as the registers leave room for.

@@ -36,6 +36,11 @@ struct Plan {
 
 void PlanRegisters(const Executor& e, const Analysis& a, Scratch* s, Plan* plan);
 
+// Collects the slots of every load and store of the run up to `last` into
+// s->slots (s->used lists them) with their weights, and marks the ones that
+// overlap another slot, the value stack or its scratch bytes.
+void CollectSlots(const Executor& e, uint32_t last, Scratch* s);
+
 // The slot's entry (created empty when new).
 SlotUse* FindSlot(Scratch* s, SlotRef ref);
 

@@ -338,7 +338,9 @@ int main(int argc, char** argv) {
   // ends the run with the program's own message, not an abort.
   int status;
   try {
+    qurve::WorkerPool pool(qurve::ProcessorCount());
     auto chart = std::make_unique<qurve::Chart>();
+    chart->pool = &pool;
     status = Run(options, chart.get());
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "qurve-render: %s\n", qurve::ErrorMessage(qurve::kNotEnoughMemory));

@@ -1,0 +1,186 @@
+// The walk split among threads against the walk in order (native code) and
+// against the interpreter: the same records, status and slot bytes for
+// stateless and stateful formulas, errors at chosen vertices and
+// cancellation; and the analysis that decides which formulas may be split.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "evaluation/pipeline.h"
+#include "evaluation/settings_bridge.h"
+#include "evaluation/worker_pool.h"
+#include "runtime/fpu.h"
+#include "runtime/native/independence.h"
+#include "runtime/status.h"
+#include "tests/runtime/program_builder.h"
+
+namespace qurve {
+namespace {
+
+// The formula compiled into a chart of its own, its settings taken over as
+// a rebuild does.
+std::unique_ptr<Chart> Compile(const std::string& text) {
+  auto chart = std::make_unique<Chart>();
+  // The bytes of the Data buffer the compiler leaves alone are compared too.
+  std::memset(chart->arena.buffers, 0xA5, sizeof chart->arena.buffers);
+  std::string listing;
+  EXPECT_EQ(CompileChartListing(chart.get(), text, &listing).error, kOk) << text;
+  VariablesToSettings(&chart->arena);
+  chart->executor.cancel = &chart->cancel;
+  return chart;
+}
+
+// The walk in order through the interpreter alone.
+int InterpretedWalk(Executor* e, Vertex* out, uint32_t capacity) {
+  FormulaVariables& v = e->arena->variables;
+  const Real80 zero = FromLongDouble(0);
+  v.x = v.y = v.z = v.p = v.q = zero;
+  SetEvaluationMode();
+  int status = Execute(e, true);
+  const SettingsBlock& s = e->arena->settings;
+  const long double pmin = ToLongDouble(s.pmin), qmin = ToLongDouble(s.qmin);
+  const long double pStep = (ToLongDouble(s.pmax) - pmin) / (s.pgran - 1);
+  const long double qStep = (ToLongDouble(s.qmax) - qmin) / (s.qgran - 1);
+  uint32_t n = 0;
+  long double q = qmin;
+  for (int32_t j = 0; j < s.qgran && n < capacity && status == kOk; ++j, q += qStep) {
+    long double p = pmin;
+    for (int32_t i = 0; i < s.pgran && n < capacity; ++i, p += pStep, ++n) {
+      v.p = v.x = FromLongDouble(p);
+      v.q = v.y = FromLongDouble(q);
+      v.z = zero;
+      if (e->cancel->load()) status = kEvaluationCancelled;
+      if (status == kOk) status = Execute(e, false);
+      if (status != kOk) break;
+      const Real80* axis = &v.x;
+      const Real80* mid = &v.xmid;
+      for (int a = 0; a < 3; ++a)
+        (&out[n].x)[a] = fpu::Fistp32((ToLongDouble(axis[a]) - ToLongDouble(mid[a])) * 128);
+    }
+  }
+  ResetNumericMode();
+  return status;
+}
+
+struct Outcome {
+  int status;
+  std::vector<Vertex> records;
+  std::vector<uint8_t> slots;  // variables, settings and the Data buffer
+};
+
+enum class Walk { kInParts, kInOrder, kInterpreted };
+
+Outcome Evaluate(const std::string& text, Walk walk, bool cancelled, WorkerPool* pool) {
+  auto chart = Compile(text);
+  constexpr uint32_t kCapacity = 200 * 200;
+  Outcome o{kOk, std::vector<Vertex>(kCapacity, Vertex{0x5A5A5A5A, 7, -7}), {}};
+  chart->cancel = cancelled;
+  Executor* e = &chart->executor;
+  if (walk == Walk::kInterpreted)
+    o.status = InterpretedWalk(e, o.records.data(), kCapacity);
+  else
+    o.status = EvaluateCompiled(e, {o.records.data(), kCapacity}, nullptr,
+                                walk == Walk::kInParts ? pool : nullptr);
+  const SlotArena& a = chart->arena;
+  auto append = [&o](const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    o.slots.insert(o.slots.end(), b, b + n);
+  };
+  // After a cancellation between two vertices p, q, x, y and z are left
+  // unspecified (every vertex sets them first): only the other slots count.
+  FormulaVariables variables = a.variables;
+  if (o.status == kEvaluationCancelled)
+    for (Real80* v : {&variables.x, &variables.y, &variables.z, &variables.p, &variables.q})
+      *v = FromLongDouble(0);
+  append(&variables, sizeof variables);
+  append(&a.settings, sizeof a.settings);
+  append(chart->run.data, chart->run.dataSize);
+  return o;
+}
+
+struct Case {
+  const char* name;
+  const char* text;
+  bool independent;  // the analysis lets its rows run in parts
+};
+
+const Case kCases[] = {
+    {"stateless", "z = sin(p) * cos(q) + atan(p - q);", true},
+    {"temporaries", "a = p * q; b = a + 1; z = sqrt(b * b) / 4;", true},
+    {"setup slots", "k = 2.5; w = 3; main; z = k * p + q - w;", true},
+    {"outputs", "x = q; y = p; z = x * y / 16;", true},
+    {"loop", "main; s = 0; i = 0; while (i < 10) { s += p * i; i += 1; } z = s / 40;", true},
+    {"wide grid", "pgran = 200; qgran = 9; main; z = frac(p * q);", true},
+    {"counter", "k = 0; main; k += 1; z = k / 100;", false},
+    {"conditional store", "main; if (p > 0) a = 1; z = q;", false},
+    {"error in the last row", "main; z = sqrt(1000 - (q + 10) * 50 - p);", true},
+    {"error at the first vertex", "main; z = 1 / (q + 10);", true},
+    {"error after state", "k = 0; main; k += 1; z = sqrt(2000 - k);", false},
+    {"store before a loop exit", "main; i = 0; while (i < 3) { a = p; i += 1; } z = a;", false},
+};
+
+class ParallelWalk : public ::testing::TestWithParam<Case> {
+ protected:
+  static void SetUpTestSuite() { pool = new WorkerPool(3); }
+  static void TearDownTestSuite() { delete pool; }
+  static WorkerPool* pool;
+};
+WorkerPool* ParallelWalk::pool = nullptr;
+
+TEST_P(ParallelWalk, SameRecordsStatusAndSlotsAsTheWalkInOrder) {
+  const Case& c = GetParam();
+  ASSERT_GT(pool->size(), 1);
+  for (bool cancelled : {false, true}) {
+    SCOPED_TRACE(cancelled ? "cancelled" : "running");
+    Outcome parts = Evaluate(c.text, Walk::kInParts, cancelled, pool);
+    Outcome order = Evaluate(c.text, Walk::kInOrder, cancelled, pool);
+    Outcome interpreted = Evaluate(c.text, Walk::kInterpreted, cancelled, pool);
+    for (const Outcome* other : {&order, &interpreted}) {
+      for (size_t k = 0; k < parts.records.size(); ++k)
+        if (std::memcmp(&parts.records[k], &other->records[k], sizeof(Vertex)) != 0) {
+          ADD_FAILURE() << "records differ first at " << k << ": " << parts.records[k].x << " "
+                        << parts.records[k].y << " " << parts.records[k].z << " vs "
+                        << other->records[k].x << " " << other->records[k].y << " "
+                        << other->records[k].z;
+          break;
+        }
+      EXPECT_EQ(parts.status, other->status);
+      EXPECT_TRUE(parts.slots == other->slots) << "slots differ";
+    }
+  }
+}
+
+TEST_P(ParallelWalk, AnalysisAcceptsOnlyIndependentVertices) {
+  auto chart = Compile(GetParam().text);
+  EXPECT_EQ(VerticesIndependent(chart->executor), GetParam().independent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formulas, ParallelWalk, ::testing::ValuesIn(kCases), [](const auto& info) {
+  std::string name = info.param.name;
+  for (char& ch : name)
+    if (ch == ' ') ch = '_';
+  return name;
+});
+
+// What the language cannot write: a run-time store to a setting slot, and a
+// slot that shares bytes with another.
+TEST(Independence, RefusesSettingStoresAndOverlappingSlots) {
+  for (SlotRef setting : {kSlotXmid, kSlotTmax, kSlotPmin, kSlotQmax}) {
+    testing::ProgramBuilder b;
+    b.Main().Load(kSlotP).Store(setting).Store(kSlotZ).Op(kPrimDrop).End();
+    EXPECT_FALSE(VerticesIndependent(b.executor()));
+  }
+  testing::ProgramBuilder b;
+  SlotRef a = b.Slot(1);
+  b.Main().Load(kSlotP).Store(a).Op(kPrimDrop).Load(a + 4).Store(kSlotZ).Op(kPrimDrop).End();
+  EXPECT_FALSE(VerticesIndependent(b.executor()));
+  testing::ProgramBuilder plain;
+  plain.Main().Load(kSlotP).Store(a).Op(kPrimDrop).Load(a).Store(kSlotZ).Op(kPrimDrop).End();
+  EXPECT_TRUE(VerticesIndependent(plain.executor()));
+}
+
+}  // namespace
+}  // namespace qurve
