@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "evaluation/worker_pool.h"
+#include "runtime/native/independence.h"
+#include "runtime/status.h"
 
 namespace qurve::bench {
 namespace {
@@ -39,28 +42,48 @@ double Find(const std::map<std::string, double>& t, const std::string& name) {
   return it == t.end() ? 0 : it->second;
 }
 
+const char* Mark(bool reached) { return reached ? "reached" : "missed"; }
+
+// Whether the walk of the formula may be split among threads.
+bool SplitsRows(const Formula& f) {
+  CompiledFormula c = CompileFormula(f.program);
+  return c.error == kOk && VerticesIndependent(c.executor);
+}
+
 void PrintEvaluation(const std::map<std::string, double>& t) {
+  const int cores = ProcessorCount();
   std::printf(
-      "\nEvaluation, 200 x 200 grid (ms per grid; a = EvaluateCompiled, "
-      "b = native x87, c = muParser double)\n");
-  std::printf("%-12s %9s %9s %9s %7s %7s\n", "formula", "a", "b", "c", "a/b", "a/c");
+      "\nEvaluation, 200 x 200 grid (ms per grid; a = EvaluateCompiled on one core, "
+      "n = on all %d cores (wall time), b = native x87 on one core, c = muParser "
+      "double)\n",
+      cores);
+  std::printf("%-12s %9s %9s %9s %9s %7s %7s %7s %8s\n", "formula", "a", "n", "b", "c", "a/b",
+              "a/c", "n/b", "a/n");
   std::vector<double> ac;
-  double worstAb = 0;
+  double worstAb = 0, worstNb = 0;
   for (const Formula& f : Formulas()) {
     std::string base = std::string("Eval/") + f.name;
     double a = Find(t, base + "/compiled"), b = Find(t, base + "/native"),
-           c = Find(t, base + "/muparser");
+           c = Find(t, base + "/muparser"), n = Find(t, base + "/allcores/real_time@real");
     if (a == 0 || b == 0 || c == 0) continue;
-    std::printf("%-12s %9.3f %9.3f %9.3f %7.2f %7.2f\n", f.name, a / 1e6, b / 1e6, c / 1e6, a / b,
-                a / c);
+    bool split = n > 0 && SplitsRows(f);
+    std::printf("%-12s %9.3f %9.3f %9.3f %9.3f %7.2f %7.2f %7.2f %7.2fx%s\n", f.name, a / 1e6,
+                n / 1e6, b / 1e6, c / 1e6, a / b, a / c, n > 0 ? n / b : 0, n > 0 ? a / n : 0,
+                split ? "" : " (in order)");
     ac.push_back(a / c);
     worstAb = std::max(worstAb, a / b);
+    if (split) worstNb = std::max(worstNb, n / b);
   }
   if (ac.empty()) return;
   std::sort(ac.begin(), ac.end());
-  double median =
-      ac.size() % 2 ? ac[ac.size() / 2] : (ac[ac.size() / 2 - 1] + ac[ac.size() / 2]) / 2;
-  std::printf("worst a/b %.2f (goal <= 2.0); median a/c %.2f (goal < 1.0)\n", worstAb, median);
+  double median = ac.size() % 2 ? ac[ac.size() / 2]
+                                : (ac[ac.size() / 2 - 1] + ac[ac.size() / 2]) / 2;
+  std::printf("one core: worst a/b %.2f (goal <= 1.5: %s); median a/c %.2f (goal < 0.8: %s)\n",
+              worstAb, Mark(worstAb <= 1.5), median, Mark(median < 0.8));
+  std::printf(
+      "all %d cores: worst n/b over the formulas split in rows %.2f (goal <= 1.0: %s); "
+      "a/n is the speed-up of the %d added core(s)\n",
+      cores, worstNb, Mark(worstNb > 0 && worstNb <= 1.0), cores - 1);
 }
 
 void PrintPair(const std::map<std::string, double>& t, const char* label, const std::string& ours,
@@ -83,7 +106,12 @@ void PrintSummary(const std::map<std::string, double>& t) {
   if (double p = Find(t, "Present/Indexed8ToScreen"))
     std::printf("presenting the frame (Indexed8 -> 32-bit backing store): %.3f ms\n", p / 1e6);
   if (double tick = Find(t, "Tick/Sine/200"))
-    std::printf("\nwhole tick, sine formula, 200 x 200: %.3f ms (goal < 4 ms)\n", tick / 1e6);
+    std::printf("\nwhole tick, sine formula, 200 x 200, one core: %.3f ms\n", tick / 1e6);
+  if (double tick = Find(t, "Tick/Sine/200/allcores/real_time@real"))
+    std::printf(
+        "whole tick, sine formula, 200 x 200, all cores (wall time): %.3f ms (goal < 2 ms: "
+        "%s)\n",
+        tick / 1e6, Mark(tick < 2e6));
   for (const char* size : {"800/600", "1600/1200"}) {
     std::string s = size;
     double wire = Find(t, "Style/WireNet/200/" + s), hidden = Find(t, "Style/HiddenLines/200/" + s),

@@ -11,6 +11,7 @@
 
 #include "bench/bench_support.h"
 #include "evaluation/grid.h"
+#include "evaluation/worker_pool.h"
 #include "runtime/native_code.h"
 #include "runtime/operators.h"
 #include "runtime/slots.h"
@@ -25,18 +26,25 @@ bool SameVertices(const std::vector<Vertex>& a, const std::vector<Vertex>& b) {
   return std::memcmp(a.data(), b.data(), a.size() * sizeof(Vertex)) == 0;
 }
 
-void Compiled(benchmark::State& state, const Formula* f) {
+// The pool of the all-cores figures: one thread per processor, made once.
+WorkerPool* AllCores() {
+  static WorkerPool pool(ProcessorCount());
+  return &pool;
+}
+
+// One core (pool null) or all of them.
+void Compiled(benchmark::State& state, const Formula* f, WorkerPool* pool) {
   CompiledFormula c = CompileFormula(f->program);
   if (c.error != kOk) return state.SkipWithError("the formula does not compile");
   std::vector<Vertex> out(kRecords), native(kRecords);
   f->native(c.grid, native.data());
   // Every figure is of an exact result: the run must match the native limit
   // bit for bit, vertex for vertex.
-  if (EvaluateCompiled(&c.executor, {out.data(), kRecords}) != kOk)
+  if (EvaluateCompiled(&c.executor, {out.data(), kRecords}, nullptr, pool) != kOk)
     return state.SkipWithError("evaluation failed");
   if (!SameVertices(out, native)) return state.SkipWithError("differs from the native result");
   for (auto _ : state) {
-    EvaluateCompiled(&c.executor, {out.data(), kRecords});
+    EvaluateCompiled(&c.executor, {out.data(), kRecords}, nullptr, pool);
     benchmark::DoNotOptimize(out.data());
   }
 }
@@ -141,8 +149,12 @@ void RegisterEvaluation() {
       ->Unit(benchmark::kMillisecond);
   for (const Formula& f : Formulas()) {
     std::string base = std::string("Eval/") + f.name;
-    benchmark::RegisterBenchmark((base + "/compiled").c_str(), Compiled, &f)
+    benchmark::RegisterBenchmark((base + "/compiled").c_str(), Compiled, &f, nullptr)
         ->Unit(benchmark::kMillisecond);
+    // Wall time: the other threads' work is not the calling thread's CPU time.
+    benchmark::RegisterBenchmark((base + "/allcores").c_str(), Compiled, &f, AllCores())
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark((base + "/native").c_str(), Native, &f)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((base + "/muparser").c_str(), MuParser, &f)

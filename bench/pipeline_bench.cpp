@@ -3,10 +3,12 @@
 
 #include <QImage>
 #include <QPainter>
+#include <memory>
 
 #include "bench/bench_support.h"
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
+#include "evaluation/worker_pool.h"
 #include "render/frame.h"
 #include "runtime/status.h"
 
@@ -14,9 +16,11 @@ namespace qurve::bench {
 namespace {
 
 // One tick of the animation: the next time step (evaluate and draw) and the
-// paint that shows it.
-void TickBench(benchmark::State& state) {
+// paint that shows it; on one core, or on all as the program runs it.
+void TickBench(benchmark::State& state, bool allCores) {
   auto chart = std::make_unique<Chart>();
+  static WorkerPool pool(ProcessorCount());
+  if (allCores) chart->pool = &pool;
   RebuildResult r = RebuildChart(chart.get(),
                                  "pgran = 200; qgran = 200; tmax = 100;\r\n"
                                  "z = sin(sqrt(p * p + q * q) - t / 4) * 2;\r\n");
@@ -46,7 +50,10 @@ void CompileBench(benchmark::State& state) {
 }  // namespace
 
 void RegisterPipeline() {
-  benchmark::RegisterBenchmark("Tick/Sine/200", TickBench)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Tick/Sine/200", TickBench, false)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Tick/Sine/200/allcores", TickBench, true)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::RegisterBenchmark("Compile/Large", CompileBench)->Unit(benchmark::kMicrosecond);
 }
 
