@@ -141,10 +141,9 @@ bool ClipToFrame(DepthPoint* p, DepthPoint* q, int32_t w, int32_t h) {
   return true;
 }
 
-// Walks the pixels of a segment clipped to the frame, telling `visit` for
-// each whether it shows: where nothing nearer was drawn (a depth of 0 at
-// either end shows every pixel). The raster and the vector pictures both
-// walk segments here, so they agree on what a line hides.
+// Steps from (x, y) to (xe, ye), both inside the frame, telling `visit`
+// for each pixel whether it shows: with `test`, where the depth there is not
+// nearer than the line's.
 template <class Visit>
 void StepDepthLine(const Target& t, int32_t x, int32_t y, int32_t xe, int32_t ye, float w0,
                    float w1, bool test, Visit&& visit) {
@@ -168,6 +167,10 @@ void StepDepthLine(const Target& t, int32_t x, int32_t y, int32_t xe, int32_t ye
   }
 }
 
+// Walks the pixels of a segment clipped to the frame, telling `visit` for
+// each whether it shows: where nothing nearer was drawn (a depth of 0 at
+// either end shows every pixel). The raster and the vector pictures both
+// walk segments here, so they agree on what a line hides.
 template <class Visit>
 void WalkDepthLine(const Target& t, DepthPoint p, DepthPoint q, Visit&& visit) {
   bool test = p.w > 0 && q.w > 0;
