@@ -134,6 +134,7 @@ int WalkCompiled(VertexRunner* r, const VertexSink& sink) {
 // The walk split among threads: what every share reads, and where it writes.
 struct SharedWalk {
   const Executor* main;
+  WorkerPool* pool;
   long double pmin, pStep;
   const long double* rowQ;  // q of every row, accumulated as the walk does
   int32_t pgran, rows;
@@ -147,15 +148,15 @@ struct SharedWalk {
 int WalkShare(const SharedWalk& w, int part) {
   const int32_t first = w.rows * part / w.parts, end = w.rows * (part + 1) / w.parts;
   if (first >= end) return kOk;
-  std::unique_ptr<SlotArena> arena(new (std::nothrow) SlotArena);
+  SlotArena* arena = w.pool->PartSlots(part);
   if (!arena) return kNotEnoughMemory;
   const SlotArena& from = *w.main->arena;
   const uint8_t* data = from.buffers;  // the Data buffer lies between the code and the stack
-  CopySlots(from, data, static_cast<uint32_t>(w.main->stackBase - data), arena.get());
+  CopySlots(from, data, static_cast<uint32_t>(w.main->stackBase - data), arena);
   Executor e = *w.main;
   const ptrdiff_t shift =
-      reinterpret_cast<uint8_t*>(arena.get()) - reinterpret_cast<const uint8_t*>(&from);
-  e.arena = arena.get();
+      reinterpret_cast<uint8_t*>(arena) - reinterpret_cast<const uint8_t*>(&from);
+  e.arena = arena;
   e.stackBase += shift;
   e.stackLimit += shift;
   e.stackTop = e.stackBase;
@@ -210,7 +211,7 @@ int WalkInParts(Executor* e, const VertexSink& sink, WorkerPool* pool) {
   long double* qs = BlockData<long double>(rowQ);
   long double q = Slot(s.qmin);
   for (int32_t j = 0; j < rows; ++j, q += qStep) qs[j] = q;
-  const SharedWalk w{e,
+  const SharedWalk w{e, pool,
                      Slot(s.pmin),
                      pStep,
                      qs,

@@ -1,5 +1,6 @@
 #include "evaluation/worker_pool.h"
 
+#include <new>
 #include <system_error>
 
 namespace qurve {
@@ -17,6 +18,13 @@ WorkerPool::WorkerPool(int threads) {
       break;  // as many as the system gives
     }
   }
+  partSlots_.resize(workers_.size() + 1);
+}
+
+SlotArena* WorkerPool::PartSlots(int part) {
+  std::unique_ptr<SlotArena>& slots = partSlots_[static_cast<size_t>(part)];
+  if (!slots) slots.reset(new (std::nothrow) SlotArena);
+  return slots.get();
 }
 
 WorkerPool::~WorkerPool() {

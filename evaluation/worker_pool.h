@@ -5,9 +5,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "runtime/slots.h"
 
 namespace qurve {
 
@@ -28,10 +31,15 @@ class WorkerPool {
   // call while another runs waits for it.
   void Run(const std::function<void(int part)>& part);
 
+  // Slots of the part's own, kept from one job to the next (made at first
+  // use; null without the memory). Only the part itself may use them.
+  SlotArena* PartSlots(int part);
+
  private:
   void Work(int index);
 
   std::vector<std::thread> workers_;
+  std::vector<std::unique_ptr<SlotArena>> partSlots_;  // one per part
   std::mutex runMutex_;  // one job at a time
   std::mutex mutex_;
   std::condition_variable wake_;

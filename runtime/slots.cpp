@@ -43,9 +43,17 @@ SlotArena::SlotArena() : settings(DefaultSettingsBlock()) {
 // The fences are the arena's own: memory that outlives it must not keep them.
 SlotArena::~SlotArena() { Unfence(this); }
 
+// The buffers are copied word by word past the sanitizer's fences, which may
+// lie in the range (their bytes are copied, never used); a memcpy would be
+// checked.
+#if defined(__SANITIZE_ADDRESS__)
+__attribute__((no_sanitize_address))
+#endif
 void CopySlots(const SlotArena& from, const uint8_t* data, uint32_t dataSize, SlotArena* to) {
   std::memcpy(static_cast<void*>(to), &from, offsetof(SlotArena, buffers));
-  std::memcpy(to->buffers + (data - from.buffers), data, dataSize);
+  const volatile uint8_t* source = data;
+  uint8_t* target = to->buffers + (data - from.buffers);
+  for (uint32_t i = 0; i < dataSize; ++i) target[i] = source[i];
 }
 
 bool AllocateRunBlock(SlotArena* arena, uint32_t executableSize, uint32_t dataSize,

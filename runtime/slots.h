@@ -58,7 +58,8 @@ struct SlotArena {
 // Copies the slots of `from` into `to`: the settings, variables and
 // constants, and the `dataSize` bytes of the Data buffer at `data` to the
 // same offset in `to`. Then `to` holds the same program's slots, independent
-// of the original (the code and the value stack are not copied).
+// of the original (the code and the value stack are not copied). The range
+// may hold the sanitizer's fences between the buffers.
 void CopySlots(const SlotArena& from, const uint8_t* data, uint32_t dataSize, SlotArena* to);
 
 inline Real80* SlotAt(SlotArena* arena, SlotRef ref) {
