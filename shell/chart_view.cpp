@@ -165,6 +165,22 @@ ChartView::ChartView(ShellState* shell, QAction* animateAction, QWidget* parent)
 
 QWidget* ChartView::canvas() const { return canvas_; }
 
+// The 8-bit frame in the configured colours as 32-bit pixels, made here in
+// one pass: painting the 8-bit picture would have Qt convert it on its
+// worker threads at every paint.
+static QImage ColouredFrame(const QImage& indexed) {
+  QImage out(indexed.size(), QImage::Format_RGB32);
+  if (out.isNull()) return out;
+  const QRgb colours[3] = {0xFF000000u | FrameColour(kBackground), 0xFF000000u | FrameColour(kGrid),
+                           0xFF000000u | FrameColour(kWire)};
+  for (int y = 0; y < indexed.height(); ++y) {
+    const uchar* from = indexed.constScanLine(y);
+    auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < indexed.width(); ++x) to[x] = colours[from[x] < 3 ? from[x] : 0];
+  }
+  return out;
+}
+
 // While an evaluation runs the worker draws into the frame, so the canvas
 // shows the copy taken when it began. The palette is read at every paint, so
 // a colour change shows without a redraw of the scene.
@@ -179,8 +195,7 @@ void ChartView::PaintCanvas(QWidget* canvas) {
     painter.fillRect(canvas->rect(), background);
     return;
   }
-  if (image.format() == QImage::Format_Indexed8)
-    image.setColorTable(output::PaletteColours());
+  if (image.format() == QImage::Format_Indexed8) image = ColouredFrame(image);
   double ratio = canvas->devicePixelRatioF();
   image.setDevicePixelRatio(ratio);
   painter.drawImage(0, 0, image);
