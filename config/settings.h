@@ -7,6 +7,7 @@
 // animation settings are the program's, instances owned here.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "runtime/real80.h"
@@ -130,6 +131,11 @@ constexpr ViewAngles kDefaultView = {128, 128};
 // The program's records.
 extern ConfigBlock configBlock;
 extern AnimationSettings animationSettings;
+
+// The animation timer's period in ms: (21 - speed) x 16, speed held to 1..20.
+inline int AnimationPeriod() {
+  return (21 - std::clamp(animationSettings.speed, 1, 20)) * 16;
+}
 
 // Resets both records above to their built-in defaults (start-up state).
 void ResetAllSettings();

@@ -178,7 +178,6 @@ IoStatus WriteReplacing(const std::string& target, const struct stat* old, std::
   return Ok();
 }
 
-// Reads to the end, or until the limit is passed or a NUL byte shows.
 // Waits until fd has bytes (or its end) to read, at most until the deadline.
 bool ReadyBefore(int fd, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
@@ -191,6 +190,7 @@ bool ReadyBefore(int fd, std::chrono::steady_clock::time_point deadline) {
   }
 }
 
+// Reads to the end, or until the limit is passed or a NUL byte shows.
 IoStatus ReadBounded(int fd, size_t expected, const InputRules& rules, std::string* out) {
   const size_t limit = rules.maxBytes;
   const auto deadline =
@@ -252,10 +252,6 @@ std::string Describe(const IoStatus& status) {
       return "nothing to read within the time allowed";
   }
   return "unknown error";
-}
-
-std::string FileMessage(const std::string& path, const IoStatus& status) {
-  return path + ": " + Describe(status);
 }
 
 void SetWriteFunction(WriteFunction write) { writeFunction.store(write ? write : &::write); }

@@ -49,9 +49,6 @@ struct IoStatus {
 // system's own text for kSystem ("No space left on device").
 std::string Describe(const IoStatus& status);
 
-// "PATH: reason": the message a front end shows for a failed file.
-std::string FileMessage(const std::string& path, const IoStatus& status);
-
 struct WriteRules {
   // An existing pipe with no reader: wait for one (the command line, like a
   // shell redirection), or fail at once with ENXIO (an interactive program).

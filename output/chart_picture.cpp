@@ -44,14 +44,11 @@ PictureLook CurrentPictureLook(const Chart& chart, const QFont& font) {
   return look;
 }
 
-namespace {
-
-ChartColours FrameColours() {
+ChartColours ConfiguredColours() {
   return {FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)};
 }
 
-// The rounded width of a frame whose shown width is `width`.
-int32_t RoundedWidth(int width) { return ((width - 1) & ~3) + 4; }
+namespace {
 
 bool SizeFrame32(Frame32* frame, QSize size) {
   if (frame->pixels && frame->clientWidth == size.width() && frame->height == size.height())
@@ -72,13 +69,13 @@ QImage PictureFrame::Draw(const ChartScene& scene, const PictureLook& look, QSiz
   if (projected_.size() < count) projected_.resize(count);
   ChartScene own = scene;
   own.projected = projected_.data();
-  Viewport viewport = MakeViewport(look.zoom, RoundedWidth(size.width()), size.height());
+  Viewport viewport = MakeViewport(look.zoom, RoundedFrameWidth(size.width()), size.height());
   ChartDecorations values = PictureDecorations(own, viewport, look.style, look.axisValues,
                                                look.units, size.width(), size.height());
   bool plain =
       look.style.style == ViewStyle::kWireNet && values.lines.empty() && values.labels.empty();
   if (plain) {
-    if (frame_.height != size.height() || frame_.width != RoundedWidth(size.width()) ||
+    if (frame_.height != size.height() || frame_.width != RoundedFrameWidth(size.width()) ||
         !frame_.pixels) {
       if (!ResizeFrame(&frame_, size.width(), size.height())) return {};
     }
@@ -86,7 +83,7 @@ QImage PictureFrame::Draw(const ChartScene& scene, const PictureLook& look, QSiz
     return FramePicture(frame_, size.width());
   }
   if (!SizeFrame32(&frame32_, size) ||
-      !DrawStyledChart(own, viewport, look.style, FrameColours(), &frame32_))
+      !DrawStyledChart(own, viewport, look.style, ConfiguredColours(), &frame32_))
     return {};
   QImage image(reinterpret_cast<uchar*>(frame32_.pixels), frame32_.clientWidth, frame32_.height,
                frame32_.width * 4, QImage::Format_RGB32);
@@ -116,10 +113,11 @@ VectorScene ChartVectorScene(const ChartScene& scene, const PictureLook& look, Q
   std::vector<ProjectedPoint> points(count);
   ChartScene own = scene;
   own.projected = points.data();
-  Viewport viewport = MakeViewport(look.zoom, RoundedWidth(size.width()), size.height());
+  Viewport viewport = MakeViewport(look.zoom, RoundedFrameWidth(size.width()), size.height());
   Frame32 scratch{};
-  bool drawn = (look.style.style == ViewStyle::kWireNet || SizeFrame32(&scratch, size)) &&
-               StyledChartShapes(own, viewport, look.style, FrameColours(), &scratch, &out.shapes);
+  bool drawn =
+      (look.style.style == ViewStyle::kWireNet || SizeFrame32(&scratch, size)) &&
+      StyledChartShapes(own, viewport, look.style, ConfiguredColours(), &scratch, &out.shapes);
   FreeFrame32(&scratch);
   if (!drawn) {
     out.shapes.clear();

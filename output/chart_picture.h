@@ -33,6 +33,8 @@ namespace qurve::output {
 // The frame's colour table as it is now: background, grid, wire from the
 // configuration's palette.
 QList<QRgb> PaletteColours();
+// The same three colours for the styled drawing.
+ChartColours ConfiguredColours();
 
 // The frame as an Indexed8 picture with the palette of this moment as its
 // colour table, cut to the client width (the frame's rows may be wider). It

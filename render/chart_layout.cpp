@@ -209,10 +209,11 @@ ChartDecorations PictureDecorations(const ChartScene& scene, const Viewport& vie
                                     const AxisUnits& units, int32_t clientWidth, int32_t height) {
   ChartDecorations d;
   uint32_t count = uint32_t(std::max(scene.pgran, 0)) * uint32_t(std::max(scene.qgran, 0));
-  if (!scene.vertices || count == 0) return d;
+  const bool colourBar = style.style == ViewStyle::kShaded && style.colourBar;
+  if (!scene.vertices || count == 0 || (!axisValues && !colourBar)) return d;
   HeightRange range = SurfaceHeightRange(scene.vertices, count);
   if (axisValues) AddAxisValues(scene, viewport, units, range, style.pixelRatio, &d);
-  if (style.style == ViewStyle::kShaded && style.colourBar)
+  if (colourBar)
     AddColourBarValues(ColourBarRect(clientWidth, height, style.pixelRatio), units, range,
                        style.pixelRatio, &d);
   return d;

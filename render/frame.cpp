@@ -135,7 +135,7 @@ inline void DrawSegment(FrameBuffer* f, int32_t x0, int32_t y0, int32_t x1, int3
 
 bool ResizeFrame(FrameBuffer* frame, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return false;
-  int32_t w = ((width - 1) & ~3) + 4;
+  int32_t w = RoundedFrameWidth(width);
   size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(height);
   if (!ResizeBlock(&frame->pixelBlock, bytes)) return false;
   frame->pixels = BlockData<uint8_t>(frame->pixelBlock);

@@ -50,6 +50,9 @@ struct FrameBuffer {
   Block pixelBlock;  // owns pixels
 };
 
+// A frame's row length for a shown width: rounded up to a multiple of 4.
+inline int32_t RoundedFrameWidth(int32_t width) { return ((width - 1) & ~3) + 4; }
+
 // Gives the frame a new client size. W is the width rounded up to a multiple
 // of 4 (1..4 give 4, 5..8 give 8). A zero or negative width or height is
 // ignored. Returns false, frame unchanged, when the memory cannot be had.

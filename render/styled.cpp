@@ -8,6 +8,12 @@
 
 namespace qurve {
 
+void ExpandIndices(const uint8_t* indices, size_t count, const ChartColours& colours,
+                   uint32_t* out) {
+  const uint32_t lut[3] = {colours.background, colours.grid, colours.wire};
+  for (size_t i = 0; i < count; ++i) out[i] = lut[indices[i] < 3 ? indices[i] : 0];
+}
+
 namespace {
 
 constexpr const char* kStyleNames[kViewStyleCount] = {"wire", "hidden", "shaded"};
@@ -384,9 +390,7 @@ bool DrawWireStyle(const ChartScene& scene, const Viewport& viewport, const Char
       !ResizeFrame(&wire, frame->clientWidth, frame->height))
     return false;
   DrawChart(scene, viewport, &wire);
-  const uint32_t lut[3] = {colours.background, colours.grid, colours.wire};
-  size_t n = size_t(frame->width) * frame->height;
-  for (size_t i = 0; i < n; ++i) frame->pixels[i] = lut[wire.pixels[i] < 3 ? wire.pixels[i] : 0];
+  ExpandIndices(wire.pixels, size_t(frame->width) * frame->height, colours, frame->pixels);
   return true;
 }
 
@@ -520,7 +524,7 @@ bool ViewStyleFromName(const char* name, ViewStyle* style) {
 
 bool ResizeFrame32(Frame32* frame, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return false;
-  int32_t w = ((width - 1) & ~3) + 4;
+  int32_t w = RoundedFrameWidth(width);
   size_t n = size_t(w) * size_t(height);
   Block pixels = frame->pixelBlock, depth = frame->depthBlock;
   if (!ResizeBlock(&pixels, n * sizeof(uint32_t))) return false;

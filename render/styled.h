@@ -31,6 +31,11 @@ struct ChartColours {
   uint32_t wire;
 };
 
+// The colours of `count` frame indices (0 background, 1 grid, 2 wire; any
+// other as the background).
+void ExpandIndices(const uint8_t* indices, size_t count, const ChartColours& colours,
+                   uint32_t* out);
+
 struct StyleOptions {
   ViewStyle style = ViewStyle::kWireNet;
   ColourMap colourMap = ColourMap::kPerceptual;

@@ -146,8 +146,9 @@ void ExportPictureCommand(MainWindow& window) {
   QByteArray bytes;
   std::string reason;
   std::string path = choice.path.toLocal8Bit().toStdString();
-  if (!output::EncodeChartPicture(CurrentChartScene(window.shellState()->chart), ViewLook(window.shellState()->chart),
-                                  choice.size, choice.format, &bytes, &reason) ||
+  if (!output::EncodeChartPicture(CurrentChartScene(window.shellState()->chart),
+                                  ViewLook(window.shellState()->chart), choice.size, choice.format,
+                                  &bytes, &reason) ||
       !output::WriteWholeFile(path, bytes, &reason, kNoWaiting))
     FileError(window, choice.path, reason);
 }
@@ -169,8 +170,9 @@ void ExportAnimationCommand(MainWindow& window) {
                              0,
                              tmax,
                              choice.format,
-                             output::GifDelayForPeriod((21 - animationSettings.speed) * 16),
-                             ViewLook(*chart), kNoWaiting};
+                             output::GifDelayForPeriod(AnimationPeriod()),
+                             ViewLook(*chart),
+                             kNoWaiting};
   output::AnimationHooks hooks{
       [view, chart](int32_t step) {
         return view->Evaluate([chart, step] { return EvaluateTimeStep(chart, step); });
@@ -210,16 +212,16 @@ void PrintCommand(MainWindow& window) {
     return;
   }
   output::VectorScene scene =
-      output::ChartVectorScene(CurrentChartScene(window.shellState()->chart), ViewLook(window.shellState()->chart),
-                               ChartSize(window));
+      output::ChartVectorScene(CurrentChartScene(window.shellState()->chart),
+                               ViewLook(window.shellState()->chart), ChartSize(window));
   output::PaintVectorScene(&painter, scene, QRectF(painter.viewport()));
   painter.end();
 }
 
 void CopyChart(ChartView* view) {
   if (!ChartReady(view->shownChart()) || view->EvaluationBusy()) return;
-  QImage picture = output::ChartPicture(CurrentChartScene(view->shownChart()), ViewLook(view->shownChart()),
-                                        view->DeviceSize());
+  QImage picture = output::ChartPicture(CurrentChartScene(view->shownChart()),
+                                        ViewLook(view->shownChart()), view->DeviceSize());
   if (picture.isNull()) return;
   QApplication::clipboard()->setImage(picture.convertToFormat(QImage::Format_RGB32));
 }

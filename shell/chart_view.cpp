@@ -121,12 +121,6 @@ const ScrollRule kScrollTable[] = {
     {QAbstractSlider::SliderNoAction, nullptr},
 };
 
-// The animation period: (21 - speed) x 16 ms, speed 1..20.
-int AnimationPeriod() {
-  int32_t speed = std::clamp(animationSettings.speed, 1, 20);
-  return (21 - speed) * 16;
-}
-
 }  // namespace
 
 WorkerPool* ProgramPool() {
@@ -171,13 +165,10 @@ QWidget* ChartView::canvas() const { return canvas_; }
 static QImage ColouredFrame(const QImage& indexed) {
   QImage out(indexed.size(), QImage::Format_RGB32);
   if (out.isNull()) return out;
-  const QRgb colours[3] = {0xFF000000u | FrameColour(kBackground), 0xFF000000u | FrameColour(kGrid),
-                           0xFF000000u | FrameColour(kWire)};
-  for (int y = 0; y < indexed.height(); ++y) {
-    const uchar* from = indexed.constScanLine(y);
-    auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < indexed.width(); ++x) to[x] = colours[from[x] < 3 ? from[x] : 0];
-  }
+  const ChartColours colours = output::ConfiguredColours();
+  for (int y = 0; y < indexed.height(); ++y)
+    ExpandIndices(indexed.constScanLine(y), size_t(indexed.width()), colours,
+                  reinterpret_cast<uint32_t*>(out.scanLine(y)));
   return out;
 }
 
@@ -375,8 +366,9 @@ void ChartView::SyncFrameSize() {
   }
   const FrameBuffer& frame = ChartFrame(shell_->chart);
   QSize size = DeviceSize();
-  int32_t roundedWidth = ((size.width() - 1) & ~3) + 4;
-  if (frame.pixels && frame.width == roundedWidth && frame.height == size.height()) return;
+  if (frame.pixels && frame.width == RoundedFrameWidth(size.width()) &&
+      frame.height == size.height())
+    return;
   if (size.width() > 0 && size.height() > 0)
     ResizeChartFrame(&shell_->chart, size.width(), size.height());
 }

@@ -1,6 +1,8 @@
 #include "runtime/native/analysis.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace qurve::native {
 
@@ -95,6 +97,17 @@ void ClearScratch(Scratch* s) {
   std::memset(s->queued, 0, sizeof s->queued);
   for (uint32_t k = 0; k < s->usedCount; ++k) s->slots[s->used[k]] = SlotUse{};
   s->usedCount = 0;
+}
+
+Scratch* ThreadScratch() {
+  // Allocating and releasing 2 MB for every use cost more than the work.
+  struct Release {
+    void operator()(Scratch* s) const { std::free(s); }
+  };
+  thread_local std::unique_ptr<Scratch, Release> kept;
+  if (!kept) kept.reset(static_cast<Scratch*>(std::calloc(1, sizeof(Scratch))));
+  if (kept) ClearScratch(kept.get());
+  return kept.get();
 }
 
 bool Analyse(const Executor& e, uint32_t start, Scratch* s, Analysis* a) {

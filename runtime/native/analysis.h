@@ -61,6 +61,7 @@ struct Scratch {
   uint32_t offset[kMaxCells];    // machine code offset of each instruction
   int32_t loops[kMaxCells + 1];  // backward jumps whose range holds the cell
   uint8_t assigned[kMaxCells];   // cached slots stored on every path to the cell
+  uint64_t stored[kMaxCells];    // independence: tracked slots stored on every path to the cell
   bool seen[kMaxCells];
   bool queued[kMaxCells];  // on the work list (at most once, so it never overflows)
   Fixup fixups[2 * kMaxCells];
@@ -75,6 +76,11 @@ struct Scratch {
 // visit marks and the slot entries in use (the other tables are written
 // before they are read).
 void ClearScratch(Scratch* s);
+
+// This thread's working tables, kept between uses and cleared by
+// ClearScratch; nullptr when there is no memory for them. One user at a time:
+// a translation or an independence check, each done before the next begins.
+Scratch* ThreadScratch();
 
 struct Analysis {
   const Cell* code = nullptr;

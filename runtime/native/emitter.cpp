@@ -597,18 +597,8 @@ bool Translate(const Executor& executor, bool checkCancellation, Scratch* s, Nat
 
 bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellation) {
   *run = NativeRun{};
-  // One set of tables per thread, kept between translations: allocating and
-  // releasing 2 MB for every rebuild cost more than the translation itself.
-  struct Release {
-    void operator()(native::Scratch* s) const { std::free(s); }
-  };
-  thread_local std::unique_ptr<native::Scratch, Release> kept;
-  if (!kept) {
-    kept.reset(static_cast<native::Scratch*>(std::calloc(1, sizeof(native::Scratch))));
-    if (!kept) return false;
-  }
-  native::Scratch* scratch = kept.get();
-  native::ClearScratch(scratch);
+  native::Scratch* scratch = native::ThreadScratch();
+  if (!scratch) return false;
   return native::Translate(executor, checkCancellation, scratch, run);
 }
 

@@ -44,7 +44,8 @@ uint64_t Bit(const SlotRef* tracked, int count, Cell slot) {
 // stored. Paths that end in an error do not matter (such a walk is redone in
 // order).
 bool DefinitelyAssigned(const Cell* code, uint32_t start, const SlotRef* tracked, int count,
-                        Scratch* s, uint64_t* assigned) {
+                        Scratch* s) {
+  uint64_t* const assigned = s->stored;
   const uint64_t all = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
   uint32_t pending = 0;
   s->seen[start] = s->queued[start] = true;
@@ -70,7 +71,7 @@ bool DefinitelyAssigned(const Cell* code, uint32_t start, const SlotRef* tracked
   return true;
 }
 
-bool Independent(const Executor& e, Scratch* s, uint64_t* assigned) {
+bool Independent(const Executor& e, Scratch* s) {
   const uint32_t start = e.mainLabel == kNoMainLabel ? 0 : static_cast<uint32_t>(e.mainLabel);
   Analysis a;
   if (!Analyse(e, start, s, &a)) return false;
@@ -80,19 +81,15 @@ bool Independent(const Executor& e, Scratch* s, uint64_t* assigned) {
   SlotRef tracked[kMaxTracked];
   int count = 0;
   if (!TrackStores(e.code, a.last, *s, tracked, &count)) return false;
-  return DefinitelyAssigned(e.code, start, tracked, count, s, assigned);
+  return DefinitelyAssigned(e.code, start, tracked, count, s);
 }
 
 }  // namespace
 }  // namespace native
 
 bool VerticesIndependent(const Executor& executor) {
-  auto* scratch = static_cast<native::Scratch*>(std::calloc(1, sizeof(native::Scratch)));
-  auto* assigned = static_cast<uint64_t*>(std::calloc(native::kMaxCells, sizeof(uint64_t)));
-  const bool independent = scratch && assigned && native::Independent(executor, scratch, assigned);
-  std::free(assigned);
-  std::free(scratch);
-  return independent;
+  native::Scratch* scratch = native::ThreadScratch();
+  return scratch && native::Independent(executor, scratch);
 }
 
 }  // namespace qurve

@@ -87,7 +87,7 @@ TEST_F(FileIo, FullDiskAtAnyByteKeepsTheOldFile) {
     SetWriteFunction(&FailingWrite);
     IoStatus status = WriteWholeFile(path, output);
     EXPECT_EQ(status.error, IoError::kSystem);
-    EXPECT_EQ(FileMessage(path, status), path + ": No space left on device");
+    EXPECT_EQ(Describe(status), "No space left on device");
     EXPECT_EQ(Contents(path), "old contents\n");
     EXPECT_EQ(Names(), std::vector<std::string>{"v.txt"});
   }

@@ -138,8 +138,9 @@ std::string PointText(const Chart& chart) {
 }
 
 bool WriteText(const std::string& path, const std::string& text, std::string* reason) {
-  return output::WriteWholeFile(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())),
-                                reason);
+  io::IoStatus status = io::WriteWholeFile(path, text);
+  if (!status.ok()) *reason = io::Describe(status);
+  return status.ok();
 }
 
 // Texts need the GUI's font machinery; a display is never needed, so the
@@ -174,7 +175,6 @@ bool WritePicture(const Chart& chart, const RenderOptions& o, std::string* reaso
 
 void ApplyOptions(const RenderOptions& o, Chart* chart) {
   for (int i = 0; i < 3; ++i) configBlock.palette[i] = o.colours[i];
-  configBlock.flags[0] = o.friendly ? 1 : 0;
   chart->friendly = o.friendly;
   chart->bufferSizes = o.buffers;
   chart->view = {o.alpha, o.beta};
@@ -207,7 +207,7 @@ int WriteAnimation(Chart* chart, const RenderOptions& o, const std::string& name
                              o.framesFirst,
                              last,
                              o.format,
-                             output::GifDelayForPeriod((21 - animationSettings.speed) * 16),
+                             output::GifDelayForPeriod(AnimationPeriod()),
                              RenderLook(*chart, o),
                              {}};
   output::AnimationHooks hooks{[chart](int32_t step) { return EvaluateTimeStep(chart, step); },
