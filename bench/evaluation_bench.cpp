@@ -107,7 +107,7 @@ void MuParser(benchmark::State& state, const Formula* f) {
 
 // The cost of noticing a cancellation: the loop formula (two backward jumps
 // per iteration, 100 per vertex) walked with the translation that tests
-// the cancellation request at every backward jump and the walk's test per vertex,
+// the cancellation request at every backward jump and the walk's test per row,
 // against the same walk translated and run without either.
 void Cancellation(benchmark::State& state, bool check) {
   const Formula& loop = Formulas()[4];
@@ -122,18 +122,18 @@ void Cancellation(benchmark::State& state, bool check) {
   std::vector<Vertex> out(kRecords);
   for (auto _ : state) {
     SetEvaluationMode();
-    long double pStep = (g.pmax - g.pmin) / (g.pgran - 1), qStep = (g.qmax - g.qmin) / (g.qgran - 1);
+    long double pStep = (g.pmax - g.pmin) / (g.pgran - 1),
+                qStep = (g.qmax - g.qmin) / (g.qgran - 1);
     long double q = g.qmin;
     Real80 qCopy;
     Vertex* v = out.data();
-    for (int32_t j = 0; j < g.qgran; ++j, q += qStep) {
+    for (int32_t j = 0; j < g.qgran; ++j, q += qStep, v += g.pgran) {
+      if (check && cancel.load(std::memory_order_relaxed)) break;
       long double p = g.pmin;
       for (int32_t i = 0; i < g.pgran; ++i, p += pStep) rowP[i] = FromLongDouble(p);
       qCopy = FromLongDouble(q);
-      for (int32_t i = 0; i < g.pgran; ++i) {
-        if (check && cancel.load(std::memory_order_relaxed)) break;
-        RunNative(run, &c.executor, &rowP[i], &qCopy, &(v++)->x);
-      }
+      uint32_t done;
+      RunNativeRow(run, &c.executor, rowP.data(), &qCopy, &v->x, g.pgran, false, &done);
     }
     ResetNumericMode();
   }

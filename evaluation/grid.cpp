@@ -48,13 +48,12 @@ inline long double Slot(const Real80& slot) { return fpu::Fld80(&slot); }
 // from qmin, points of p from pmin, with accumulated steps, at most as many
 // points as the sink holds. The walk keeps its own p and q: a formula can
 // only read those slots, and pmin is re-read at every row, so a run-time
-// store to it shifts the rows that follow. startRow(p, pStep, q) runs before
-// each row, visit(i, p, q, n, records) for point i of the row, record n of
-// records; a status other than kOk ends the walk with it. The steps round in
-// the caller's mode.
-template <class StartRow, class Visit>
-inline int WalkGrid(const SettingsBlock& s, const VertexSink& sink, StartRow startRow,
-                    Visit visit) {
+// store to it shifts the rows that follow. row(p, pStep, q, n, count) runs
+// the row whose first point is p, its first record n, with `count` points;
+// a status other than kOk ends the walk with it. The steps round in the
+// caller's mode.
+template <class Row>
+inline int WalkRows(const SettingsBlock& s, const VertexSink& sink, Row row) {
   int32_t pgran = s.pgran, qgran = s.qgran;
   long double pStep = (Slot(s.pmax) - Slot(s.pmin)) / (pgran - 1);
   long double qStep = (Slot(s.qmax) - Slot(s.qmin)) / (qgran - 1);
@@ -62,12 +61,23 @@ inline int WalkGrid(const SettingsBlock& s, const VertexSink& sink, StartRow sta
   uint32_t records = count < sink.capacity ? static_cast<uint32_t>(count) : sink.capacity, n = 0;
   long double q = Slot(s.qmin);
   for (int32_t j = 0; j < qgran && n < records; ++j, q += qStep) {
-    long double p = Slot(s.pmin);
-    startRow(p, pStep, q);
-    for (int32_t i = 0; i < pgran && n < records; ++i, p += pStep, ++n)
-      if (int status = visit(i, p, q, n, records); status != kOk) return status;
+    const uint32_t inRow = std::min(static_cast<uint32_t>(pgran), records - n);
+    if (int status = row(Slot(s.pmin), pStep, q, n, inRow); status != kOk) return status;
+    n += inRow;
   }
   return kOk;
+}
+
+// The walk point by point: visit(p, q, n) for record n.
+template <class Visit>
+inline int WalkGrid(const SettingsBlock& s, const VertexSink& sink, Visit visit) {
+  return WalkRows(
+      s, sink,
+      [&visit](long double p, long double pStep, long double q, uint32_t n, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i, p += pStep)
+          if (int status = visit(p, q, n + i); status != kOk) return status;
+        return kOk;
+      });
 }
 
 // (value - mid) x 128 floored into int32 (the mode is toward minus infinity);
@@ -78,11 +88,12 @@ inline int32_t FixedPoint(const Real80& value, const Real80& mid) {
 
 // The per-vertex part runs as native code when it can be translated, by the
 // interpreter otherwise; both give the same results and errors.
-// The native code takes p and q from copies written at the start of the row,
-// long before the run reads them (a read of a ten-byte value stored just
-// before waits for the store to reach the cache); it keeps p, q, x, y and z
-// in registers, writes them to their slots only at an error and after the
-// last vertex, and converts the vertex from its registers.
+// The native code runs a whole row per call. It takes p and q from copies
+// written at the start of the row, long before the runs read them (a read
+// of a ten-byte value stored just before waits for the store to reach the
+// cache); it keeps p, q, x, y and z in registers, writes them to their slots
+// only at an error and after the last vertex, and converts each vertex from
+// its registers.
 struct VertexRunner {
   Executor* executor;
   NativeRun native;
@@ -92,10 +103,21 @@ struct VertexRunner {
 };
 
 // The p values of one row, accumulated exactly as the walk does.
-void CopyRow(VertexRunner* r, long double p, long double pStep, long double q) {
-  const int32_t pgran = r->executor->arena->settings.pgran;
-  for (int32_t i = 0; i < pgran; ++i, p += pStep) SetSlot(&r->rowP[i], p);
+void CopyRow(VertexRunner* r, long double p, long double pStep, long double q, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i, p += pStep) SetSlot(&r->rowP[i], p);
   SetSlot(&r->q, q);
+}
+
+// `count` vertices of a row from record n on through the native code, with
+// a cancellation request noticed before the row (and at the program's
+// backward jumps). writeFixed as for RunNativeRow.
+int NativeRow(VertexRunner* r, long double p, long double pStep, long double q, Vertex* out,
+              uint32_t count, bool writeFixed) {
+  const std::atomic<bool>* cancel = r->executor->cancel;
+  if (cancel && cancel->load(std::memory_order_relaxed)) return kEvaluationCancelled;
+  CopyRow(r, p, pStep, q, count);
+  uint32_t done;
+  return RunNativeRow(r->native, r->executor, r->rowP, &r->q, &out->x, count, writeFixed, &done);
 }
 
 // One vertex through the interpreter: the walk's slot writes, the run, and
@@ -113,22 +135,26 @@ int InterpretVertex(Executor* executor, long double p, long double q, Vertex* ou
 }
 
 int WalkCompiled(VertexRunner* r, const VertexSink& sink) {
-  auto startRow = [r](long double p, long double pStep, long double q) {
-    if (r->translated) CopyRow(r, p, pStep, q);
-  };
-  const std::atomic<bool>* cancel = r->executor->cancel;
-  auto visit = [r, cancel, &sink](int32_t i, long double p, long double q, uint32_t n,
-                                  uint32_t records) -> int {
-    if (cancel && cancel->load(std::memory_order_relaxed)) return kEvaluationCancelled;
-    // Only the last run writes p, q, x, y and z back: each run sets them
-    // before use, so the slots need only the state the walk ends in.
-    return r->translated ? RunNative(r->native, r->executor, &r->rowP[i], &r->q,
-                                     &sink.vertices[n].x, n + 1 == records)
-                         : InterpretVertex(r->executor, p, q, &sink.vertices[n]);
-  };
   // The settings are read where the program can change them (pmin at every
   // row), never copied.
-  return WalkGrid(r->executor->arena->settings, sink, startRow, visit);
+  const SettingsBlock& s = r->executor->arena->settings;
+  if (r->translated) {
+    const uint64_t count = GridCount(s);
+    const uint32_t records = count < sink.capacity ? static_cast<uint32_t>(count) : sink.capacity;
+    // Only the last row writes p, q, x, y and z back: each run sets them
+    // before use, so the slots need only the state the walk ends in.
+    return WalkRows(s, sink,
+                    [r, &sink, records](long double p, long double pStep, long double q, uint32_t n,
+                                        uint32_t inRow) {
+                      return NativeRow(r, p, pStep, q, &sink.vertices[n], inRow,
+                                       n + inRow == records);
+                    });
+  }
+  const std::atomic<bool>* cancel = r->executor->cancel;
+  return WalkGrid(s, sink, [r, cancel, &sink](long double p, long double q, uint32_t n) -> int {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return kEvaluationCancelled;
+    return InterpretVertex(r->executor, p, q, &sink.vertices[n]);
+  });
 }
 
 // The walk split among threads: what every share reads, and where it writes.
@@ -167,15 +193,18 @@ int WalkShare(const SharedWalk& w, int part) {
   SetEvaluationMode();
   for (int32_t j = first; j < end && status == kOk; ++j) {
     long double p = w.pmin, q = w.rowQ[j];
-    if (r->translated) CopyRow(r.get(), p, w.pStep, q);
     uint32_t n = static_cast<uint32_t>(j) * static_cast<uint32_t>(w.pgran);
+    if (r->translated) {
+      status = NativeRow(r.get(), p, w.pStep, q, &w.out[n],
+                         std::min(static_cast<uint32_t>(w.pgran), w.records - n), false);
+      continue;
+    }
     for (int32_t i = 0; i < w.pgran && n < w.records; ++i, p += w.pStep, ++n) {
       if (e.cancel && e.cancel->load(std::memory_order_relaxed)) {
         status = kEvaluationCancelled;
         break;
       }
-      status = r->translated ? RunNative(r->native, &e, &r->rowP[i], &r->q, &w.out[n].x, false)
-                             : InterpretVertex(&e, p, q, &w.out[n]);
+      status = InterpretVertex(&e, p, q, &w.out[n]);
       if (status != kOk) break;
     }
   }
@@ -211,7 +240,8 @@ int WalkInParts(Executor* e, const VertexSink& sink, WorkerPool* pool) {
   long double* qs = BlockData<long double>(rowQ);
   long double q = Slot(s.qmin);
   for (int32_t j = 0; j < rows; ++j, q += qStep) qs[j] = q;
-  const SharedWalk w{e, pool,
+  const SharedWalk w{e,
+                     pool,
                      Slot(s.pmin),
                      pStep,
                      qs,
@@ -315,13 +345,11 @@ void EvaluateSample(SampleSurfaceFn sample, const SettingsBlock& s, const Vertex
   // precision, instead of whatever earlier work left behind.
   ResetNumericMode();
   if (!pool || pool->size() < 2) {
-    WalkGrid(
-        s, sink, [](long double, long double, long double) {},
-        [&](int32_t, long double p, long double q, uint32_t n, uint32_t) {
-          sink.vertices[n] = {SampleFixed(p, s.xmid), SampleFixed(q, s.ymid),
-                              SampleFixed(sample(p, q), s.zmid)};
-          return kOk;
-        });
+    WalkGrid(s, sink, [&](long double p, long double q, uint32_t n) {
+      sink.vertices[n] = {SampleFixed(p, s.xmid), SampleFixed(q, s.ymid),
+                          SampleFixed(sample(p, q), s.zmid)};
+      return kOk;
+    });
     return;
   }
   const uint64_t count = GridCount(s);

@@ -44,10 +44,11 @@ struct VertexSink {
 // floor((value - mid) x 128). Stops at the first execution error, leaving the
 // records before it new. The numeric unit is reset to round to nearest after.
 // Returns kOk or the error code; a cancellation request (executor->cancel)
-// is honoured at every vertex. t is read, never written. The grid, the
-// middles and every slot are those of the executor's arena. The slots p, q, x,
-// y and z end as the interpreter's walk leaves them after the last vertex or
-// an error; after a cancellation between two vertices they are unspecified
+// is honoured before every row and at every backward jump of the program
+// (by the interpreter also before every vertex). t is read, never written.
+// The grid, the middles and every slot are those of the executor's arena.
+// The slots p, q, x, y and z end as the interpreter's walk leaves them after
+// the last vertex or an error; after a cancellation between two vertices they are unspecified
 // (every evaluation and every vertex sets them before reading them).
 // *inSetup, when asked for, tells whether an error stopped the setup part
 // (before any vertex).

@@ -41,12 +41,14 @@
 
 namespace qurve {
 
-// The machine code's entry: p and q are copies of the values of p and q,
-// made well before the run (a ten-byte load of a value stored just before
-// waits for the store). `out` receives the vertex's three fixed-point
-// coordinates when the run ends without error. `writeFixed` zero lets a run
-// that ends without error leave the slots p, q, x, y and z unwritten.
-using NativeEntry = uint64_t (*)(const Real80* p, const Real80* q, int32_t* out,
+// The machine code's entry: runs the vertices of a row, the i-th with p =
+// rowP[i] and q = *q (copies made well before the run: a ten-byte load of a
+// value stored just before waits for the store). `out` receives three
+// fixed-point coordinates for each vertex that ends without error, one record
+// after the other. `writeFixed` zero lets the row leave the slots p, q, x, y
+// and z unwritten when it ends without error. The result holds the status in
+// bits 0-31, the stack depth in bits 32-39 and the vertices done in 40-63.
+using NativeEntry = uint64_t (*)(const Real80* rowP, const Real80* q, int32_t* out, uint32_t count,
                                  uint32_t writeFixed);
 
 struct NativeRun {
@@ -67,23 +69,37 @@ struct NativeRun {
 // their bits from here to the last run, as they do within an evaluation.
 bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellation = true);
 
-// One vertex of the grid walk: sets the slots p and x to p, q and y to q and
-// z to +0, runs the per-vertex part with the contract of Execute (the same
+// `count` vertices of a row of the grid walk, with p = rowP[i] and q = *q,
+// each as the walk runs one: sets the slots p and x to p, q and y to q and z
+// to +0, runs the per-vertex part with the contract of Execute (the same
 // status, stackTop where the interpreter would leave it, the same bits in
 // every slot after the run, whatever its outcome), and on success writes
-// floor((x - xmid) x 128), and the same of y and z, to out[0..2].
+// floor((x - xmid) x 128), and the same of y and z, to the vertex's record
+// (three int32 from out, the next vertex's after them). Stops at the first
+// vertex that fails, with *done the vertices before it (count when none
+// failed). A cancellation request is noticed at backward jumps only: the
+// caller tests it between rows.
 //
-// writeFixed false relaxes that contract for a run that ends without error,
+// writeFixed false relaxes that contract for a row that ends without error,
 // and only for the five slots the walk itself sets before every run (p, q,
-// x, y, z): they may keep any earlier bits. Within the run they behave as
-// slots (the run's own loads see its stores), and every other slot, the
-// status, the depth and the vertex are the same. The grid walk uses it for
-// every vertex but its last, since no one reads those slots between runs.
+// x, y, z): they may keep any earlier bits. Within the runs they behave as
+// slots (a run's own loads see its stores), and every other slot, the
+// status, the depth and the records are the same. The grid walk uses it for
+// every row but its last, since no one reads those slots between runs.
+inline int RunNativeRow(const NativeRun& run, Executor* executor, const Real80* rowP,
+                        const Real80* q, int32_t* out, uint32_t count, bool writeFixed,
+                        uint32_t* done) {
+  uint64_t r = run.entry(rowP, q, out, count, writeFixed);
+  executor->stackTop = executor->stackBase + kValueBytes * static_cast<uint32_t>((r >> 32) & 0xFF);
+  *done = static_cast<uint32_t>(r >> 40);
+  return static_cast<int32_t>(static_cast<uint32_t>(r));
+}
+
+// One vertex: a row of one.
 inline int RunNative(const NativeRun& run, Executor* executor, const Real80* p, const Real80* q,
                      int32_t* out, bool writeFixed = true) {
-  uint64_t r = run.entry(p, q, out, writeFixed);
-  executor->stackTop = executor->stackBase + kValueBytes * static_cast<uint32_t>(r >> 32);
-  return static_cast<int32_t>(static_cast<uint32_t>(r));
+  uint32_t done;
+  return RunNativeRow(run, executor, p, q, out, 1, writeFixed, &done);
 }
 
 void ReleaseNativeRun(NativeRun* run);

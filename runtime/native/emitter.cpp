@@ -1,9 +1,12 @@
 // The last step of the native translation: machine code for each
 // instruction cell, after the analysis and the register plan.
 //
-// rbx holds the slot anchor (the executor's arena), r12 the value stack's base, r13 the
-// vertex out. p and q stay at the bottom of the x87 register stack for the
-// whole run, the cached slots above them, the value stack on top.
+// One call runs the per-vertex part for every vertex of a row (or part of
+// one): rbx holds the slot anchor (the executor's arena), r12 the value
+// stack's base, r13 the record of the vertex, r14 its p among the row's
+// values, r15 its index in the row. q and p stay at the bottom of the x87
+// register stack for the whole call (p replaced in place at each vertex),
+// the cached slots above them, the value stack on top.
 #include "runtime/native_code.h"
 
 #if defined(__x86_64__)
@@ -68,17 +71,18 @@ const Helper kHelpers[kPrimitiveCount] = {nullptr, QURVE_PRIMITIVES(QURVE_HELPER
 // pool, then the entry.
 constexpr size_t kScale = 0;
 constexpr size_t kEpilogue = 16;
-constexpr size_t kPool = 32;
+constexpr size_t kPool = 48;
 size_t EntryOffset(const Plan& plan) {
   return (kPool + 8 * size_t{plan.poolCount} + 15) & ~size_t{15};
 }
 
 // The entry's frame: p at [rsp] and q at [rsp + 16] around routine calls,
-// writeFixed at [rsp + 28].
-constexpr int32_t kFrameSize = 32;
+// the row's vertex count at [rsp + 28], writeFixed at [rsp + 32].
+constexpr int32_t kFrameSize = 48;
 constexpr Mem kFrameP{kRsp, 0};
 constexpr Mem kFrameQ{kRsp, 16};
-constexpr Mem kWriteFixed{kRsp, 28};
+constexpr Mem kCount{kRsp, 28};
+constexpr Mem kWriteFixed{kRsp, 32};
 
 struct Emitter {
   CodeBuffer code;
@@ -89,6 +93,7 @@ struct Emitter {
   const std::atomic<bool>* cancel;  // null: no test at backward jumps
   bool friendly;
   uint32_t fixups = 0;
+  size_t vertexStart = 0;  // where each vertex of the row begins
 
   // A jump to the machine code of a cell, patched once every cell is placed.
   void ToCell(size_t hole, uint32_t cell) {
@@ -183,11 +188,18 @@ void EmitFixedPoint(Emitter* m, int axis) {
   FistpDword(&m->code, {kR13, 4 * axis});
 }
 
-// The end of a run: the vertex, then the exit; with private fixed slots, the
-// fixed slots are written only when the caller asked for them.
+// The end of a run: the vertex, then the next vertex of the row, or after
+// the last the exit; with private fixed slots, the fixed slots are written
+// only when the caller asked for them.
 void EmitEnd(Emitter* m, int d) {
+  CodeBuffer* c = &m->code;
   Drop(m, d);
   for (int axis = 0; axis < 3; ++axis) EmitFixedPoint(m, axis);
+  AddImm8(c, kR13, 3 * sizeof(int32_t));
+  AddImm8(c, kR14, kEntry);
+  AddImm8(c, kR15, 1, false);
+  CmpDword(c, kR15, kCount);
+  c->PatchRel(Jcc(c, kBelow), m->vertexStart);
   if (m->plan->privateFixed) {
     CmpByte(&m->code, kWriteFixed, 0);
     const size_t quiet = Jcc(&m->code, kEqual);
@@ -201,52 +213,70 @@ void EmitEnd(Emitter* m, int d) {
   EmitReturn(m, d, kOk);
 }
 
-// Pops what the entry pushed and returns.
+// Adds the vertices done (r15) to the result in rax, pops what the entry
+// pushed and returns.
 void EmitEpilogue(CodeBuffer* c) {
+  Mov64(c, kRdx, kR15);
+  ShlImm8(c, kRdx, 40);
+  OrRaxRdx(c);
   AddRsp(c, kFrameSize);
+  Pop(c, kR15);
+  Pop(c, kR14);
   Pop(c, kR13);
   Pop(c, kR12);
   Pop(c, kRbx);
   Ret(c);
 }
 
-// The entry (p in rdi, q in rsi, out in rdx, writeFixed in ecx) does the
-// walk's slot writes: p and x from p, q and y from q, z = +0.
+// The entry (the row's p values in rdi, q in rsi, out in rdx, the vertex
+// count in ecx, writeFixed in r8d): q and a place for p at the bottom of the
+// registers, then the cached slots, each from its slot or as a placeholder.
 void EmitPrologue(Emitter* m, const Executor& e) {
   CodeBuffer* c = &m->code;
   const Plan& plan = *m->plan;
-  Push(c, kRbx);
-  Push(c, kR12);
-  Push(c, kR13);  // rsp 16-aligned
+  for (Reg r : {kRbx, kR12, kR13, kR14, kR15}) Push(c, r);  // rsp 16-aligned
   SubRsp(c, kFrameSize);
-  MovByteFromCl(c, kWriteFixed);
+  MovDwordTo(c, kCount, kRcx);
+  MovByteTo(c, kWriteFixed, kR8);
   Mov64(c, kR13, kRdx);
+  Mov64(c, kR14, kRdi);
+  Xor32(c, kR15, kR15);
   FldTbyte(c, {kRsi, 0});  // q
-  FldTbyte(c, {kRdi, 0});  // p
+  Fldz(c);                 // p, set at each vertex
   MovAbs(c, kRbx, reinterpret_cast<uint64_t>(e.arena));
   MovAbs(c, kR12, reinterpret_cast<uint64_t>(e.stackBase));
+  for (int k = plan.count - 1; k >= 0; --k) {
+    if (!IsFixed(plan.slot[k]) && (plan.fromMemory & (1u << k)))
+      LoadSlot(m, plan.slot[k]);
+    else
+      Fldz(c);  // set at each vertex, or a placeholder every path stores first
+  }
+}
+
+// The start of each vertex does the walk's slot writes: p and x from p, q
+// and y from q, z = +0, into registers where they live, else into their
+// slots. The other cached slots keep their registers from vertex to vertex:
+// nothing else writes their slots during the call.
+void EmitVertexStart(Emitter* m) {
+  CodeBuffer* c = &m->code;
+  const Plan& plan = *m->plan;
+  m->vertexStart = c->at;
+  FldTbyte(c, {kR14, 0});
+  Fstp(c, plan.count + 1);  // p, in place
   const SlotRef starts[] = {InputSlot(0), InputSlot(1), OutputSlot(0), OutputSlot(1),
                             OutputSlot(2)};
   for (int i = 0; i < 5; ++i) {
-    if (CachedIndex(plan, static_cast<Cell>(starts[i])) >= 0) continue;
     // Private p and q are never in memory during the run, nor an output the
     // run never stores (its loads take p, q or +0).
     if (plan.privateFixed && (i < 2 || !plan.outputStored[i - 2])) continue;
     if (i == 4)
       Fldz(c);
     else
-      Fld(c, i % 2);
-    StoreSlot(m, starts[i]);
-  }
-  for (int k = plan.count - 1; k >= 0; --k) {
-    const int above = plan.count - 1 - k;  // cached slots pushed so far
-    const SlotRef slot = plan.slot[k];
-    if (slot == OutputSlot(0) || slot == OutputSlot(1))
-      Fld(c, above + (slot == OutputSlot(1)));
-    else if (slot == OutputSlot(2) || !(plan.fromMemory & (1u << k)))
-      Fldz(c);  // +0, or a placeholder every path stores first
+      Fld(c, plan.count + i % 2);
+    if (int k = CachedIndex(plan, static_cast<Cell>(starts[i])); k >= 0)
+      Fstp(c, k + 1);
     else
-      LoadSlot(m, slot);
+      StoreSlot(m, starts[i]);
   }
 }
 
@@ -545,10 +575,12 @@ bool Emit(Emitter* m, const Executor& e, uint32_t start, uint32_t last) {
   c->U32(scaleBits);
   c->PadTo(kEpilogue);
   EmitEpilogue(c);
+  if (c->at > kPool) return false;
   c->PadTo(kPool);
   for (uint32_t k = 0; k < m->plan->poolCount; ++k) c->U64(m->s->pool[k]);
   c->PadTo(EntryOffset(*m->plan));
   EmitPrologue(m, e);
+  EmitVertexStart(m);
   m->ToCell(Jmp(c), start);
   for (uint32_t pos = 0; pos <= last && !c->full;) {
     if (m->s->info[pos].role != kInstruction) {

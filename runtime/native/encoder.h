@@ -76,8 +76,11 @@ enum Reg : uint8_t {
   kRbp = 5,
   kRsi = 6,
   kRdi = 7,
+  kR8 = 8,
   kR12 = 12,
   kR13 = 13,
+  kR14 = 14,
+  kR15 = 15,
 };
 
 // [base + disp]
@@ -115,6 +118,12 @@ inline void ModRm(CodeBuffer* c, uint8_t r, Mem m) {
 
 inline void RexB(CodeBuffer* c, Reg base, bool wide = false) {
   if (base >= 8 || wide) c->Byte(static_cast<uint8_t>(0x40 | (wide ? 8 : 0) | (base >= 8 ? 1 : 0)));
+}
+
+// REX with the reg field's register too, when any of the three needs it.
+inline void RexRB(CodeBuffer* c, Reg reg, Reg base, bool wide = false) {
+  if (reg >= 8 || base >= 8 || wide)
+    c->Byte(static_cast<uint8_t>(0x40 | (wide ? 8 : 0) | (reg >= 8 ? 4 : 0) | (base >= 8 ? 1 : 0)));
 }
 
 // An x87 memory instruction: opcode, /r, [base + disp].
@@ -206,11 +215,45 @@ inline void Lea64(CodeBuffer* c, Reg to, Mem m) {
 }
 inline void SubRsp(CodeBuffer* c, int8_t n) { c->Bytes({0x48, 0x83, 0xEC, uint8_t(n)}); }
 inline void AddRsp(CodeBuffer* c, int8_t n) { c->Bytes({0x48, 0x83, 0xC4, uint8_t(n)}); }
-// mov byte [m], cl
-inline void MovByteFromCl(CodeBuffer* c, Mem m) {
-  RexB(c, m.base);
+// mov byte [m], r8 (the low byte of rcx or r8..r15)
+inline void MovByteTo(CodeBuffer* c, Mem m, Reg r) {
+  RexRB(c, r, m.base);
   c->Byte(0x88);
-  ModRm(c, kRcx, m);
+  ModRm(c, r & 7, m);
+}
+// mov byte [m], imm8
+inline void MovByteImm(CodeBuffer* c, Mem m, uint8_t imm) {
+  RexB(c, m.base);
+  c->Byte(0xC6);
+  ModRm(c, 0, m);
+  c->Byte(imm);
+}
+// mov dword [m], r32
+inline void MovDwordTo(CodeBuffer* c, Mem m, Reg r) {
+  RexRB(c, r, m.base);
+  c->Byte(0x89);
+  ModRm(c, r & 7, m);
+}
+// cmp r32, dword [m]
+inline void CmpDword(CodeBuffer* c, Reg r, Mem m) {
+  RexRB(c, r, m.base);
+  c->Byte(0x3B);
+  ModRm(c, r & 7, m);
+}
+// add r64, imm8 (or r32 when not wide)
+inline void AddImm8(CodeBuffer* c, Reg r, int8_t imm, bool wide = true) {
+  RexB(c, r, wide);
+  c->Bytes({0x83, uint8_t(0xC0 | (r & 7)), uint8_t(imm)});
+}
+// shl r64, imm8
+inline void ShlImm8(CodeBuffer* c, Reg r, uint8_t imm) {
+  RexB(c, r, true);
+  c->Bytes({0xC1, uint8_t(0xE0 | (r & 7)), imm});
+}
+// xor r32, r32 (zeroes the whole register)
+inline void Xor32(CodeBuffer* c, Reg to, Reg from) {
+  RexRB(c, from, to);
+  c->Bytes({0x31, uint8_t(0xC0 | ((from & 7) << 3) | (to & 7))});
 }
 // cmp byte [m], imm8
 inline void CmpByte(CodeBuffer* c, Mem m, uint8_t imm) {

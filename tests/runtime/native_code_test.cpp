@@ -84,10 +84,12 @@ void ExpectSameQuiet(const Outcome& a, const Outcome& n, size_t fixedFrom, const
   EXPECT_EQ(a.depth, n.depth) << what << " quiet p=" << (double)p;
   for (size_t i = 0; i < a.slots.size(); ++i)
     if (i < fixedFrom || a.status != kOk) {
-      EXPECT_TRUE(SameBits(a.slots[i], n.slots[i])) << what << " quiet slot " << i << " p=" << (double)p;
+      EXPECT_TRUE(SameBits(a.slots[i], n.slots[i]))
+          << what << " quiet slot " << i << " p=" << (double)p;
     }
   for (int axis = 0; axis < 3; ++axis)
-    EXPECT_EQ(a.vertex[axis], n.vertex[axis]) << what << " quiet axis " << axis << " p=" << (double)p;
+    EXPECT_EQ(a.vertex[axis], n.vertex[axis])
+        << what << " quiet axis " << axis << " p=" << (double)p;
 }
 
 void ExpectSame(ProgramBuilder& b, std::vector<SlotRef> watch, const char* what) {
@@ -154,9 +156,9 @@ TEST_F(NativeCodeTest, TruthOfBareValues) {
 // Register arithmetic and the helper-called primitives, with values below
 // the operands that must survive every call; in both syntax modes.
 TEST_F(NativeCodeTest, ArithmeticAndFunctions) {
-  const PrimitiveId binary[] = {kPrimAdd, kPrimSub, kPrimMul, kPrimDiv, kPrimMod, kPrimPow,
-                                kPrimShl, kPrimShr, kPrimAnd, kPrimOr};
-  const PrimitiveId unary[] = {kPrimNeg, kPrimAbs, kPrimSin, kPrimCos, kPrimAtan, kPrimLog,
+  const PrimitiveId binary[] = {kPrimAdd, kPrimSub, kPrimMul, kPrimDiv, kPrimMod,
+                                kPrimPow, kPrimShl, kPrimShr, kPrimAnd, kPrimOr};
+  const PrimitiveId unary[] = {kPrimNeg, kPrimAbs, kPrimSin,  kPrimCos,  kPrimAtan, kPrimLog,
                                kPrimLn,  kPrimLg,  kPrimSqrt, kPrimFrac, kPrimExp};
   for (uint8_t friendly : {0, 1}) {
     for (PrimitiveId op : binary) {
@@ -168,7 +170,8 @@ TEST_F(NativeCodeTest, ArithmeticAndFunctions) {
     for (PrimitiveId op : unary) {
       ProgramBuilder b(1024, friendly);
       SlotRef k = b.Slot(0.75L);
-      b.Main().Load(k).Load(Q()).Load(P()).Op(op).Op(kPrimMul).Op(kPrimAdd).Store(Z()).Op(kPrimDrop);
+      b.Main().Load(k).Load(Q()).Load(P()).Op(op).Op(kPrimMul).Op(kPrimAdd).Store(Z()).Op(
+          kPrimDrop);
       b.End();
       ExpectSame(b, {k}, kPrimitiveInfo[op].listing);
     }
@@ -341,7 +344,13 @@ TEST_F(NativeCodeTest, UnstoredSlotsKeepEveryBit) {
 // and not-a-numbers; other divisors (3, a reciprocal that is no normal
 // double, zero) keep the division and its check.
 TEST_F(NativeCodeTest, DivisionByPowersOfTwo) {
-  const long double dividends[] = {1, -3, 0.1L, -0.0L, 1e-4940L, -3.7e-4945L, 1.1e4932L,
+  const long double dividends[] = {1,
+                                   -3,
+                                   0.1L,
+                                   -0.0L,
+                                   1e-4940L,
+                                   -3.7e-4945L,
+                                   1.1e4932L,
                                    std::numeric_limits<long double>::infinity(),
                                    std::numeric_limits<long double>::quiet_NaN()};
   const long double divisors[] = {4, 0.5L, -2, 0x1p-1000L, 0x1p1023L, 3, 0};
@@ -390,6 +399,121 @@ TEST_F(NativeCodeTest, CachedSlotsReadBeforeStoredOnSomePath) {
   b.Op(kPrimDrop).End();
   EXPECT_EQ(CachedSlots(b), 3);
   ExpectSame(b, {k, w}, "read first on one path");
+}
+
+// A row of vertices in one call, against the interpreter run vertex by
+// vertex over the same p values: the records, the vertices done, the status,
+// the depth and every watched slot. The row stops at the first failing
+// vertex with the records before it written and the rest untouched.
+struct RowOutcome {
+  int status;
+  uint32_t done;
+  size_t depth;
+  std::vector<Real80> slots;
+  std::vector<int32_t> records;
+};
+
+RowOutcome RunRow(ProgramBuilder& b, std::vector<SlotRef> watch, const std::vector<long double>& ps,
+                  long double q, bool native) {
+  for (SlotRef s : {P(), Q(), X(), Y(), Z()}) watch.push_back(s);
+  std::vector<Real80> start;
+  for (SlotRef s : watch) start.push_back(*b.At(s));
+  FormulaVariables& v = b.arena().variables;
+  std::vector<Real80> rowP;
+  for (long double p : ps) rowP.push_back(FromLongDouble(p));
+  const Real80 qCopy = FromLongDouble(q);
+  RowOutcome o{kOk, 0, 0, {}, std::vector<int32_t>(3 * ps.size(), 0x5A5A5A5A)};
+  NativeRun run;
+  if (native) EXPECT_TRUE(TranslateRun(b.executor(), &run));
+  SetEvaluationMode();
+  if (native && run.entry) {
+    o.status = RunNativeRow(run, &b.executor(), rowP.data(), &qCopy, o.records.data(),
+                            static_cast<uint32_t>(ps.size()), true, &o.done);
+  } else {
+    for (; o.done < ps.size(); ++o.done) {
+      v.p = v.x = rowP[o.done];
+      v.q = v.y = qCopy;
+      v.z = FromLongDouble(0);
+      o.status = Execute(&b.executor(), false);
+      if (o.status != kOk) break;
+      for (int axis = 0; axis < 3; ++axis)
+        o.records[3 * o.done + axis] = Fixed((&v.x)[axis], (&v.xmid)[axis]);
+    }
+  }
+  ResetNumericMode();
+  ReleaseNativeRun(&run);
+  o.depth = b.depth();
+  for (size_t i = 0; i < watch.size(); ++i) {
+    o.slots.push_back(*b.At(watch[i]));
+    *b.At(watch[i]) = start[i];
+  }
+  return o;
+}
+
+TEST_F(NativeCodeTest, RowsMatchTheInterpreterVertexByVertex) {
+  struct Case {
+    const char* name;
+    std::function<void(ProgramBuilder&, SlotRef s)> build;
+    bool cancel;
+    uint32_t stopsAt;  // without Friendly syntax
+  };
+  const Case cases[] = {
+      // s carried from vertex to vertex in a register; x and y stored
+      {"sum across vertices",
+       [](ProgramBuilder& b, SlotRef s) {
+         b.Load(s).Load(P()).Load(Q()).Op(kPrimMul).Op(kPrimAdd).Store(s).Store(Z()).Op(kPrimDrop);
+         b.Load(Q()).Store(X()).Op(kPrimDrop).Load(P()).Store(Y()).Op(kPrimDrop).End();
+       },
+       false, 5},
+      // fails at the third vertex through the state: sqrt(3.5 - s), s = 2, 3, 4
+      {"state fails mid-row",
+       [](ProgramBuilder& b, SlotRef s) {
+         SlotRef one = b.Slot(1), limit = b.Slot(3.5L);
+         b.Load(s).Load(one).Op(kPrimAdd).Store(s).Op(kPrimDrop);
+         b.Load(limit).Load(s).Op(kPrimSub).Op(kPrimSqrt).Store(Z()).Op(kPrimDrop).End();
+       },
+       false, 2},
+      // p = 0 at the third vertex: a failing division and a failing routine
+      {"division by p",
+       [](ProgramBuilder& b, SlotRef s) {
+         b.Load(s).Load(P()).Op(kPrimDiv).Store(s).Store(Z()).Op(kPrimDrop).End();
+       },
+       false, 2},
+      {"ln of p",
+       [](ProgramBuilder& b, SlotRef s) {
+         b.Load(P()).Op(kPrimLn).Load(s).Op(kPrimAdd).Store(s).Store(Z()).Op(kPrimDrop).End();
+       },
+       false, 1},
+      // a loop whose backward jump sees the request at the first vertex
+      {"cancelled loop",
+       [](ProgramBuilder& b, SlotRef s) {
+         SlotRef one = b.Slot(1), three = b.Slot(3);
+         b.Load(P()).Store(s).Op(kPrimDrop);
+         Cell loop = b.Here();
+         b.Load(s).Load(one).Op(kPrimAdd).Store(s).Store(Z()).Op(kPrimDrop);
+         b.Load(s).Load(three).Op(kPrimLt).Jump(kPrimJumpIfTrue, loop).End();
+       },
+       true, 0},
+  };
+  const std::vector<long double> ps = {1.5L, -2, 0, 0.25L, 3};
+  for (const Case& c : cases) {
+    for (uint8_t friendly : {0, 1}) {
+      ProgramBuilder b(1024, friendly);
+      SlotRef s = b.Slot(1);
+      b.Main();
+      c.build(b, s);
+      b.cancel() = c.cancel;
+      RowOutcome a = RunRow(b, {s}, ps, 0.75L, false), n = RunRow(b, {s}, ps, 0.75L, true);
+      SCOPED_TRACE(std::string(c.name) + (friendly ? ", friendly" : ""));
+      EXPECT_EQ(a.status, n.status);
+      EXPECT_EQ(a.done, n.done);
+      if (!friendly) EXPECT_EQ(a.done, c.stopsAt);
+      EXPECT_EQ(a.depth, n.depth);
+      EXPECT_EQ(a.records, n.records);
+      for (size_t i = 0; i < a.slots.size(); ++i)
+        EXPECT_TRUE(SameBits(a.slots[i], n.slots[i])) << i;
+    }
+  }
 }
 
 // Code the compiler never emits is left to the interpreter.
