@@ -56,6 +56,7 @@ struct NativeRun {
   size_t size = 0;
   NativeEntry entry = nullptr;
   int cachedSlots = 0;  // slots kept in registers within a run (for tests and measurements)
+  int hoisted = 0;      // expressions computed once per row (likewise)
 };
 
 // Translates the per-vertex part of the executor's program (from the main

@@ -77,12 +77,17 @@ size_t EntryOffset(const Plan& plan) {
 }
 
 // The entry's frame: p at [rsp] and q at [rsp + 16] around routine calls,
-// the row's vertex count at [rsp + 28], writeFixed at [rsp + 32].
-constexpr int32_t kFrameSize = 48;
+// the row's vertex count at [rsp + 28], writeFixed at [rsp + 32], whether a
+// check failed in the row's hoisted expressions at [rsp + 33], and their
+// values from [rsp + 48] on, 16 bytes apart.
+constexpr int32_t kFrameSize = 48 + 16 * kMaxHoisted;
+static_assert(kFrameSize < 128, "the frame's size is an 8-bit immediate");
 constexpr Mem kFrameP{kRsp, 0};
 constexpr Mem kFrameQ{kRsp, 16};
 constexpr Mem kCount{kRsp, 28};
 constexpr Mem kWriteFixed{kRsp, 32};
+constexpr Mem kHoistFailed{kRsp, 33};
+Mem RowValue(int h) { return {kRsp, 48 + 16 * h}; }
 
 struct Emitter {
   CodeBuffer code;
@@ -567,6 +572,108 @@ uint32_t EmitInstruction(Emitter* m, uint32_t pos, int d) {
   return 1;
 }
 
+// One cell of a hoisted expression at the start of the row, with `rel` values
+// of the expression on the register stack above the cached slots, p and q.
+// A guard that fails adds its jump and depth to `fails`. Returns the cells
+// it took.
+struct GuardFailure {
+  size_t hole;
+  int depth;
+};
+uint32_t EmitRowInstruction(Emitter* m, uint32_t pos, int* rel, GuardFailure* fails,
+                            int* failCount) {
+  CodeBuffer* c = &m->code;
+  const Cell prim = m->cells[pos];
+  switch (prim) {
+    case kPrimLoad:
+      if (FusesDivision(*m, pos, m->s->info[pos].depth)) {
+        const SlotRef divisor = static_cast<SlotRef>(m->cells[pos + 1]);
+        FmulQwordRip(c, kPool + 8 * (FindSlot(m->s, divisor)->reciprocal - 1));
+        return 3;
+      }
+      if (InputIndex(m->cells[pos + 1]) == 1)
+        Fld(c, *rel + m->plan->count + 1);
+      else
+        LoadSlot(m, static_cast<SlotRef>(m->cells[pos + 1]));
+      ++*rel;
+      return 2;
+    case kPrimNop:
+      return 1;
+    case kPrimDiv: {
+      Fldz(c);
+      Fucomip(c, 1);
+      const size_t unordered = JccShort(c, kParity);
+      fails[(*failCount)++] = {Jcc(c, kEqual), *rel};
+      c->LandShort(unordered);
+      Fdivp(c);
+      --*rel;
+      return 1;
+    }
+    case kPrimSqrt:
+      Fxam(c);
+      FnstswAx(c);
+      TestAh(c, 0x02);
+      fails[(*failCount)++] = {Jcc(c, kNotEqual), *rel};
+      Fsqrt(c);
+      return 1;
+    default:
+      EmitInlineArithmetic(c, prim);
+      *rel += kPrimitiveInfo[prim].leaves - kPrimitiveInfo[prim].needs;
+      return 1;
+  }
+}
+
+// The hoisted expressions, once per call into the frame. A failed check
+// leaves its expression to the vertices (kHoistFailed).
+void EmitRowValues(Emitter* m) {
+  CodeBuffer* c = &m->code;
+  const Hoists& hoists = m->plan->hoists;
+  bool guarded = false;
+  for (int h = 0; h < hoists.count; ++h) guarded |= hoists.at[h].guarded;
+  if (guarded) MovByteImm(c, kHoistFailed, 0);
+  for (int h = 0; h < hoists.count; ++h) {
+    GuardFailure fails[kMaxGuards];
+    int failCount = 0, rel = 0;
+    for (uint32_t pos = hoists.at[h].first; pos < hoists.at[h].end;) {
+      if (m->s->info[pos].role != kInstruction)
+        ++pos;
+      else
+        pos += EmitRowInstruction(m, pos, &rel, fails, &failCount);
+    }
+    FstpTbyte(c, RowValue(h));
+    if (failCount == 0) continue;
+    size_t next[kMaxGuards + 1];
+    next[0] = Jmp(c);
+    for (int i = 0; i < failCount; ++i) {
+      c->Land(fails[i].hole);
+      Drop(m, fails[i].depth);
+      MovByteImm(c, kHoistFailed, 1);
+      next[i + 1] = Jmp(c);
+    }
+    for (int i = 0; i <= failCount; ++i) c->Land(next[i]);
+  }
+}
+
+// A hoisted expression in a vertex: the row's value, or its own cells when
+// a check failed at the start of the row.
+void EmitHoistedUse(Emitter* m, int h) {
+  CodeBuffer* c = &m->code;
+  const Hoist& hoist = m->plan->hoists.at[h];
+  if (!hoist.guarded) return FldTbyte(c, RowValue(h));
+  CmpByte(c, kHoistFailed, 0);
+  const size_t slow = Jcc(c, kNotEqual);
+  FldTbyte(c, RowValue(h));
+  const size_t done = Jmp(c);
+  c->Land(slow);
+  for (uint32_t pos = hoist.first; pos < hoist.end;) {
+    if (m->s->info[pos].role != kInstruction)
+      ++pos;
+    else
+      pos += EmitInstruction(m, pos, m->s->info[pos].depth);
+  }
+  c->Land(done);
+}
+
 bool Emit(Emitter* m, const Executor& e, uint32_t start, uint32_t last) {
   CodeBuffer* c = &m->code;
   const float scale = 128.0f;
@@ -580,6 +687,7 @@ bool Emit(Emitter* m, const Executor& e, uint32_t start, uint32_t last) {
   for (uint32_t k = 0; k < m->plan->poolCount; ++k) c->U64(m->s->pool[k]);
   c->PadTo(EntryOffset(*m->plan));
   EmitPrologue(m, e);
+  EmitRowValues(m);
   EmitVertexStart(m);
   m->ToCell(Jmp(c), start);
   for (uint32_t pos = 0; pos <= last && !c->full;) {
@@ -588,7 +696,12 @@ bool Emit(Emitter* m, const Executor& e, uint32_t start, uint32_t last) {
       continue;
     }
     m->s->offset[pos] = static_cast<uint32_t>(c->at);
-    pos += EmitInstruction(m, pos, m->s->info[pos].depth);
+    if (int h = HoistAt(m->plan->hoists, pos); h >= 0) {
+      EmitHoistedUse(m, h);
+      pos = m->plan->hoists.at[h].end;
+    } else {
+      pos += EmitInstruction(m, pos, m->s->info[pos].depth);
+    }
   }
   for (uint32_t i = 0; i < m->fixups; ++i)
     c->PatchRel(m->s->fixups[i].at, m->s->offset[m->s->fixups[i].target]);
@@ -621,6 +734,7 @@ bool Translate(const Executor& executor, bool checkCancellation, Scratch* s, Nat
   run->size = size;
   run->entry = reinterpret_cast<NativeEntry>(static_cast<uint8_t*>(memory) + EntryOffset(plan));
   run->cachedSlots = plan.count;
+  run->hoisted = plan.hoists.count;
   return true;
 }
 

@@ -163,6 +163,7 @@ void FillPool(const SlotArena* arena, Scratch* s, Plan* plan) {
 
 void PlanRegisters(const Executor& e, const Analysis& a, Scratch* s, Plan* plan) {
   CollectSlots(e, a.last, s);
+  FindHoists(e, a, s, &plan->hoists);
   plan->privateFixed = true;
   for (int axis = 0; axis < 3; ++axis) {
     plan->outputStored[axis] = FindSlot(s, OutputSlot(axis))->stored;

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "runtime/native/analysis.h"
+#include "runtime/native/hoist.h"
 
 namespace qurve::native {
 
@@ -32,6 +33,7 @@ struct Plan {
   // with another slot: else a load of that slot could see their memory.
   bool privateFixed = false;
   uint32_t poolCount = 0;  // doubles in s->pool
+  Hoists hoists;           // computed once per row
 };
 
 void PlanRegisters(const Executor& e, const Analysis& a, Scratch* s, Plan* plan);

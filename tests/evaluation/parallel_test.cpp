@@ -120,6 +120,12 @@ const Case kCases[] = {
     {"error at the first vertex", "main; z = 1 / (q + 10);", true},
     {"error after state", "k = 0; main; k += 1; z = sqrt(2000 - k);", false},
     {"store before a loop exit", "main; i = 0; while (i < 3) { a = p; i += 1; } z = a;", false},
+    {"row values", "main; z = p * sin(q * t + 1) + cos(t) / (q * q + 2);", true},
+    // 1 / (q - w) fails its check at the start of the row q = 0, and at p = 3
+    {"row value fails mid row",
+     "pmin = -4; pmax = 4; pgran = 9; qmin = -1; qmax = 1; qgran = 3; w = 0; main;"
+     "z = p; if (p > 2) z = 1 / (q - w);",
+     true},
 };
 
 class ParallelWalk : public ::testing::TestWithParam<Case> {

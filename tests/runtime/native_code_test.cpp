@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -411,20 +412,25 @@ struct RowOutcome {
   size_t depth;
   std::vector<Real80> slots;
   std::vector<int32_t> records;
+  int hoisted;
 };
 
 RowOutcome RunRow(ProgramBuilder& b, std::vector<SlotRef> watch, const std::vector<long double>& ps,
                   long double q, bool native) {
   for (SlotRef s : {P(), Q(), X(), Y(), Z()}) watch.push_back(s);
-  std::vector<Real80> start;
-  for (SlotRef s : watch) start.push_back(*b.At(s));
+  // Every run starts from the same slots (the arena holds plain bytes).
+  std::vector<uint8_t> start(sizeof(SlotArena));
+  std::memcpy(start.data(), static_cast<const void*>(&b.arena()), sizeof(SlotArena));
   FormulaVariables& v = b.arena().variables;
   std::vector<Real80> rowP;
   for (long double p : ps) rowP.push_back(FromLongDouble(p));
   const Real80 qCopy = FromLongDouble(q);
-  RowOutcome o{kOk, 0, 0, {}, std::vector<int32_t>(3 * ps.size(), 0x5A5A5A5A)};
+  RowOutcome o{kOk, 0, 0, {}, std::vector<int32_t>(3 * ps.size(), 0x5A5A5A5A), 0};
   NativeRun run;
-  if (native) EXPECT_TRUE(TranslateRun(b.executor(), &run));
+  if (native) {
+    EXPECT_TRUE(TranslateRun(b.executor(), &run));
+  }
+  o.hoisted = run.hoisted;
   SetEvaluationMode();
   if (native && run.entry) {
     o.status = RunNativeRow(run, &b.executor(), rowP.data(), &qCopy, o.records.data(),
@@ -443,10 +449,8 @@ RowOutcome RunRow(ProgramBuilder& b, std::vector<SlotRef> watch, const std::vect
   ResetNumericMode();
   ReleaseNativeRun(&run);
   o.depth = b.depth();
-  for (size_t i = 0; i < watch.size(); ++i) {
-    o.slots.push_back(*b.At(watch[i]));
-    *b.At(watch[i]) = start[i];
-  }
+  for (SlotRef slot : watch) o.slots.push_back(*b.At(slot));
+  std::memcpy(static_cast<void*>(&b.arena()), start.data(), sizeof(SlotArena));
   return o;
 }
 
@@ -456,6 +460,7 @@ TEST_F(NativeCodeTest, RowsMatchTheInterpreterVertexByVertex) {
     std::function<void(ProgramBuilder&, SlotRef s)> build;
     bool cancel;
     uint32_t stopsAt;  // without Friendly syntax
+    int hoisted = 0;   // expressions of q, t and literals computed once per row
   };
   const Case cases[] = {
       // s carried from vertex to vertex in a register; x and y stored
@@ -494,12 +499,55 @@ TEST_F(NativeCodeTest, RowsMatchTheInterpreterVertexByVertex) {
          b.Load(s).Load(three).Op(kPrimLt).Jump(kPrimJumpIfTrue, loop).End();
        },
        true, 0},
+      // sin(q * t), cos(t) + 0.5 and t * t / 3 once per row; s * p per vertex
+      {"hoisted, with t",
+       [](ProgramBuilder& b, SlotRef s) {
+         SlotRef half = b.Slot(0.5L), three = b.Slot(3);
+         b.Load(P()).Load(Q()).Load(kSlotT).Op(kPrimMul).Op(kPrimSin).Op(kPrimMul);
+         b.Load(kSlotT).Op(kPrimCos).Load(half).Op(kPrimAdd).Load(s).Op(kPrimMul).Op(kPrimAdd);
+         b.Load(kSlotT).Load(kSlotT).Op(kPrimMul).Load(three).Op(kPrimDiv).Op(kPrimSub);
+         b.Store(Z()).Op(kPrimDrop).Load(s).Load(P()).Op(kPrimMul).Store(s).Op(kPrimDrop).End();
+       },
+       false, 5, 3},
+      // cos(k) is not hoisted: k changes from vertex to vertex (k = q + s,
+      // s = s * p), though only its store shows it; sin(q) is, up to the store
+      {"blocked by stores",
+       [](ProgramBuilder& b, SlotRef s) {
+         SlotRef k = b.Slot(2);
+         b.Load(P()).Load(k).Op(kPrimCos).Op(kPrimAdd).Store(Z()).Op(kPrimDrop);
+         b.Load(Q()).Op(kPrimSin).Store(k).Load(s).Op(kPrimAdd).Store(k).Op(kPrimDrop);
+         b.Load(s).Load(P()).Op(kPrimMul).Store(s).Op(kPrimDrop).End();
+       },
+       false, 5, 1},
+      // 1 / (q - 0.75) fails its check at the start of the row: the vertices
+      // with p < 0 run the division themselves and fail at the first of them
+      {"hoisted division fails",
+       [](ProgramBuilder& b, SlotRef s) {
+         SlotRef zero = b.Slot(0), one = b.Slot(1), c = b.Slot(0.75L);
+         b.Load(P()).Load(zero).Op(kPrimLt);
+         Cell branch = b.Here();
+         b.Jump(kPrimJumpIfFalse, 0);
+         b.Load(one).Load(Q()).Load(c).Op(kPrimSub).Op(kPrimDiv).Store(Z()).Op(kPrimDrop);
+         b.Patch(branch + 1, b.Here());
+         b.Load(s).Load(P()).Op(kPrimAdd).Store(s).Op(kPrimDrop).End();
+       },
+       false, 1, 1},
+      // sqrt(0.5 - q) likewise, at the first vertex; sqrt(q + 1) succeeds
+      {"hoisted square roots",
+       [](ProgramBuilder& b, SlotRef s) {
+         SlotRef half = b.Slot(0.5L), one = b.Slot(1);
+         b.Load(P()).Load(Q()).Load(one).Op(kPrimAdd).Op(kPrimSqrt).Op(kPrimMul).Store(s);
+         b.Load(half).Load(Q()).Op(kPrimSub).Op(kPrimSqrt).Op(kPrimAdd).Store(Z()).Op(kPrimDrop);
+         b.End();
+       },
+       false, 0, 2},
   };
   const std::vector<long double> ps = {1.5L, -2, 0, 0.25L, 3};
   for (const Case& c : cases) {
     for (uint8_t friendly : {0, 1}) {
       ProgramBuilder b(1024, friendly);
       SlotRef s = b.Slot(1);
+      *b.At(kSlotT) = FromLongDouble(1.25L);
       b.Main();
       c.build(b, s);
       b.cancel() = c.cancel;
@@ -507,7 +555,10 @@ TEST_F(NativeCodeTest, RowsMatchTheInterpreterVertexByVertex) {
       SCOPED_TRACE(std::string(c.name) + (friendly ? ", friendly" : ""));
       EXPECT_EQ(a.status, n.status);
       EXPECT_EQ(a.done, n.done);
-      if (!friendly) EXPECT_EQ(a.done, c.stopsAt);
+      if (!friendly) {
+        EXPECT_EQ(a.done, c.stopsAt);
+      }
+      EXPECT_EQ(n.hoisted, c.hoisted);
       EXPECT_EQ(a.depth, n.depth);
       EXPECT_EQ(a.records, n.records);
       for (size_t i = 0; i < a.slots.size(); ++i)
