@@ -1,5 +1,7 @@
 #include "render/styled.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -31,7 +33,12 @@ struct Target {
   uint32_t* pixels;
   float* depth;
   int32_t w, h;
+  uint32_t* cells = nullptr;  // painter's order: the cell drawn last at each pixel
 };
+
+// Pixels beyond width x height in each buffer: a fill of four pixels at a
+// time may reach three past the last one.
+constexpr size_t kFramePadding = 4;
 
 // One edge of a triangle as E(x, y) = a x + b y + c, positive inside. A
 // pixel centre exactly on an edge belongs to the triangle only on a top or
@@ -81,10 +88,27 @@ void FillBox(const Target& t, Edge<I> e0, Edge<I> e1, Edge<I> e2, int32_t x0, in
   }
 }
 
+// 1 / depth over a triangle abc of positive `area`, as the fill stores it:
+// pushed back by `bias` so that lines on the surface stay visible. 1 / depth
+// is affine in screen coordinates over a plane, so it is interpolated
+// linearly.
+struct DepthPlane {
+  float dwdx, dwdy, bias;
+  float At(ProjectedPoint a, float wa, int32_t x, int32_t y) const {
+    return wa + dwdx * float(x - a.x) + dwdy * float(y - a.y) - bias;
+  }
+};
+
+inline DepthPlane MakeDepthPlane(ProjectedPoint a, ProjectedPoint b, ProjectedPoint c, float wa,
+                                 float wb, float wc, int64_t area) {
+  float inv = 1.0f / static_cast<float>(area);
+  float dwdx = ((wb - wa) * float(c.y - a.y) - (wc - wa) * float(b.y - a.y)) * inv;
+  float dwdy = ((wc - wa) * float(b.x - a.x) - (wb - wa) * float(c.x - a.x)) * inv;
+  return {dwdx, dwdy, 1.5f * (std::fabs(dwdx) + std::fabs(dwdy)) + 1e-4f * std::max({wa, wb, wc})};
+}
+
 // Fills the triangle abc where it lies in front of what is there: writes
-// its depth (pushed back by `bias` so that lines on the surface stay
-// visible) and, with kColour, its colour. 1 / depth is affine in screen
-// coordinates over a plane, so it is interpolated linearly.
+// its depth (DepthPlane) and, with kColour, its colour.
 template <bool kColour>
 void FillTriangle(const Target& t, ProjectedPoint a, ProjectedPoint b, ProjectedPoint c, float wa,
                   float wb, float wc, uint32_t colour) {
@@ -98,14 +122,13 @@ void FillTriangle(const Target& t, ProjectedPoint a, ProjectedPoint b, Projected
   }
   int32_t lowX = std::min({a.x, b.x, c.x}), highX = std::max({a.x, b.x, c.x});
   int32_t lowY = std::min({a.y, b.y, c.y}), highY = std::max({a.y, b.y, c.y});
-  int32_t x0 = std::max(lowX, 0), x1 = std::min(highX, t.w - 1);
-  int32_t y0 = std::max(lowY, 0), y1 = std::min(highY, t.h - 1);
+  // the tie rule never covers the rightmost column or the lowest row
+  int32_t x0 = std::max(lowX, 0), x1 = std::min(highX - 1, t.w - 1);
+  int32_t y0 = std::max(lowY, 0), y1 = std::min(highY - 1, t.h - 1);
   if (x0 > x1 || y0 > y1) return;
-  float inv = 1.0f / static_cast<float>(area);
-  float dwdx = ((wb - wa) * float(c.y - a.y) - (wc - wa) * float(b.y - a.y)) * inv;
-  float dwdy = ((wc - wa) * float(b.x - a.x) - (wb - wa) * float(c.x - a.x)) * inv;
-  float bias = 1.5f * (std::fabs(dwdx) + std::fabs(dwdy)) + 1e-4f * std::max({wa, wb, wc});
-  float wRow = wa + dwdx * float(x0 - a.x) + dwdy * float(y0 - a.y) - bias;
+  DepthPlane plane = MakeDepthPlane(a, b, c, wa, wb, wc, area);
+  float dwdx = plane.dwdx, dwdy = plane.dwdy;
+  float wRow = plane.At(a, wa, x0, y0);
   if (lowX > -kNarrowLimit && highX < kNarrowLimit && lowY > -kNarrowLimit &&
       highY < kNarrowLimit) {
     FillBox<int32_t, kColour>(t, MakeEdge<int32_t>(b, c, x0, y0), MakeEdge<int32_t>(c, a, x0, y0),
@@ -147,19 +170,17 @@ bool ClipToFrame(DepthPoint* p, DepthPoint* q, int32_t w, int32_t h) {
   return true;
 }
 
-// Steps from (x, y) to (xe, ye), both inside the frame, telling `visit`
-// for each pixel whether it shows: with `test`, where the depth there is not
-// nearer than the line's.
-template <class Visit>
-void StepDepthLine(const Target& t, int32_t x, int32_t y, int32_t xe, int32_t ye, float w0,
-                   float w1, bool test, Visit&& visit) {
+// Steps from (x, y) to (xe, ye), both inside the frame, giving `visit` each
+// pixel with, under kDepth, the line's 1 / depth there (0 otherwise).
+template <bool kDepth, class Visit>
+void StepLine(const Target& t, int32_t x, int32_t y, int32_t xe, int32_t ye, float w0, float w1,
+              Visit&& visit) {
   int32_t dx = std::abs(xe - x), dy = std::abs(ye - y), sx = x < xe ? 1 : -1, sy = y < ye ? 1 : -1;
   int32_t n = std::max(dx, dy);
-  float w = w0, dw = n ? (w1 - w0) / float(n) : 0.0f;
+  float w = kDepth ? w0 : 0.0f, dw = kDepth && n ? (w1 - w0) / float(n) : 0.0f;
   int32_t err = dx - dy;
   for (int32_t k = 0; k <= n; ++k) {
-    size_t i = size_t(y) * size_t(t.w) + size_t(x);
-    visit(x, y, i, !test || w >= t.depth[i]);
+    visit(x, y, size_t(y) * size_t(t.w) + size_t(x), w);
     int32_t e2 = 2 * err;
     if (e2 > -dy) {
       err -= dy;
@@ -169,17 +190,15 @@ void StepDepthLine(const Target& t, int32_t x, int32_t y, int32_t xe, int32_t ye
       err += dx;
       y += sy;
     }
-    w += dw;
+    if constexpr (kDepth) w += dw;
   }
 }
 
-// Walks the pixels of a segment clipped to the frame, telling `visit` for
-// each whether it shows: where nothing nearer was drawn (a depth of 0 at
-// either end shows every pixel). The raster and the vector pictures both
-// walk segments here, so they agree on what a line hides.
-template <class Visit>
-void WalkDepthLine(const Target& t, DepthPoint p, DepthPoint q, Visit&& visit) {
-  bool test = p.w > 0 && q.w > 0;
+// Walks the pixels of a segment clipped to the frame, giving `visit` each
+// pixel with the line's 1 / depth there. The raster and the vector pictures
+// both walk segments here, so they agree on which pixels a line has.
+template <bool kDepth, class Visit>
+void WalkLine(const Target& t, DepthPoint p, DepthPoint q, Visit&& visit) {
   // Whole-numbered ends inside the frame (nearly every segment of a wire
   // net) need neither clipping nor rounding: the same pixels, sooner.
   auto inside = [&](const DepthPoint& d) {
@@ -187,27 +206,46 @@ void WalkDepthLine(const Target& t, DepthPoint p, DepthPoint q, Visit&& visit) {
            d.y == int32_t(d.y);
   };
   if (inside(p) && inside(q)) {
-    StepDepthLine(t, int32_t(p.x), int32_t(p.y), int32_t(q.x), int32_t(q.y), p.w, q.w, test, visit);
+    StepLine<kDepth>(t, int32_t(p.x), int32_t(p.y), int32_t(q.x), int32_t(q.y), p.w, q.w, visit);
     return;
   }
   if (!ClipToFrame(&p, &q, t.w, t.h)) return;
-  StepDepthLine(t, static_cast<int32_t>(std::lround(p.x)), static_cast<int32_t>(std::lround(p.y)),
-                static_cast<int32_t>(std::lround(q.x)), static_cast<int32_t>(std::lround(q.y)), p.w,
-                q.w, test, visit);
+  StepLine<kDepth>(t, static_cast<int32_t>(std::lround(p.x)),
+                   static_cast<int32_t>(std::lround(p.y)), static_cast<int32_t>(std::lround(q.x)),
+                   static_cast<int32_t>(std::lround(q.y)), p.w, q.w, visit);
 }
 
 // The same for a segment between two projected points: inside the frame (a
 // wire net's segments nearly all are) it steps at once.
+template <bool kDepth, class Visit>
+void WalkLine(const Target& t, ProjectedPoint a, float wa, ProjectedPoint b, float wb,
+              Visit&& visit) {
+  if (uint32_t(a.x) < uint32_t(t.w) && uint32_t(a.y) < uint32_t(t.h) &&
+      uint32_t(b.x) < uint32_t(t.w) && uint32_t(b.y) < uint32_t(t.h)) {
+    StepLine<kDepth>(t, a.x, a.y, b.x, b.y, wa, wb, visit);
+    return;
+  }
+  WalkLine<kDepth>(t, DepthPoint{double(a.x), double(a.y), wa},
+                   DepthPoint{double(b.x), double(b.y), wb}, visit);
+}
+
+// Walks a segment telling `visit` for each pixel whether it shows: where
+// nothing nearer was drawn (a depth of 0 at either end shows every pixel).
+template <class Visit>
+void WalkDepthLine(const Target& t, DepthPoint p, DepthPoint q, Visit&& visit) {
+  bool test = p.w > 0 && q.w > 0;
+  WalkLine<true>(t, p, q, [&](int32_t x, int32_t y, size_t i, float w) {
+    visit(x, y, i, !test || w >= t.depth[i]);
+  });
+}
+
 template <class Visit>
 void WalkDepthLine(const Target& t, ProjectedPoint a, float wa, ProjectedPoint b, float wb,
                    Visit&& visit) {
-  if (uint32_t(a.x) < uint32_t(t.w) && uint32_t(a.y) < uint32_t(t.h) &&
-      uint32_t(b.x) < uint32_t(t.w) && uint32_t(b.y) < uint32_t(t.h)) {
-    StepDepthLine(t, a.x, a.y, b.x, b.y, wa, wb, wa > 0 && wb > 0, visit);
-    return;
-  }
-  WalkDepthLine(t, DepthPoint{double(a.x), double(a.y), wa},
-                DepthPoint{double(b.x), double(b.y), wb}, visit);
+  bool test = wa > 0 && wb > 0;
+  WalkLine<true>(t, a, wa, b, wb, [&](int32_t x, int32_t y, size_t i, float w) {
+    visit(x, y, i, !test || w >= t.depth[i]);
+  });
 }
 
 // A segment whose pixels show only where nothing nearer was drawn. Lines
@@ -265,21 +303,98 @@ struct Shader {
   ColourMap map;
   HeightRange range;
   float lx, ly, lz;  // unit vector towards the viewer
+  // MapIndex(z) is near (z - base) x step + 0.5
+  double base = 0, step = 0;
+
+  void Prepare() {
+    if (map == ColourMap::kDiverging) {
+      double m = std::max(std::fabs(double(range.low)), std::fabs(double(range.high)));
+      base = m > 0 ? -m : 0;
+      step = m > 0 ? 255.0 / (2 * m) : 0;
+    } else {
+      double span = double(range.high) - range.low;
+      base = range.low;
+      step = span > 0 ? 255.0 / span : 0;
+    }
+    if (step == 0) base = -127.5;  // a flat map: the middle
+  }
+
+  // MapIndex without its division: the product decides unless it lies
+  // within rounding of a step between two indices, where MapIndex does.
+  int Index(int32_t z) const {
+    double v = step == 0 ? 128.0 : (double(z) - base) * step + 0.5;
+    if (!(v >= 0 && v < 256)) return MapIndex(map, range, z);
+    int whole = static_cast<int>(v);  // v >= 0: the floor
+    double rest = v - whole;
+    if (rest < 1e-9 || rest > 1 - 1e-9) return MapIndex(map, range, z);
+    return std::min(whole, 255);
+  }
+
+  static int32_t MeanHeight(const Vertex& v00, const Vertex& v10, const Vertex& v01,
+                            const Vertex& v11) {
+    return static_cast<int32_t>((int64_t{v00.z} + v10.z + v01.z + v11.z) / 4);
+  }
+
+  // The light in 1/256 (64..256) for a normal.
+  uint32_t Light(float nx, float ny, float nz) const {
+    float nn = nx * nx + ny * ny + nz * nz;
+    float cosine = nn > 0 ? std::fabs(nx * lx + ny * ly + nz * lz) / std::sqrt(nn) : 1.0f;
+    return uint32_t(64.0f + 192.0f * (cosine < 1.0f ? cosine : 1.0f) + 0.5f);
+  }
+
+  // Whole channels times the light, rounded, in integers.
+  static uint32_t Lit(uint32_t c, uint32_t light) {
+    uint32_t r = (((c >> 16) & 0xFF) * light + 128) >> 8,
+             g = (((c >> 8) & 0xFF) * light + 128) >> 8, b = ((c & 0xFF) * light + 128) >> 8;
+    return 0xFF000000u | r << 16 | g << 8 | b;
+  }
 
   uint32_t CellColour(const Vertex& v00, const Vertex& v10, const Vertex& v01,
                       const Vertex& v11) const {
     float ax = float(v11.x - v00.x), ay = float(v11.y - v00.y), az = float(v11.z - v00.z);
     float bx = float(v01.x - v10.x), by = float(v01.y - v10.y), bz = float(v01.z - v10.z);
     float nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
-    float nn = nx * nx + ny * ny + nz * nz;
-    float cosine = nn > 0 ? std::fabs(nx * lx + ny * ly + nz * lz) / std::sqrt(nn) : 1.0f;
-    // the light in 1/256: whole channels times it, rounded, in integers
-    uint32_t light = uint32_t(64.0f + 192.0f * std::min(cosine, 1.0f) + 0.5f);
-    int64_t zsum = int64_t{v00.z} + v10.z + v01.z + v11.z;
-    uint32_t c = table->entry[MapIndex(map, range, static_cast<int32_t>(zsum / 4))];
-    uint32_t r = (((c >> 16) & 0xFF) * light + 128) >> 8,
-             g = (((c >> 8) & 0xFF) * light + 128) >> 8, b = ((c & 0xFF) * light + 128) >> 8;
-    return 0xFF000000u | r << 16 | g << 8 | b;
+    return Lit(table->entry[Index(MeanHeight(v00, v10, v01, v11))], Light(nx, ny, nz));
+  }
+
+  // CellColour of the cells between rows j and j + 1 of the grid, into
+  // out[0..pg - 2]; the normals go through `scratch` (3 x (pg - 1) floats)
+  // so that the lengths and quotients are taken four at a time.
+  void RowColours(const Vertex* row, const Vertex* next, int32_t pg, float* scratch,
+                  uint32_t* out) const {
+    const int32_t n = pg - 1, padded = (n + 3) & ~3;
+    float *nxs = scratch, *nys = nxs + padded, *nzs = nys + padded;
+    for (int32_t i = 0; i < n; ++i) {
+      const Vertex &v00 = row[i], &v10 = row[i + 1], &v01 = next[i], &v11 = next[i + 1];
+      float ax = float(v11.x - v00.x), ay = float(v11.y - v00.y), az = float(v11.z - v00.z);
+      float bx = float(v01.x - v10.x), by = float(v01.y - v10.y), bz = float(v01.z - v10.z);
+      nxs[i] = ay * bz - az * by;
+      nys[i] = az * bx - ax * bz;
+      nzs[i] = ax * by - ay * bx;
+      out[i] = table->entry[Index(MeanHeight(v00, v10, v01, v11))];
+    }
+    for (int32_t i = n; i < padded; ++i) nxs[i] = nys[i] = nzs[i] = 0;
+    // Light() four cells at a time: the same operations in the same order
+    const __m128 vx = _mm_set1_ps(lx), vy = _mm_set1_ps(ly), vz = _mm_set1_ps(lz);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    for (int32_t i = 0; i < n; i += 4) {
+      __m128 nx = _mm_loadu_ps(nxs + i), ny = _mm_loadu_ps(nys + i), nz = _mm_loadu_ps(nzs + i);
+      __m128 nn =
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz));
+      __m128 dot =
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, vx), _mm_mul_ps(ny, vy)), _mm_mul_ps(nz, vz));
+      __m128 lit = _mm_cmpgt_ps(nn, zero);
+      __m128 q =
+          _mm_div_ps(_mm_and_ps(dot, sign), _mm_sqrt_ps(_mm_or_ps(nn, _mm_andnot_ps(lit, one))));
+      __m128 cosine = _mm_or_ps(_mm_and_ps(lit, q), _mm_andnot_ps(lit, one));
+      __m128 light = _mm_add_ps(
+          _mm_add_ps(_mm_set1_ps(64.0f), _mm_mul_ps(_mm_set1_ps(192.0f), _mm_min_ps(cosine, one))),
+          _mm_set1_ps(0.5f));
+      alignas(16) int32_t l[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(l), _mm_cvttps_epi32(light));
+      for (int32_t k = 0; k < 4 && i + k < n; ++k) out[i + k] = Lit(out[i + k], uint32_t(l[k]));
+    }
   }
 };
 
@@ -424,6 +539,422 @@ bool BeginPass(const ChartScene& scene, const Viewport& viewport, const StyleOpt
   float len = std::sqrt(cb * cb + sb * sb);
   pass->shader = {&pass->table,   options.colourMap, pass->range,
                   -cb * sa / len, -cb * ca / len,    sb / len};
+  pass->shader.Prepare();
+  return true;
+}
+
+// Height fields in painter's order.
+//
+// When every row of the grid has the same x per column and every column the
+// same y per row, both strictly monotonic, the surface is a height field over
+// a rectangular net in the base plane. Whatever hides a point lies on the
+// segment from the eye to it, whose shadow on the base plane runs from the
+// eye's foot point to the point's: a cell can only be hidden by cells whose
+// row lies between its own and the foot's row, and whose column lies between
+// its own and the foot's column (both inclusive). Drawing the rows from the
+// far ends towards the foot's row, and within each row the columns alike,
+// every cell comes after all cells it may hide, so the nearer one is always
+// drawn last and no depth is needed. The two triangles of a cell have one
+// colour, so their order among themselves does not matter.
+
+bool IsHeightField(const Vertex* v, int32_t pg, int32_t qg) {
+  if (pg < 2 || qg < 2) return false;
+  const size_t width = size_t(pg);
+  auto strictlyMonotonic = [](auto at, int32_t n) {
+    int64_t first = int64_t{at(1)} - at(0);
+    for (int32_t k = 1; k < n; ++k) {
+      int64_t step = int64_t{at(k)} - at(k - 1);
+      if (step == 0 || (step > 0) != (first > 0)) return false;
+    }
+    return true;
+  };
+  if (!strictlyMonotonic([&](int32_t i) { return v[i].x; }, pg) ||
+      !strictlyMonotonic([&](int32_t j) { return v[size_t(j) * width].y; }, qg))
+    return false;
+  for (size_t j = 1; j < size_t(qg); ++j) {
+    const Vertex* row = v + j * width;
+    for (size_t i = 0; i < width; ++i)
+      if (row[i].x != v[i].x || row[i].y != row[0].y) return false;
+  }
+  return true;
+}
+
+// Where the eye stands over the base plane: the point at which the
+// horizontal, vertical and depth terms of the projection all vanish. False
+// when there is no single such point.
+bool EyeFoot(const ViewTrig& t, double* x, double* y) {
+  const double m[3][3] = {{double(t.caW), -double(t.saW), 0.0},
+                          {double(t.sasbW), double(t.casbW), double(t.cbW)},
+                          {double(t.sacb), double(t.cacb), -double(t.sb)}};
+  const double r[3] = {0.0, 0.0, -double(t.k)};
+  auto det = [](const double(&a)[3][3]) {
+    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+           a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+  };
+  double d = det(m);
+  if (!(std::fabs(d) > 0) || !std::isfinite(d)) return false;
+  double mx[3][3], my[3][3];
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) {
+      mx[row][col] = col == 0 ? r[row] : m[row][col];
+      my[row][col] = col == 1 ? r[row] : m[row][col];
+    }
+  *x = det(mx) / d;
+  *y = det(my) / d;
+  return std::isfinite(*x) && std::isfinite(*y);
+}
+
+// The drawing order of the n - 1 strips between n strictly monotonic
+// coordinates at(0..n-1) seen from `foot`: the strips before the foot's
+// strip from the first on, then those after it from the last back, then the
+// foot's strip (the one the foot lies in, or the end strip nearest to it).
+// seq[r] is the strip drawn r-th, pos[s] the place of strip s in it.
+template <class At>
+void StripOrder(At at, int32_t n, double foot, int32_t* seq, int32_t* pos) {
+  const int32_t strips = n - 1;
+  bool rising = at(1) > at(0);
+  int32_t under = 0;  // before the first coordinate: the first strip is nearest
+  if (rising ? foot >= at(n - 1) : foot <= at(n - 1)) under = strips - 1;
+  for (int32_t s = 0; s < strips; ++s) {
+    double lo = std::min(at(s), at(s + 1)), hi = std::max(at(s), at(s + 1));
+    if (foot >= lo && foot <= hi) {
+      under = s;
+      break;
+    }
+  }
+  int32_t r = 0;
+  for (int32_t s = 0; s < under; ++s) seq[r++] = s;
+  for (int32_t s = strips - 1; s > under; --s) seq[r++] = s;
+  seq[r] = under;
+  for (r = 0; r < strips; ++r) pos[seq[r]] = r;
+}
+
+// The order of the cells: rows of cells (by seq over q) and columns of cells.
+struct CellOrder {
+  const int32_t *rowSeq, *rowPos, *colSeq, *colPos;
+};
+
+// Sets n pixels to one colour, four at a time.
+void FillPixels(uint32_t* p, size_t n, uint32_t colour) {
+  const __m128i c = _mm_set1_epi32(int32_t(colour));
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), c);
+  for (; i < n; ++i) p[i] = colour;
+}
+
+// Up to four edges over a box: E_k(x0, y0) = start[k], stepping by a[k]
+// to the right and b[k] down. An edge that is not there is 0 everywhere.
+struct BoxEdges {
+  __m128i start, a, b;  // lane k: edge k
+};
+
+// The pixels of the box x0..x1, y0..y1 inside every edge, four at a time:
+// the colour, and the cell's number as the one drawn there last.
+void Cover(const Target& t, const BoxEdges& e, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+           uint32_t colour, uint32_t cell) {
+  // lane x of row[k]: edge k at the pixel x0 + x of the current row
+  const __m128i s = e.start, a = e.a, b = e.b;
+  const __m128i s1 = _mm_add_epi32(s, a), s2 = _mm_add_epi32(s1, a), s3 = _mm_add_epi32(s2, a);
+  const __m128i lo01 = _mm_unpacklo_epi32(s, s1), lo23 = _mm_unpacklo_epi32(s2, s3);
+  const __m128i hi01 = _mm_unpackhi_epi32(s, s1), hi23 = _mm_unpackhi_epi32(s2, s3);
+  __m128i r0 = _mm_unpacklo_epi64(lo01, lo23), r1 = _mm_unpackhi_epi64(lo01, lo23);
+  __m128i r2 = _mm_unpacklo_epi64(hi01, hi23), r3 = _mm_unpackhi_epi64(hi01, hi23);
+  const __m128i d0 = _mm_shuffle_epi32(b, 0x00), d1 = _mm_shuffle_epi32(b, 0x55);
+  const __m128i d2 = _mm_shuffle_epi32(b, 0xAA), d3 = _mm_shuffle_epi32(b, 0xFF);
+  const __m128i paint = _mm_set1_epi32(int32_t(colour)), mark = _mm_set1_epi32(int32_t(cell));
+  const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+  auto put = [&](uint32_t* p, __m128i in, __m128i value) {
+    auto* v = reinterpret_cast<__m128i*>(p);
+    _mm_storeu_si128(
+        v, _mm_or_si128(_mm_and_si128(in, value), _mm_andnot_si128(in, _mm_loadu_si128(v))));
+  };
+  if (x1 - x0 < 4) {  // the usual cell: one group of four per row
+    const __m128i inBox = _mm_cmplt_epi32(lanes, _mm_set1_epi32(x1 - x0 + 1));
+    uint32_t* p = t.pixels + ptrdiff_t{y0} * t.w + x0;
+    uint32_t* c = t.cells + ptrdiff_t{y0} * t.w + x0;
+    for (int32_t y = y0; y <= y1; ++y, p += t.w, c += t.w) {
+      __m128i any = _mm_or_si128(_mm_or_si128(r0, r1), _mm_or_si128(r2, r3));
+      __m128i in = _mm_andnot_si128(_mm_srai_epi32(any, 31), inBox);
+      put(p, in, paint);
+      put(c, in, mark);
+      r0 = _mm_add_epi32(r0, d0);
+      r1 = _mm_add_epi32(r1, d1);
+      r2 = _mm_add_epi32(r2, d2);
+      r3 = _mm_add_epi32(r3, d3);
+    }
+    return;
+  }
+  const __m128i a0 = _mm_slli_epi32(_mm_shuffle_epi32(a, 0x00), 2);
+  const __m128i a1 = _mm_slli_epi32(_mm_shuffle_epi32(a, 0x55), 2);
+  const __m128i a2 = _mm_slli_epi32(_mm_shuffle_epi32(a, 0xAA), 2);
+  const __m128i a3 = _mm_slli_epi32(_mm_shuffle_epi32(a, 0xFF), 2);
+  for (int32_t y = y0; y <= y1; ++y) {
+    uint32_t* p = t.pixels + ptrdiff_t{y} * t.w;
+    uint32_t* c = t.cells + ptrdiff_t{y} * t.w;
+    __m128i f0 = r0, f1 = r1, f2 = r2, f3 = r3;
+    for (int32_t x = x0; x <= x1; x += 4) {
+      __m128i any = _mm_or_si128(_mm_or_si128(f0, f1), _mm_or_si128(f2, f3));
+      __m128i in = _mm_andnot_si128(_mm_srai_epi32(any, 31),
+                                    _mm_cmplt_epi32(lanes, _mm_set1_epi32(x1 - x + 1)));
+      put(p + x, in, paint);
+      put(c + x, in, mark);
+      f0 = _mm_add_epi32(f0, a0);
+      f1 = _mm_add_epi32(f1, a1);
+      f2 = _mm_add_epi32(f2, a2);
+      f3 = _mm_add_epi32(f3, a3);
+    }
+    r0 = _mm_add_epi32(r0, d0);
+    r1 = _mm_add_epi32(r1, d1);
+    r2 = _mm_add_epi32(r2, d2);
+    r3 = _mm_add_epi32(r3, d3);
+  }
+}
+
+// The low 32 bits of the lanes' products (SSE2 has no instruction for it).
+inline __m128i MulLow(__m128i a, __m128i b) {
+  __m128i even = _mm_mul_epu32(a, b);
+  __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// Fills a cell whose corners c0 c1 c2 c3 go round it (p0 p1 p3 p2), that is
+// its triangles c0 c1 c2 and c0 c2 c3, with every corner within kNarrowLimit
+// (so that every product below fits 32 bits). `row` holds p0 and p1, `next`
+// p2 and p3. A strictly convex quad is one pass over its four sides, which
+// covers the same pixels as the two triangles under the tie rule. Under
+// that rule no pixel of the rightmost column or the lowest row of a
+// triangle is ever covered, so the box leaves them out.
+void PaintCell(const Target& t, const ProjectedPoint* row, const ProjectedPoint* next,
+               uint32_t colour, uint32_t cell) {
+  const ProjectedPoint c[4] = {row[0], row[1], next[1], next[0]};
+  int32_t lowX = std::min(std::min(c[0].x, c[1].x), std::min(c[2].x, c[3].x));
+  int32_t highX = std::max(std::max(c[0].x, c[1].x), std::max(c[2].x, c[3].x));
+  int32_t lowY = std::min(std::min(c[0].y, c[1].y), std::min(c[2].y, c[3].y));
+  int32_t highY = std::max(std::max(c[0].y, c[1].y), std::max(c[2].y, c[3].y));
+  int32_t x0 = std::max(lowX, 0), x1 = std::min(highX - 1, t.w - 1);
+  int32_t y0 = std::max(lowY, 0), y1 = std::min(highY - 1, t.h - 1);
+  if (x0 > x1 || y0 > y1) return;
+  // lane k: corner k, its side to corner k + 1, and the turn there from the
+  // side before; every turn of one sign: strictly convex
+  const __m128 first = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
+  const __m128 second = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(next)));
+  const __m128i cx = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(0, 2, 2, 0)));
+  const __m128i cy = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(1, 3, 3, 1)));
+  const __m128i dx = _mm_sub_epi32(_mm_shuffle_epi32(cx, _MM_SHUFFLE(0, 3, 2, 1)), cx);
+  const __m128i dy = _mm_sub_epi32(_mm_shuffle_epi32(cy, _MM_SHUFFLE(0, 3, 2, 1)), cy);
+  const __m128i dxBefore = _mm_shuffle_epi32(dx, _MM_SHUFFLE(2, 1, 0, 3));
+  const __m128i dyBefore = _mm_shuffle_epi32(dy, _MM_SHUFFLE(2, 1, 0, 3));
+  const __m128i turn = _mm_sub_epi32(MulLow(dxBefore, dy), MulLow(dx, dyBefore));
+  const __m128i zero = _mm_setzero_si128();
+  const int positive = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(turn, zero)));
+  const int negative = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(turn, zero)));
+  if (positive == 15 || negative == 15) {
+    // MakeEdge of each side; a negative quad's sides run the other way,
+    // which negates each edge and swaps its tie rule
+    const __m128i flip = negative == 15 ? _mm_set1_epi32(-1) : zero;
+    const __m128i a = _mm_sub_epi32(_mm_xor_si128(_mm_sub_epi32(zero, dy), flip), flip);
+    const __m128i b = _mm_sub_epi32(_mm_xor_si128(dx, flip), flip);
+    const __m128i f = _mm_add_epi32(MulLow(a, _mm_sub_epi32(_mm_set1_epi32(x0), cx)),
+                                    MulLow(b, _mm_sub_epi32(_mm_set1_epi32(y0), cy)));
+    const __m128i topLeft =
+        _mm_or_si128(_mm_cmpgt_epi32(a, zero),
+                     _mm_and_si128(_mm_cmpeq_epi32(a, zero), _mm_cmpgt_epi32(b, zero)));
+    // f where the edge is top or left, f - 1 elsewhere
+    const __m128i start = _mm_add_epi32(f, _mm_xor_si128(topLeft, _mm_set1_epi32(-1)));
+    Cover(t, {start, a, b}, x0, x1, y0, y1, colour, cell);
+    return;
+  }
+  for (int half = 0; half < 2; ++half) {
+    ProjectedPoint a = c[0], b = c[1 + half], d = c[2 + half];
+    int32_t area = (b.x - a.x) * (d.y - a.y) - (d.x - a.x) * (b.y - a.y);
+    if (area == 0) continue;
+    if (area < 0) std::swap(b, d);
+    int32_t tx0 = std::max(std::min({a.x, b.x, d.x}), x0);
+    int32_t tx1 = std::min(std::max({a.x, b.x, d.x}) - 1, x1);
+    int32_t ty0 = std::max(std::min({a.y, b.y, d.y}), y0);
+    int32_t ty1 = std::min(std::max({a.y, b.y, d.y}) - 1, y1);
+    if (tx0 > tx1 || ty0 > ty1) continue;
+    const Edge<int32_t> e[3] = {MakeEdge<int32_t>(b, d, tx0, ty0),
+                                MakeEdge<int32_t>(d, a, tx0, ty0),
+                                MakeEdge<int32_t>(a, b, tx0, ty0)};
+    // the fourth edge is 0 everywhere: inside
+    Cover(t,
+          {_mm_setr_epi32(e[0].start, e[1].start, e[2].start, 0),
+           _mm_setr_epi32(e[0].a, e[1].a, e[2].a, 0), _mm_setr_epi32(e[0].b, e[1].b, e[2].b, 0)},
+          tx0, tx1, ty0, ty1, colour, cell);
+  }
+}
+
+// 1 / depth of cell k0's surface at pixel (x, y) as the depth-buffered fill
+// stores it (the nearer triangle where both cover the pixel), 0 where the
+// cell does not cover the pixel.
+float CellDepthAt(const ProjectedPoint* p, const float* w, size_t k0, size_t pg, int32_t x,
+                  int32_t y) {
+  const size_t k[4] = {k0, k0 + 1, k0 + pg + 1, k0 + pg};
+  float best = 0.0f;
+  for (int half = 0; half < 2; ++half) {
+    size_t ka = k[0], kb = k[1 + half], kc = k[2 + half];
+    ProjectedPoint a = p[ka], b = p[kb], c = p[kc];
+    float wa = w[ka], wb = w[kb], wc = w[kc];
+    int64_t area =
+        (int64_t{b.x} - a.x) * (int64_t{c.y} - a.y) - (int64_t{c.x} - a.x) * (int64_t{b.y} - a.y);
+    if (area == 0) continue;
+    if (area < 0) {
+      std::swap(b, c);
+      std::swap(wb, wc);
+      area = -area;
+    }
+    if ((MakeEdge<int64_t>(b, c, x, y).start | MakeEdge<int64_t>(c, a, x, y).start |
+         MakeEdge<int64_t>(a, b, x, y).start) < 0)
+      continue;
+    best = std::max(best, MakeDepthPlane(a, b, c, wa, wb, wc, area).At(a, wa, x, y));
+  }
+  return best;
+}
+
+// A segment with both ends inside the frame, in one colour: the pixels of
+// StepLine, stepped by address.
+void WireSegment(const Target& t, ProjectedPoint a, ProjectedPoint b, uint32_t colour) {
+  int32_t dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
+  ptrdiff_t sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? t.w : -ptrdiff_t{t.w};
+  uint32_t* q = t.pixels + ptrdiff_t{a.y} * t.w + a.x;
+  int32_t err = dx - dy;
+  for (int32_t k = std::max(dx, dy); k >= 0; --k) {
+    *q = colour;
+    int32_t e2 = 2 * err;
+    bool across = e2 > -dy, down = e2 < dx;  // without branches: the pattern is irregular
+    err += (across ? -dy : 0) + (down ? dx : 0);
+    q += (across ? sx : 0) + (down ? sy : 0);
+  }
+}
+
+// Everything drawn in painter's order comes from this: the frame, the order,
+// what a cell is filled with and whether its outline is drawn.
+struct Painter {
+  Target t;
+  const ChartScene* scene;
+  const float* w;
+  CellOrder order;
+  const uint32_t* colours;  // per cell, row by row; null: every cell in `fill`
+  uint32_t fill;
+  uint32_t wire;
+  bool outlines;  // hidden lines: each cell's wire after its fill
+};
+
+// Draws the cells far to near. With outlines, every wire segment is drawn
+// right after the later of its two cells (or its only one), in the wire
+// net's direction, so that later, nearer cells cover what they hide.
+void PaintCells(const Painter& pt) {
+  const ChartScene& s = *pt.scene;
+  const ProjectedPoint* p = s.projected;
+  const int32_t pg = s.pgran, rows = s.qgran - 1, cols = pg - 1;
+  const CellOrder& o = pt.order;
+  const uint32_t* colours = pt.colours;
+  auto segment = [&](size_t a, size_t b) {
+    if (uint32_t(p[a].x) < uint32_t(pt.t.w) && uint32_t(p[a].y) < uint32_t(pt.t.h) &&
+        uint32_t(p[b].x) < uint32_t(pt.t.w) && uint32_t(p[b].y) < uint32_t(pt.t.h))
+      WireSegment(pt.t, p[a], p[b], pt.wire);
+    else
+      WalkLine<false>(pt.t, p[a], 0.0f, p[b], 0.0f,
+                      [&](int32_t, int32_t, size_t i, float) { pt.t.pixels[i] = pt.wire; });
+  };
+  for (int32_t r = 0; r < rows; ++r) {
+    const int32_t j = o.rowSeq[r];
+    for (int32_t c = 0; c < cols; ++c) {
+      const int32_t i = o.colSeq[c];
+      const size_t k0 = size_t(j) * pg + i, k1 = k0 + 1, k2 = k0 + pg, k3 = k2 + 1;
+      uint32_t colour = colours ? colours[size_t(j) * cols + i] : pt.fill;
+      PaintCell(pt.t, p + k0, p + k2, colour, uint32_t(k0));
+      if (!pt.outlines) continue;
+      if (j == 0 || o.rowPos[j - 1] < r) segment(k0, k1);
+      if (j + 1 == rows || o.rowPos[j + 1] < r) segment(k2, k3);
+      if (i == 0 || o.colPos[i - 1] < c) segment(k0, k2);
+      if (i + 1 == cols || o.colPos[i + 1] < c) segment(k1, k3);
+    }
+  }
+}
+
+// The base grid and axes over cells drawn in painter's order: a pixel shows
+// where the line is not behind the cell drawn there, judged as the depth
+// buffer judges it; a wire pixel stays (the wire is drawn over the grid).
+// The cell marks need no clearing: a mark names the cell drawn last there
+// exactly when that cell covers the pixel in this drawing.
+void PaintSceneLines(const Painter& pt, const ViewTrig& trig, uint32_t colour) {
+  const ChartScene& s = *pt.scene;
+  const size_t pg = size_t(s.pgran), cells = pg * size_t(s.qgran - 1);
+  // whether the cell drawn at pixel i hides a line point of 1 / depth lw
+  auto hidden = [&](size_t i, int32_t x, int32_t y, float lw) {
+    size_t k = pt.t.cells[i];
+    if (k >= cells || k % pg == pg - 1) return false;
+    // the surface's depth as stored lies behind its corners' nearest
+    const float* w = pt.w;
+    if (lw >= std::max({w[k], w[k + 1], w[k + pg], w[k + pg + 1]})) return false;
+    return lw < CellDepthAt(s.projected, w, k, pg, x, y);
+  };
+  ForEachSceneLine(trig, s.scale, [&](DepthPoint a, DepthPoint b) {
+    bool test = a.w > 0 && b.w > 0;
+    WalkLine<true>(pt.t, a, b, [&](int32_t x, int32_t y, size_t i, float w) {
+      if (pt.outlines && pt.t.pixels[i] == pt.wire) return;
+      if (!test || !hidden(i, x, y, w)) pt.t.pixels[i] = colour;
+    });
+  });
+}
+
+// Draws the hidden-lines or shaded picture in painter's order when the grid
+// allows it: a height field with every vertex in front of the eye and within
+// kNarrowLimit of the origin, and not the shaded style with the wire on top
+// (whose wire and grid would have to be told apart from the cells' colours)
+// nor hidden lines whose wire has the background's colour. False, nothing
+// drawn, otherwise or without memory.
+bool DrawInPaintersOrder(const ChartScene& s, const Pass& pass, const StyleOptions& options,
+                         const ChartColours& chart, Frame32* frame) {
+  bool shaded = options.style == ViewStyle::kShaded;
+  if (shaded ? options.wireOnTop : chart.wire == chart.background) return false;
+  if (!IsHeightField(s.vertices, s.pgran, s.qgran)) return false;
+  const size_t count = size_t(s.pgran) * size_t(s.qgran);
+  if (count > UINT32_MAX) return false;
+  for (size_t k = 0; k < count; ++k) {
+    ProjectedPoint q = s.projected[k];
+    if (!(pass.w[k] > 0) || q.x <= -kNarrowLimit || q.x >= kNarrowLimit || q.y <= -kNarrowLimit ||
+        q.y >= kNarrowLimit)
+      return false;
+  }
+  double footX, footY;
+  if (!EyeFoot(pass.trig, &footX, &footY)) return false;
+
+  size_t cellBytes = (size_t(frame->width) * frame->height + kFramePadding) * sizeof(uint32_t);
+  if (frame->cellBlock.size != cellBytes) {
+    if (!ResizeBlock(&frame->cellBlock, cellBytes)) return false;
+    std::memset(frame->cellBlock.data, 0xFF, cellBytes);
+  }
+  // the order, then for the shaded style the cells' colours and the
+  // normals of one row
+  const size_t cols = size_t(s.pgran) - 1, cells = cols * size_t(s.qgran - 1);
+  size_t words = 2 * size_t(s.pgran + s.qgran) + (shaded ? cells + 3 * (cols + 3) : 0);
+  if (!ResizeBlock(&frame->orderBlock, words * sizeof(int32_t))) return false;
+  int32_t* order = BlockData<int32_t>(frame->orderBlock);
+  int32_t *colSeq = order, *colPos = colSeq + s.pgran, *rowSeq = colPos + s.pgran,
+          *rowPos = rowSeq + s.qgran;
+  uint32_t* colours = nullptr;
+  if (shaded) {
+    colours = reinterpret_cast<uint32_t*>(rowPos + s.qgran);
+    float* scratch = reinterpret_cast<float*>(colours + cells);
+    for (int32_t j = 0; j + 1 < s.qgran; ++j)
+      pass.shader.RowColours(s.vertices + size_t(j) * s.pgran, s.vertices + size_t(j + 1) * s.pgran,
+                             s.pgran, scratch, colours + size_t(j) * cols);
+  }
+  const Vertex* v = s.vertices;
+  StripOrder([&](int32_t i) { return double(v[i].x); }, s.pgran, footX, colSeq, colPos);
+  StripOrder([&](int32_t j) { return double(v[size_t(j) * s.pgran].y); }, s.qgran, footY, rowSeq,
+             rowPos);
+
+  Painter pt{pass.target,      &s,         pass.w, {rowSeq, rowPos, colSeq, colPos}, colours,
+             chart.background, chart.wire, !shaded};
+  pt.t.cells = BlockData<uint32_t>(frame->cellBlock);
+  PaintCells(pt);
+  PaintSceneLines(pt, pass.trig, chart.grid);
   return true;
 }
 
@@ -525,7 +1056,7 @@ bool ViewStyleFromName(const char* name, ViewStyle* style) {
 bool ResizeFrame32(Frame32* frame, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return false;
   int32_t w = RoundedFrameWidth(width);
-  size_t n = size_t(w) * size_t(height);
+  size_t n = size_t(w) * size_t(height) + kFramePadding;
   Block pixels = frame->pixelBlock, depth = frame->depthBlock;
   if (!ResizeBlock(&pixels, n * sizeof(uint32_t))) return false;
   frame->pixelBlock = pixels;
@@ -543,6 +1074,8 @@ void FreeFrame32(Frame32* frame) {
   FreeBlock(&frame->pixelBlock);
   FreeBlock(&frame->depthBlock);
   FreeBlock(&frame->vertexDepthBlock);
+  FreeBlock(&frame->cellBlock);
+  FreeBlock(&frame->orderBlock);
   FreeFrame(&frame->wireFrame);
   frame->pixels = nullptr;
   frame->depth = nullptr;
@@ -591,12 +1124,14 @@ bool DrawStyledChart(const ChartScene& scene, const Viewport& viewport, const St
   if (!BeginPass(scene, viewport, options, colours, frame, &pass)) return false;
   const Target& t = pass.target;
   size_t n = size_t(t.w) * t.h;
-  std::fill(t.pixels, t.pixels + n, colours.background);
-  std::memset(t.depth, 0, n * sizeof(float));
+  FillPixels(t.pixels, n + kFramePadding, colours.background);
   bool shaded = options.style == ViewStyle::kShaded;
-  FillCells(t, scene, pass.w, shaded ? &pass.shader : nullptr);
-  DrawSceneLinesWithDepth(t, pass.trig, scene.scale, colours.grid);
-  if (!shaded || options.wireOnTop) DrawVisibleWire(t, scene, pass.w, colours.wire);
+  if (options.depthBuffer || !DrawInPaintersOrder(scene, pass, options, colours, frame)) {
+    std::memset(t.depth, 0, n * sizeof(float));
+    FillCells(t, scene, pass.w, shaded ? &pass.shader : nullptr);
+    DrawSceneLinesWithDepth(t, pass.trig, scene.scale, colours.grid);
+    if (!shaded || options.wireOnTop) DrawVisibleWire(t, scene, pass.w, colours.wire);
+  }
   if (shaded && options.colourBar)
     DrawColourBar(t, ColourBarRect(frame->clientWidth, frame->height, options.pixelRatio),
                   pass.table, options.colourMap, pass.range, colours.grid);
@@ -611,9 +1146,12 @@ bool StyledChartShapes(const ChartScene& scene, const Viewport& viewport,
     WireNetShapes(scene, viewport, colours, shapes);
     return true;
   }
-  // The raster drawing leaves the depth of the cells in the frame, against
-  // which the lines are walked as the raster picture walks them.
-  if (!DrawStyledChart(scene, viewport, options, colours, frame)) return false;
+  // The raster drawing with the depth buffer leaves the depth of the cells
+  // in the frame, against which the lines are walked as the raster picture
+  // walks them.
+  StyleOptions raster = options;
+  raster.depthBuffer = true;
+  if (!DrawStyledChart(scene, viewport, raster, colours, frame)) return false;
   Pass pass;
   if (!BeginPass(scene, viewport, options, colours, frame, &pass)) return false;
   bool shaded = options.style == ViewStyle::kShaded;

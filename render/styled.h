@@ -42,12 +42,18 @@ struct StyleOptions {
   bool wireOnTop = false;   // shaded: the visible wire net over the cells
   bool colourBar = true;    // shaded: the colour bar at the right
   double pixelRatio = 1.0;  // device pixels per logical pixel (sizes of the bar)
+  // Hidden lines and shaded: always through the depth buffer, also where a
+  // height field could be drawn far to near without it (the vector outputs
+  // measure visibility in the depth buffer).
+  bool depthBuffer = false;
 };
 
 // A 32-bit chart frame (0xFFRRGGBB per pixel, rows top first) with a depth
 // buffer of 1 / depth per pixel (0: nothing there, larger: nearer). The width
 // is rounded up to a multiple of 4 as the 8-bit frame's, so both frames place
-// the picture alike; clientWidth is the part that is shown.
+// the picture alike; clientWidth is the part that is shown. The buffers hold
+// a few pixels more than width x height, which the fill reads and writes back
+// unchanged.
 struct Frame32 {
   int32_t width = 0;
   int32_t height = 0;
@@ -57,6 +63,8 @@ struct Frame32 {
   Block pixelBlock;
   Block depthBlock;
   Block vertexDepthBlock;   // 1 / depth of each vertex of the last drawing
+  Block cellBlock;          // per pixel, the cell drawn last there (height fields)
+  Block orderBlock;         // the order of the rows and columns of cells
   FrameBuffer wireFrame{};  // the wire net style draws here first
 };
 

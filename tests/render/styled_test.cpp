@@ -260,5 +260,66 @@ TEST(AxisValues, TicksAreRoundNumbersOfTheFormulasUnits) {
   for (size_t k = 2; k < zs.size(); ++k) EXPECT_EQ(zs[k] - zs[k - 1], zs[1] - zs[0]);
 }
 
+// Height fields are drawn far to near without a depth buffer. Against the
+// depth-buffered picture of the same view they may differ only in thin
+// lines along silhouettes, where the depth buffer's bias lets a farther cell
+// win next to a nearly edge-on nearer one: never in a patch (no differing
+// pixel whose eight neighbours all differ too, as a cell drawn in the wrong
+// order would leave), and in few pixels. Views from above, the side and
+// below, with the eye's foot point outside and inside the grid.
+TEST(PaintersOrder, HeightFieldsLookAsWithTheDepthBuffer) {
+  struct Surface {
+    const char* name;
+    double (*z)(double x, double y);
+  };
+  const Surface surfaces[] = {
+      {"ripple", [](double x, double y) { return 3 * std::sin(std::sqrt(x * x + y * y)); }},
+      {"saddle", [](double x, double y) { return (x * x - y * y) / 15; }},
+      {"spikes", [](double x, double y) { return 6 * std::cos(x) * std::cos(y); }},
+  };
+  int64_t differing = 0;
+  for (const Surface& surface : surfaces) {
+    auto v = Grid(41, 37, -10, 10, -9, 9, [&](int i, int j) {
+      return surface.z(-10 + 20.0 * i / 40, -9 + 18.0 * j / 36);
+    });
+    for (int32_t scale : {20, 9})
+      for (int32_t alpha : {0, 100, 400, 700, 1000})
+        for (int32_t beta : {20, 100, 200, 256, -60})
+          for (ViewStyle style : {ViewStyle::kShaded, ViewStyle::kHiddenLines}) {
+            Chart painted(v, 41, 37), buffered(v, 41, 37);
+            StyleOptions o;
+            o.style = style;
+            o.colourBar = false;
+            for (Chart* c : {&painted, &buffered}) {
+              c->scene = {c->vertices.data(), c->projected.data(), 41, 37, scale * 128, alpha,
+                          beta, DrawWireNet};
+              ASSERT_TRUE(DrawStyledChart(c->scene, PlainViewport(c->frame.width, c->frame.height),
+                                          o, kColours, &c->frame));
+              o.depthBuffer = true;
+            }
+            auto differs = [&](int32_t x, int32_t y) {
+              return painted.At(x, y) != buffered.At(x, y);
+            };
+            int patches = 0, count = 0;
+            for (int32_t y = 1; y + 1 < painted.frame.height; ++y)
+              for (int32_t x = 1; x + 1 < painted.frame.width; ++x) {
+                if (!differs(x, y)) continue;
+                ++count;
+                bool patch = true;
+                for (int dy = -1; dy <= 1; ++dy)
+                  for (int dx = -1; dx <= 1; ++dx) patch &= differs(x + dx, y + dy);
+                patches += patch;
+              }
+            std::string what = std::string(surface.name) + " scale " + std::to_string(scale) +
+                               " alpha " + std::to_string(alpha) + " beta " +
+                               std::to_string(beta) + " " + ViewStyleName(style);
+            EXPECT_EQ(patches, 0) << what;
+            EXPECT_LT(count, 400 * 300 / 100) << what;
+            differing += count;
+          }
+  }
+  EXPECT_GT(differing, 0);  // the painter's order was taken at all
+}
+
 }  // namespace
 }  // namespace qurve
