@@ -57,6 +57,7 @@ struct NativeRun {
   NativeEntry entry = nullptr;
   int cachedSlots = 0;  // slots kept in registers within a run (for tests and measurements)
   int hoisted = 0;      // expressions computed once per row (likewise)
+  int copiedStores = 0;  // stores whose value stays in a register for later loads (likewise)
 };
 
 // Translates the per-vertex part of the executor's program (from the main

@@ -13,6 +13,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -95,10 +96,16 @@ struct Emitter {
   const Cell* cells;
   int64_t room;
   const Plan* plan;
+  uint32_t last;                    // the last instruction cell
   const std::atomic<bool>* cancel;  // null: no test at backward jumps
   bool friendly;
   uint32_t fixups = 0;
   size_t vertexStart = 0;  // where each vertex of the row begins
+  // Register copies of stored slots within straight-line code, between the
+  // value stack and the cached slots: copy[0] just below the value stack.
+  SlotRef copy[kRegisters] = {};
+  int copies = 0;
+  int copiedStores = 0;
 
   // A jump to the machine code of a cell, patched once every cell is placed.
   void ToCell(size_t hole, uint32_t cell) {
@@ -161,10 +168,10 @@ void EmitReturn(Emitter* m, int d, int status) {
   JumpToEpilogue(m);
 }
 
-// Empties the register stack (d values, the cached slots to their homes, p
-// and q) and returns status with depth d.
+// Empties the register stack (d values, the copies, the cached slots to
+// their homes, p and q) and returns status with depth d.
 void EmitExit(Emitter* m, int d, int status) {
-  Drop(m, d);
+  Drop(m, d + m->copies);
   EmitWriteBack(m);
   EmitReturn(m, d, status);
 }
@@ -198,7 +205,8 @@ void EmitFixedPoint(Emitter* m, int axis) {
 // only when the caller asked for them.
 void EmitEnd(Emitter* m, int d) {
   CodeBuffer* c = &m->code;
-  Drop(m, d);
+  Drop(m, d + m->copies);
+  m->copies = 0;
   for (int axis = 0; axis < 3; ++axis) EmitFixedPoint(m, axis);
   AddImm8(c, kR13, 3 * sizeof(int32_t));
   AddImm8(c, kR14, kEntry);
@@ -302,6 +310,7 @@ void EmitHelperCall(Emitter* m, Cell prim, int d) {
   CodeBuffer* c = &m->code;
   const Plan& plan = *m->plan;
   for (int i = d - 1; i >= 0; --i) FstpTbyte(c, StackMem(i));
+  Drop(m, m->copies);  // their slots hold them already
   for (int k = 0; k < plan.count; ++k) StoreSlot(m, plan.slot[k]);
   FstpTbyte(c, kFrameP);
   FstpTbyte(c, kFrameQ);
@@ -321,6 +330,7 @@ void EmitHelperCall(Emitter* m, Cell prim, int d) {
   FldTbyte(c, kFrameQ);
   FldTbyte(c, kFrameP);
   for (int k = plan.count - 1; k >= 0; --k) LoadSlot(m, plan.slot[k]);
+  for (int j = m->copies - 1; j >= 0; --j) LoadSlot(m, m->copy[j]);
   for (int i = 0; i < after; ++i) FldTbyte(c, StackMem(i));
 }
 
@@ -384,13 +394,21 @@ void EmitCancellationCheck(Emitter* m, int d) {
   m->code.Land(on);
 }
 
+// Copies end with their straight-line code, where the value stack is empty.
+void DropCopies(Emitter* m) {
+  Drop(m, m->copies);
+  m->copies = 0;
+}
+
 void EmitJump(Emitter* m, uint32_t target, bool backward, int d) {
+  DropCopies(m);
   if (backward) EmitCancellationCheck(m, d);
   m->ToCell(Jmp(&m->code), target);
 }
 
 // Jumps when al is non-zero (whenTrue) or zero; d values remain.
 void EmitConditionalJump(Emitter* m, bool whenTrue, uint32_t target, bool backward, int d) {
+  DropCopies(m);  // keeps al and the flags
   TestAlAl(&m->code);
   if (!backward) return m->ToCell(Jcc(&m->code, whenTrue ? kNotEqual : kEqual), target);
   const size_t skip = Jcc(&m->code, whenTrue ? kEqual : kNotEqual);
@@ -398,19 +416,28 @@ void EmitConditionalJump(Emitter* m, bool whenTrue, uint32_t target, bool backwa
   m->code.Land(skip);
 }
 
-// A load: p and q and the cached slots are register copies.
+int CopyIndex(const Emitter& m, Cell slot) {
+  for (int j = 0; j < m.copies; ++j)
+    if (m.copy[j] == static_cast<SlotRef>(slot)) return j;
+  return -1;
+}
+
+// A load: p and q, the cached slots and the copies are register copies.
 void EmitLoad(Emitter* m, Cell slot, int d) {
   const Plan& plan = *m->plan;
+  const int below = d + m->copies;  // the first cached slot
   if (int64_t{kEntry} * d >= m->room) {
     EmitExit(m, d, kStackOverflow);
   } else if (int input = InputIndex(slot); input >= 0) {
-    Fld(&m->code, d + plan.count + input);
+    Fld(&m->code, below + plan.count + input);
   } else if (int k = CachedIndex(plan, slot); k >= 0) {
-    Fld(&m->code, d + k);
+    Fld(&m->code, below + k);
+  } else if (int j = CopyIndex(*m, slot); j >= 0) {
+    Fld(&m->code, d + j);
   } else if (int axis = OutputIndex(slot);
              plan.privateFixed && axis >= 0 && !plan.outputStored[axis]) {
     if (axis < 2)
-      Fld(&m->code, d + plan.count + axis);  // never stored: still p or q
+      Fld(&m->code, below + plan.count + axis);  // never stored: still p or q
     else
       Fldz(&m->code);  // still +0
   } else {
@@ -420,10 +447,11 @@ void EmitLoad(Emitter* m, Cell slot, int d) {
 
 void EmitStore(Emitter* m, Cell slot, int d) {
   if (int k = CachedIndex(*m->plan, slot); k >= 0) {
-    Fst(&m->code, d + k);
+    Fst(&m->code, d + m->copies + k);
   } else {
     Fld(&m->code, 0);
     StoreSlot(m, static_cast<SlotRef>(slot));
+    if (int j = CopyIndex(*m, slot); j >= 0) Fst(&m->code, d + j);
   }
 }
 
@@ -504,6 +532,107 @@ void EmitGuardedArithmetic(Emitter* m, Cell prim, int d) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Register copies of stored slots. A slot that is not cached is written to
+// memory at each store, and a load soon after waits for that ten-byte store
+// (the processor does not forward it). Within straight-line code whose
+// statements end with an empty value stack, `store s; drop` keeps the value
+// in a register instead of dropping it, and later loads of s in the same code
+// copy that register. The copies sit between the value stack and the cached
+// slots; they go (popped, their slots already written) where the value stack
+// is empty: before a jump, a jump target or the end, when no later load needs
+// them, or when the next statement needs their registers. Exits and routine
+// calls pop them too; after a routine call they are loaded again.
+
+// Walks the instructions of the straight-line code from `from` (no further
+// than the next jump target, up to and with a jump or exit), calling
+// visit(pos) until it returns false. Returns the depth the code ends with (0
+// at an exit; after a jump, what the jump leaves; at a jump target, its
+// depth), or -1 when visit stopped the walk.
+template <class Visit>
+int WalkStraight(const Emitter& m, uint32_t from, Visit visit) {
+  for (uint32_t pos = from; pos <= m.last; ++pos) {
+    const CellInfo& info = m.s->info[pos];
+    if (info.role != kInstruction) continue;
+    if (info.jumpTarget && pos != from) return info.depth;
+    if (!visit(pos)) return -1;
+    const Cell c = m.cells[pos];
+    if (c == kEndCell || (c == kPrimLoad && info.successors == 0)) return 0;
+    if (kPrimitiveInfo[c].kind == kTargetOperand) return info.depth - kPrimitiveInfo[c].needs;
+  }
+  return 0;
+}
+
+bool LoadedLater(const Emitter& m, uint32_t from, SlotRef slot) {
+  return WalkStraight(m, from, [&m, slot](uint32_t pos) {
+           return m.cells[pos] != kPrimLoad || static_cast<SlotRef>(m.cells[pos + 1]) != slot;
+         }) < 0;
+}
+
+// The registers the statement from `from` (at depth 0) takes for its values
+// and temporaries, up to where the value stack is empty again.
+int StatementNeed(const Emitter& m, uint32_t from) {
+  int need = 0;
+  WalkStraight(m, from, [&m, from, &need](uint32_t pos) {
+    const CellInfo& info = m.s->info[pos];
+    if (pos != from && info.depth == 0) return false;
+    need = std::max(need, info.depth + kPrimitiveInfo[m.cells[pos]].scratch);
+    return true;
+  });
+  return need;
+}
+
+int FreeRegisters(const Emitter& m, int copies) {
+  return kRegisters - kInputs - m.plan->count - copies;
+}
+
+// Pops copy j with the value stack empty: FSTP ST(j) moves copy 0 into its
+// register.
+void RemoveCopy(Emitter* m, int j) {
+  Fstp(&m->code, j);
+  SlotRef* c = m->copy;
+  const SlotRef top = c[0];
+  for (int i = 0; i + 1 < m->copies; ++i) c[i] = c[i + 1];
+  if (j > 0) c[j - 1] = top;
+  --m->copies;
+}
+
+// Before the instruction at pos: a jump target starts without copies; at a
+// statement's start the copies no later load needs go, then the oldest
+// while the statement needs their registers.
+void SettleCopies(Emitter* m, uint32_t pos) {
+  const CellInfo& info = m->s->info[pos];
+  if (m->copies == 0) return;
+  if (info.jumpTarget) return DropCopies(m);  // the value stack is empty there
+  if (info.depth != 0) return;
+  for (int j = m->copies - 1; j >= 0; --j)
+    if (!LoadedLater(*m, pos, m->copy[j])) RemoveCopy(m, j);
+  const int need = StatementNeed(*m, pos);
+  while (m->copies > 0 && FreeRegisters(*m, m->copies) < need) RemoveCopy(m, m->copies - 1);
+}
+
+// Whether `store slot; drop` at pos, depth d, keeps the value as a copy: the
+// statement ends there, the straight-line code ends with an empty value stack,
+// a later load in it wants the slot, and the next statement leaves a
+// register for it.
+bool StartsCopy(const Emitter& m, uint32_t pos, int d) {
+  const Cell slot = m.cells[pos + 1];
+  const CellInfo& drop = m.s->info[pos + 2];
+  if (d != 1 || m.cells[pos + 2] != kPrimDrop || drop.role != kInstruction || drop.jumpTarget)
+    return false;
+  if (CachedIndex(*m.plan, slot) >= 0 || CopyIndex(m, slot) >= 0 || InputIndex(slot) >= 0 ||
+      FindSlot(m.s, static_cast<SlotRef>(slot))->overlaps)
+    return false;
+  if (WalkStraight(m, pos + 2, [](uint32_t) { return true; }) != 0) return false;
+  if (!LoadedLater(m, pos + 3, static_cast<SlotRef>(slot))) return false;
+  int live = 1;
+  for (int j = 0; j < m.copies; ++j) live += LoadedLater(m, pos + 3, m.copy[j]);
+  const uint32_t next = pos + 3;
+  const bool statement =
+      next <= m.last && m.s->info[next].role == kInstruction && !m.s->info[next].jumpTarget;
+  return FreeRegisters(m, live) >= (statement ? StatementNeed(m, next) : 0);
+}
+
 // One instruction at pos, depth d; returns the cells it took (3 when a
 // relation and the conditional jump after it were fused, or a load and the
 // division by a power of two after it).
@@ -524,6 +653,15 @@ uint32_t EmitInstruction(Emitter* m, uint32_t pos, int d) {
       EmitLoad(m, operand, d);
       return 2;
     case kPrimStore:
+      if (StartsCopy(*m, pos, d)) {
+        Fld(c, 0);
+        StoreSlot(m, static_cast<SlotRef>(operand));
+        for (int j = m->copies; j > 0; --j) m->copy[j] = m->copy[j - 1];
+        m->copy[0] = static_cast<SlotRef>(operand);
+        ++m->copies;
+        ++m->copiedStores;
+        return 3;  // the drop too: the value stays as the copy
+      }
       EmitStore(m, operand, d);
       return 2;
     case kPrimDrop:
@@ -695,6 +833,7 @@ bool Emit(Emitter* m, const Executor& e, uint32_t start, uint32_t last) {
       ++pos;
       continue;
     }
+    SettleCopies(m, pos);
     m->s->offset[pos] = static_cast<uint32_t>(c->at);
     if (int h = HoistAt(m->plan->hoists, pos); h >= 0) {
       EmitHoistedUse(m, h);
@@ -724,6 +863,7 @@ bool Translate(const Executor& executor, bool checkCancellation, Scratch* s, Nat
             executor.code,
             executor.stackLimit - executor.stackBase,
             &plan,
+            a.last,
             checkCancellation ? executor.cancel : nullptr,
             executor.friendly};
   if (!Emit(&m, executor, start, a.last) || mprotect(memory, size, PROT_READ | PROT_EXEC) != 0) {
@@ -735,6 +875,7 @@ bool Translate(const Executor& executor, bool checkCancellation, Scratch* s, Nat
   run->entry = reinterpret_cast<NativeEntry>(static_cast<uint8_t*>(memory) + EntryOffset(plan));
   run->cachedSlots = plan.count;
   run->hoisted = plan.hoists.count;
+  run->copiedStores = m.copiedStores;
   return true;
 }
 

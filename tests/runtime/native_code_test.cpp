@@ -413,6 +413,7 @@ struct RowOutcome {
   std::vector<Real80> slots;
   std::vector<int32_t> records;
   int hoisted;
+  int copiedStores;
 };
 
 RowOutcome RunRow(ProgramBuilder& b, std::vector<SlotRef> watch, const std::vector<long double>& ps,
@@ -425,12 +426,13 @@ RowOutcome RunRow(ProgramBuilder& b, std::vector<SlotRef> watch, const std::vect
   std::vector<Real80> rowP;
   for (long double p : ps) rowP.push_back(FromLongDouble(p));
   const Real80 qCopy = FromLongDouble(q);
-  RowOutcome o{kOk, 0, 0, {}, std::vector<int32_t>(3 * ps.size(), 0x5A5A5A5A), 0};
+  RowOutcome o{kOk, 0, 0, {}, std::vector<int32_t>(3 * ps.size(), 0x5A5A5A5A), 0, 0};
   NativeRun run;
   if (native) {
     EXPECT_TRUE(TranslateRun(b.executor(), &run));
   }
   o.hoisted = run.hoisted;
+  o.copiedStores = run.copiedStores;
   SetEvaluationMode();
   if (native && run.entry) {
     o.status = RunNativeRow(run, &b.executor(), rowP.data(), &qCopy, o.records.data(),
@@ -559,6 +561,94 @@ TEST_F(NativeCodeTest, RowsMatchTheInterpreterVertexByVertex) {
         EXPECT_EQ(a.done, c.stopsAt);
       }
       EXPECT_EQ(n.hoisted, c.hoisted);
+      EXPECT_EQ(a.depth, n.depth);
+      EXPECT_EQ(a.records, n.records);
+      for (size_t i = 0; i < a.slots.size(); ++i)
+        EXPECT_TRUE(SameBits(a.slots[i], n.slots[i])) << i;
+    }
+  }
+}
+
+// Stored values kept in registers for the loads after them in the same
+// straight-line code: through a routine call (ln), a failing division and its
+// routine, a store into a slot that has a copy, a conditional jump, and a
+// statement that needs every register (the copies make room).
+TEST_F(NativeCodeTest, RegisterCopiesOfStoredSlots) {
+  using Build = std::function<void(ProgramBuilder&, const std::vector<SlotRef>&)>;
+  struct Case {
+    const char* name;
+    Build build;
+    uint32_t stopsAt;  // without Friendly syntax
+  };
+  const Case cases[] = {
+      // a = p * q; b = a + 1; c = ln(b) + a; z = c * (b * (a + p))  (ln(-0.5) at p = -2)
+      {"routine call",
+       [](ProgramBuilder& b, const std::vector<SlotRef>& v) {
+         SlotRef one = b.Slot(1);
+         b.Load(P()).Load(Q()).Op(kPrimMul).Store(v[0]).Op(kPrimDrop);
+         b.Load(v[0]).Load(one).Op(kPrimAdd).Store(v[1]).Op(kPrimDrop);
+         b.Load(v[1]).Op(kPrimLn).Load(v[0]).Op(kPrimAdd).Store(v[2]).Op(kPrimDrop);
+         b.Load(v[2]).Load(v[1]).Load(v[0]).Load(P()).Op(kPrimAdd).Op(kPrimMul).Op(kPrimMul);
+         b.Store(Z()).Op(kPrimDrop).End();
+       },
+       1},
+      // a = p * q; b = a + 2; z = b / a + b  (a = 0 at p = 0)
+      {"failing division",
+       [](ProgramBuilder& b, const std::vector<SlotRef>& v) {
+         SlotRef two = b.Slot(2);
+         b.Load(P()).Load(Q()).Op(kPrimMul).Store(v[0]).Op(kPrimDrop);
+         b.Load(v[0]).Load(two).Op(kPrimAdd).Store(v[1]).Op(kPrimDrop);
+         b.Load(v[1]).Load(v[0]).Op(kPrimDiv).Load(v[1]).Op(kPrimAdd).Store(Z()).Op(kPrimDrop);
+         b.End();
+       },
+       2},
+      // a = p; b = (a = a * 2) + a; if (b < 1) c = b - a; z = c + a + b
+      {"store into a copy, jump",
+       [](ProgramBuilder& b, const std::vector<SlotRef>& v) {
+         SlotRef two = b.Slot(2), one = b.Slot(1);
+         b.Load(P()).Store(v[0]).Op(kPrimDrop);
+         b.Load(v[0]).Load(two).Op(kPrimMul).Store(v[0]).Load(v[0]).Op(kPrimAdd).Store(v[1]);
+         b.Op(kPrimDrop).Load(v[1]).Load(one).Op(kPrimLt);
+         Cell branch = b.Here();
+         b.Jump(kPrimJumpIfFalse, 0).Load(v[1]).Load(v[0]).Op(kPrimSub).Store(v[2]).Op(kPrimDrop);
+         b.Patch(branch + 1, b.Here());
+         b.Load(v[2]).Load(v[0]).Op(kPrimAdd).Load(v[1]).Op(kPrimAdd).Store(Z()).Op(kPrimDrop);
+         b.End();
+       },
+       5},
+      // four values, then z = a * (b * (c * (d * p)))
+      {"register pressure",
+       [](ProgramBuilder& b, const std::vector<SlotRef>& v) {
+         SlotRef half = b.Slot(0.5L);
+         b.Load(P()).Load(Q()).Op(kPrimAdd).Store(v[0]).Op(kPrimDrop);
+         for (int i = 1; i < 4; ++i)
+           b.Load(v[i - 1]).Load(half).Op(kPrimSub).Store(v[i]).Op(kPrimDrop);
+         b.Load(v[0]).Load(v[1]).Load(v[2]).Load(v[3]).Load(P());
+         b.Op(kPrimMul).Op(kPrimMul).Op(kPrimMul).Op(kPrimMul).Store(Z()).Op(kPrimDrop).End();
+       },
+       5},
+  };
+  const std::vector<long double> ps = {1.5L, -2, 0, 0.25L, 3};
+  for (const Case& c : cases) {
+    for (uint8_t friendly : {0, 1}) {
+      ProgramBuilder b(1024, friendly);
+      std::vector<SlotRef> v;
+      for (int i = 0; i < 8; ++i) v.push_back(b.Slot(7));
+      b.Main();
+      // Slots used more than the case's take the registers of the whole run.
+      for (int i = 4; i < 8; ++i) {
+        b.Load(P()).Store(v[i]).Op(kPrimDrop).Load(v[i]).Load(v[i]).Op(kPrimAdd).Load(v[i]);
+        b.Op(kPrimAdd).Load(v[i]).Op(kPrimAdd).Store(v[i]).Op(kPrimDrop);
+      }
+      c.build(b, v);
+      RowOutcome a = RunRow(b, v, ps, 0.75L, false), n = RunRow(b, v, ps, 0.75L, true);
+      SCOPED_TRACE(std::string(c.name) + (friendly ? ", friendly" : ""));
+      EXPECT_GT(n.copiedStores, 0);
+      EXPECT_EQ(a.status, n.status);
+      EXPECT_EQ(a.done, n.done);
+      if (!friendly) {
+        EXPECT_EQ(a.done, c.stopsAt);
+      }
       EXPECT_EQ(a.depth, n.depth);
       EXPECT_EQ(a.records, n.records);
       for (size_t i = 0; i < a.slots.size(); ++i)
