@@ -11,11 +11,16 @@
 #include "bench/bench_support.h"
 #include "config/settings.h"
 #include "evaluation/grid.h"
+#include "evaluation/pipeline.h"
 #include "render/frame.h"
 #include "render/scene.h"
+#include "render/styled.h"
 
 namespace qurve::bench {
 namespace {
+
+// The colours of a frame as a new program shows them.
+const ChartColours kColours = ChartColoursOf(DefaultConfigBlock());
 
 constexpr int kWidth = 800, kHeight = 600;
 
@@ -94,7 +99,8 @@ void QPainterBench(benchmark::State& state) {
                   c.projected.data());
   std::vector<QPoint> rows, columns, scene;
   for (int32_t j = 0; j < n; ++j)
-    for (int32_t i = 0; i < n; ++i) rows.emplace_back(c.projected[j * n + i].x, c.projected[j * n + i].y);
+    for (int32_t i = 0; i < n; ++i)
+      rows.emplace_back(c.projected[j * n + i].x, c.projected[j * n + i].y);
   for (int32_t i = 0; i < n; ++i)
     for (int32_t j = 0; j < n; ++j)
       columns.emplace_back(c.projected[j * n + i].x, c.projected[j * n + i].y);
@@ -104,8 +110,8 @@ void QPainterBench(benchmark::State& state) {
       scene.emplace_back(p.x, p.y);
     }
   QImage image(c.frame.width, c.frame.height, QImage::Format_RGB32);
-  QPen grid(QColor::fromRgb(FrameColour(kGrid)), 1), wire(QColor::fromRgb(FrameColour(kWire)), 1);
-  QColor background = QColor::fromRgb(FrameColour(kBackground));
+  QPen grid(QColor::fromRgb(kColours.grid), 1), wire(QColor::fromRgb(kColours.wire), 1);
+  QColor background = QColor::fromRgb(kColours.background);
   for (auto _ : state) {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -131,7 +137,7 @@ void PresentBench(benchmark::State& state) {
   for (auto _ : state) {
     QImage image(c.frame.pixels, c.frame.width, c.frame.height, c.frame.width,
                  QImage::Format_Indexed8);
-    image.setColorTable({FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)});
+    image.setColorTable({kColours.background, kColours.grid, kColours.wire});
     QPainter painter(&screen);
     painter.drawImage(0, 0, image);
     painter.end();
@@ -146,13 +152,11 @@ void PresentConvertedBench(benchmark::State& state) {
   DrawChart(c.scene, &c.frame);
   QImage screen(c.frame.width, c.frame.height, QImage::Format_ARGB32_Premultiplied);
   QImage converted(c.frame.width, c.frame.height, QImage::Format_RGB32);
+  const ChartColours colours = kColours;
   for (auto _ : state) {
-    const uint32_t colours[3] = {FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)};
-    for (int32_t y = 0; y < c.frame.height; ++y) {
-      const uint8_t* from = c.frame.pixels + size_t(y) * c.frame.width;
-      auto* to = reinterpret_cast<uint32_t*>(converted.scanLine(y));
-      for (int32_t x = 0; x < c.frame.width; ++x) to[x] = colours[from[x]];
-    }
+    for (int32_t y = 0; y < c.frame.height; ++y)
+      ExpandIndices(c.frame.pixels + size_t(y) * c.frame.width, size_t(c.frame.width), colours,
+                    reinterpret_cast<uint32_t*>(converted.scanLine(y)));
     QPainter painter(&screen);
     painter.drawImage(0, 0, converted);
     painter.end();
@@ -164,14 +168,20 @@ void PresentConvertedBench(benchmark::State& state) {
 
 void RegisterDrawing() {
   benchmark::RegisterBenchmark("Draw/DrawChart", DrawChartBench)
-      ->Arg(64)->Arg(200)->Unit(benchmark::kMillisecond);
+      ->Arg(64)
+      ->Arg(200)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Draw/Parts/Project", ProjectBench)
-      ->Arg(200)->Unit(benchmark::kMicrosecond);
+      ->Arg(200)
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Draw/Parts/Clear", ClearBench)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Draw/Parts/WireNet", WireNetBench)
-      ->Arg(200)->Unit(benchmark::kMicrosecond);
+      ->Arg(200)
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Draw/QPainter", QPainterBench)
-      ->Arg(64)->Arg(200)->Unit(benchmark::kMillisecond);
+      ->Arg(64)
+      ->Arg(200)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Present/Indexed8ToScreen", PresentBench)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Present/OwnConversion", PresentConvertedBench)

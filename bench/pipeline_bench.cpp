@@ -33,7 +33,7 @@ void TickBench(benchmark::State& state, bool allCores) {
     step = (step + 1) % 101;
     const FrameBuffer& frame = ChartFrame(*chart);
     QImage image(frame.pixels, frame.width, frame.height, frame.width, QImage::Format_Indexed8);
-    image.setColorTable({FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)});
+    image.setColorTable({chart->colours.background, chart->colours.grid, chart->colours.wire});
     QPainter painter(&screen);
     painter.drawImage(0, 0, image);
   }

@@ -6,8 +6,6 @@
 
 namespace qurve {
 
-char decimalTextBuffer[kDecimalTextSize];
-
 namespace {
 
 // Digits and sign of a number in the text: 19 in all, so that with the "."
@@ -53,7 +51,7 @@ void TrimFraction(char* end) {
 }
 
 // Texts for values outside the domain: none of them parses back as a number.
-bool FormatOutsideDomain(long double v) {
+bool FormatOutsideDomain(long double v, char* buffer) {
   const char* text = nullptr;
   if (__builtin_isnan(v)) {
     text = "NaN";
@@ -63,21 +61,21 @@ bool FormatOutsideDomain(long double v) {
     text = "Out of range";
   }
   if (text == nullptr) return false;
-  std::strcpy(decimalTextBuffer, text);
+  std::strcpy(buffer, text);
   return true;
 }
 
 // The formatter proper, in truncation mode.
-[[gnu::noinline]] void FormatTruncating(const Real80& value) {
+[[gnu::noinline]] void FormatTruncating(const Real80& value, char* buffer) {
   const long double v = ToLongDouble(value);
-  if (FormatOutsideDomain(v)) return;
+  if (FormatOutsideDomain(v, buffer)) return;
   const long double integer = fpu::Frndint(v);  // keeps the sign: -0.25 gives -0
   const long double fraction = v - integer;
   const fpu::PackedBcd integerDigits = fpu::Fbstp(integer);
-  char* out = decimalTextBuffer;
+  char* out = buffer;
   if (BcdNegative(integerDigits)) *out++ = '-';
   out = WriteIntegerDigits(integerDigits, out);
-  const int fractionDigits = kDigitBudget - static_cast<int>(out - decimalTextBuffer);
+  const int fractionDigits = kDigitBudget - static_cast<int>(out - buffer);
   *out++ = '.';
   // The sign of this second store is that of the fraction and is not used.
   const fpu::PackedBcd scaled = fpu::Fbstp(fraction * PowerOfTen(fractionDigits));
@@ -86,18 +84,17 @@ bool FormatOutsideDomain(long double v) {
 }
 
 // Copies at most the first 19 characters of text, up to a zero byte.
-void ReadIntoBuffer(std::string_view text) {
+void ReadIntoBuffer(std::string_view text, char* buffer) {
   size_t n = 0;
   while (n < text.size() && n < static_cast<size_t>(kDecimalReadLimit) && text[n] != '\0') {
-    decimalTextBuffer[n] = text[n];
+    buffer[n] = text[n];
     ++n;
   }
-  decimalTextBuffer[n] = '\0';
+  buffer[n] = '\0';
 }
 
-// The parser proper, in round-to-nearest mode, over decimalTextBuffer.
-[[gnu::noinline]] bool ParseNearest(long double* result) {
-  const char* p = decimalTextBuffer;
+// The parser proper, in round-to-nearest mode, over the text read.
+[[gnu::noinline]] bool ParseNearest(const char* p, long double* result) {
   const bool negative = (*p == '-');
   if (negative) ++p;
   const char* point = std::strchr(p, '.');
@@ -135,22 +132,24 @@ bool ParseDigits(const char* digits, int count, long double* value) {
   return true;
 }
 
-const char* FormatDecimal(const Real80& value) {
+DecimalTextBuffer FormatDecimal(const Real80& value) {
+  DecimalTextBuffer out;
   fpu::ModeScope mode(fpu::kControlTruncate);
-  FormatTruncating(value);
-  return decimalTextBuffer;
+  FormatTruncating(value, out.text);
+  return out;
 }
 
-const char* FormatFixedPoint(int32_t fixed) {
+DecimalTextBuffer FormatFixedPoint(int32_t fixed) {
   // Exact: a 32-bit integer scaled by a power of two.
   return FormatDecimal(FromLongDouble(fpu::Fild32(fixed) / 128.0L));
 }
 
 bool ParseDecimalItem(std::string_view text, Real80* value) {
-  ReadIntoBuffer(text);
+  DecimalTextBuffer read;
+  ReadIntoBuffer(text, read.text);
   fpu::ModeScope mode(fpu::kControlNearest);
   long double result;
-  if (!ParseNearest(&result)) return false;
+  if (!ParseNearest(read.text, &result)) return false;
   *value = FromLongDouble(result);
   return true;
 }

@@ -16,11 +16,14 @@
 
 namespace qurve {
 
-// Up to 20 characters of text and the terminating zero, shared by
-// FormatDecimal (its result) and ParseDecimalItem (the text it reads); valid
-// until the next call of either.
+// Up to 20 characters of text and the terminating zero: what FormatDecimal
+// returns, and what ParseDecimalItem reads its text into (a buffer of its
+// own per call, so both may run on any thread at once).
 constexpr int kDecimalTextSize = 21;
-extern char decimalTextBuffer[kDecimalTextSize];
+struct DecimalTextBuffer {
+  char text[kDecimalTextSize];
+  const char* c_str() const { return text; }
+};
 
 // The most characters ParseDecimalItem reads: a longer text is cut to its
 // first 19, as a 20-byte read of an edit field (19 characters and the zero)
@@ -30,7 +33,7 @@ constexpr int kDecimalReadLimit = 19;
 // The most digits of an integer or a fraction: the packed-decimal format.
 constexpr int kMaxDecimalDigits = 18;
 
-// Writes value as plain decimal text into decimalTextBuffer and returns it.
+// Returns value as plain decimal text.
 // The integer part is truncated to its digits (a negative zero keeps its
 // sign: "-0"), the fraction is truncated to the digits left of a budget of
 // 19 digits and sign, and trailing zeros and a bare "." are dropped. So 20
@@ -39,14 +42,14 @@ constexpr int kMaxDecimalDigits = 18;
 // The domain is an integer part of at most 18 digits; a value outside it
 // gives a text that does not parse back ("NaN", "Infinity", "-Infinity" or
 // "Out of range"), never digits that stand for another value.
-const char* FormatDecimal(const Real80& value);
+DecimalTextBuffer FormatDecimal(const Real80& value);
 
 // FormatDecimal of a fixed-point setting (value x 128) as the number it
 // stands for; exact, since every int32 / 128 is within the domain.
-const char* FormatFixedPoint(int32_t fixed);
+DecimalTextBuffer FormatFixedPoint(int32_t fixed);
 
-// Reads the first 19 characters of text (up to a zero byte) into
-// decimalTextBuffer and parses them in round-to-nearest: at least one integer
+// Reads the first 19 characters of text (up to a zero byte) into a
+// DecimalTextBuffer and parses them in round-to-nearest: at least one integer
 // digit, at most 18 integer and 18 fraction digits. "12", "12.", "12.50",
 // "-0.5" and "007" parse, "-0" to negative zero; "", "-", ".5", "1e3", "+1",
 // " 1" and "1.2.3" do not. Returns true and sets *value, or returns false

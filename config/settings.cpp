@@ -4,9 +4,6 @@
 
 namespace qurve {
 
-ConfigBlock configBlock = DefaultConfigBlock();
-AnimationSettings animationSettings = kDefaultAnimation;
-
 ConfigBlock DefaultConfigBlock() {
   ConfigBlock b;
   std::memset(&b, 0, sizeof b);
@@ -17,10 +14,10 @@ ConfigBlock DefaultConfigBlock() {
   LogFont& f = b.editorFont;
   f.height = -13;
   f.weight = 400;
-  f.charSet = 1;         // DEFAULT_CHARSET
-  f.outPrecision = 3;    // OUT_STROKE_PRECIS
-  f.clipPrecision = 2;   // CLIP_STROKE_PRECIS
-  f.quality = 1;         // DRAFT_QUALITY
+  f.charSet = 1;            // DEFAULT_CHARSET
+  f.outPrecision = 3;       // OUT_STROKE_PRECIS
+  f.clipPrecision = 2;      // CLIP_STROKE_PRECIS
+  f.quality = 1;            // DRAFT_QUALITY
   f.pitchAndFamily = 0x20;  // FF_SWISS, default pitch
   std::memcpy(f.faceName, "Arial", 6);
   return b;
@@ -40,11 +37,6 @@ SettingsBlock DefaultSettingsBlock() {
   s.qmin = FromLongDouble(-10.0L);
   s.qmax = FromLongDouble(10.0L);
   return s;
-}
-
-void ResetAllSettings() {
-  configBlock = DefaultConfigBlock();
-  animationSettings = kDefaultAnimation;
 }
 
 void CopySettings(const SettingsBlock& source, SettingsBlock* destination) {

@@ -128,20 +128,22 @@ constexpr BufferSizes kDefaultBufferSizes = {1024, 1024, 1024, 1024, 1024, 1024}
 constexpr AnimationSettings kDefaultAnimation = {2, 0, 19};
 constexpr ViewAngles kDefaultView = {128, 128};
 
-// The program's records.
-extern ConfigBlock configBlock;
-extern AnimationSettings animationSettings;
+// The program's own records: the configuration block (stored between runs)
+// and the animation settings (kept until the program ends), at their
+// built-in defaults when made. The program's window owns one, as
+// qurve-render does, and hands it to whatever reads or changes it.
+struct Preferences {
+  ConfigBlock configBlock = DefaultConfigBlock();
+  AnimationSettings animationSettings = kDefaultAnimation;
+};
 
 // The animation timer's period in ms: (21 - speed) x 16, speed held to 1..20.
-inline int AnimationPeriod() {
-  return (21 - std::clamp(animationSettings.speed, 1, 20)) * 16;
+inline int AnimationPeriod(const AnimationSettings& animation) {
+  return (21 - std::clamp(animation.speed, 1, 20)) * 16;
 }
 
-// Resets both records above to their built-in defaults (start-up state).
-void ResetAllSettings();
-
 // The stored Friendly syntax option; a chart hands its own copy to the run.
-inline bool FriendlySyntax() { return configBlock.flags[0] != 0; }
+inline bool FriendlySyntax(const ConfigBlock& config) { return config.flags[0] != 0; }
 
 void CopySettings(const SettingsBlock& source, SettingsBlock* destination);
 
@@ -151,9 +153,11 @@ constexpr uint32_t PaletteColour(const PaletteEntry& e) {
   return 0xFF000000u | (uint32_t{e.red} << 16) | (uint32_t{e.green} << 8) | e.blue;
 }
 
-// The colour of a frame index (PaletteIndex) as configBlock holds it now:
-// what the presenters of a frame put in its colour table.
-inline uint32_t FrameColour(int index) { return PaletteColour(configBlock.palette[index]); }
+// The colour of a frame index (PaletteIndex) in a configuration: what the
+// presenters of a frame put in its colour table.
+inline uint32_t FrameColour(const ConfigBlock& config, int index) {
+  return PaletteColour(config.palette[index]);
+}
 
 // Sum of the 92 bytes of a block, each unsigned.
 uint32_t ConfigChecksum(const ConfigBlock& block);

@@ -61,8 +61,7 @@ bool DrawStyled(Chart* c, const Viewport& viewport) {
   if ((f.width != c->frame.width || f.height != c->frame.height) &&
       !ResizeFrame32(&f, c->clientWidth, c->frame.height))
     return false;
-  ChartColours colours{FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)};
-  return DrawStyledChart(Scene(*c), viewport, c->viewOptions.style, colours, &f);
+  return DrawStyledChart(Scene(*c), viewport, c->viewOptions.style, c->colours, &f);
 }
 
 void Draw(Chart* c) {
@@ -94,8 +93,12 @@ void LoadDefaultSettings(Chart* c) { CopySettings(c->defaults, &c->working()); }
 // one block in this order.
 CompilerBlock CarveWorkspace(const Block& block, const BufferSizes& sizes) {
   uint8_t* base = BlockData<uint8_t>(block);
-  return {base, sizes.operatorSize, base + sizes.operatorSize, sizes.conversionSize,
-          base + sizes.operatorSize + sizes.conversionSize, sizes.breakSize};
+  return {base,
+          sizes.operatorSize,
+          base + sizes.operatorSize,
+          sizes.conversionSize,
+          base + sizes.operatorSize + sizes.conversionSize,
+          sizes.breakSize};
 }
 
 // The rebuild up to the compiled program: defaults, t = 0, settings to
@@ -105,9 +108,9 @@ CompilerBlock CarveWorkspace(const Block& block, const BufferSizes& sizes) {
 RebuildResult CompileStage(Chart* c, const std::string& text, std::vector<SlotName>* names,
                            uint32_t* codeCells) {
   BufferSizes sizes{};
-  for (auto field : {&BufferSizes::operatorSize, &BufferSizes::conversionSize,
-                     &BufferSizes::breakSize, &BufferSizes::executableSize,
-                     &BufferSizes::dataSize, &BufferSizes::stackSize})
+  for (auto field :
+       {&BufferSizes::operatorSize, &BufferSizes::conversionSize, &BufferSizes::breakSize,
+        &BufferSizes::executableSize, &BufferSizes::dataSize, &BufferSizes::stackSize})
     sizes.*field = ClampBufferSize(c->bufferSizes.*field);
   if (text.size() >= UINT32_MAX) return {kNotEnoughMemory, 0};
   Block workspace;

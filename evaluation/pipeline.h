@@ -31,6 +31,11 @@ struct ChartViewOptions {
   bool axisValues = false;  // tick values along the axes, painted over the frame
 };
 
+// The three colours of a configuration's palette, as the drawers take them.
+inline ChartColours ChartColoursOf(const ConfigBlock& config) {
+  return {FrameColour(config, kBackground), FrameColour(config, kGrid), FrameColour(config, kWire)};
+}
+
 struct Chart;
 using ChartEvaluator = int (*)(Chart* chart);
 
@@ -43,10 +48,10 @@ using ChartEvaluator = int (*)(Chart* chart);
 // The fields a caller sets or reads directly: `defaults` (loaded into the
 // working settings at every rebuild and sample), `bufferSizes` (used at the
 // next rebuild), `view`, `pool`, `friendly` (the Friendly syntax option of every
-// evaluation) and `cancel` (a request to stop the evaluation in progress,
-// from any thread; whoever starts evaluations clears it first). The working
-// settings, slots and run buffers are `arena`; the view options go through
-// SetChartView; the rest is the pipeline's.
+// evaluation), `colours` (of every drawing) and `cancel` (a request to stop the evaluation in
+// progress, from any thread; whoever starts evaluations clears it first). The working settings,
+// slots and run buffers are `arena`; the view options go through SetChartView; the rest is the
+// pipeline's.
 struct Chart {
   Chart();
   ~Chart();
@@ -61,6 +66,7 @@ struct Chart {
   BufferSizes bufferSizes = kDefaultBufferSizes;
   ViewAngles view = kDefaultView;
   bool friendly = false;
+  ChartColours colours = ChartColoursOf(DefaultConfigBlock());
   std::atomic<bool> cancel{false};
   // Threads the evaluations may split their walk among (not owned; null: one
   // thread). The program makes one pool that outlives its charts.

@@ -169,7 +169,8 @@ AnimationResult ExportAnimation(const std::string& path, const AnimationSpec& sp
   Frames frames;
   std::string error;
   if (spec.format == PictureFormat::kGif) {
-    QRgb colours[3] = {FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)};
+    const ChartColours& c = spec.look.colours;
+    QRgb colours[3] = {c.background, c.grid, c.wire};
     if (!frames.gif.Begin(spec.size, colours, spec.delay, &error)) return Failed(error);
     frames.encoding = std::make_unique<GifPipeline>(&frames.gif);
   }

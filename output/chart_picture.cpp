@@ -12,8 +12,8 @@
 
 namespace qurve::output {
 
-QList<QRgb> PaletteColours() {
-  return {FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)};
+QList<QRgb> ColourTable(const ChartColours& colours) {
+  return {colours.background, colours.grid, colours.wire};
 }
 
 namespace {
@@ -25,11 +25,11 @@ uint32_t VertexCount(const ChartScene& scene) {
 
 }  // namespace
 
-QImage FramePicture(const FrameBuffer& frame, int clientWidth) {
+QImage FramePicture(const FrameBuffer& frame, int clientWidth, const ChartColours& colours) {
   if (!frame.pixels || clientWidth <= 0) return {};
   QImage image(frame.pixels, std::min(clientWidth, frame.width), frame.height, frame.width,
                QImage::Format_Indexed8);
-  image.setColorTable(PaletteColours());
+  image.setColorTable(ColourTable(colours));
   return image;
 }
 
@@ -41,11 +41,8 @@ PictureLook CurrentPictureLook(const Chart& chart, const QFont& font) {
   look.axisValues = view.axisValues;
   look.units = AxisUnitsOf(chart.working());
   look.font = font;
+  look.colours = chart.colours;
   return look;
-}
-
-ChartColours ConfiguredColours() {
-  return {FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)};
 }
 
 namespace {
@@ -80,16 +77,16 @@ QImage PictureFrame::Draw(const ChartScene& scene, const PictureLook& look, QSiz
       if (!ResizeFrame(&frame_, size.width(), size.height())) return {};
     }
     DrawChart(own, viewport, &frame_);
-    return FramePicture(frame_, size.width());
+    return FramePicture(frame_, size.width(), look.colours);
   }
   if (!SizeFrame32(&frame32_, size) ||
-      !DrawStyledChart(own, viewport, look.style, ConfiguredColours(), &frame32_))
+      !DrawStyledChart(own, viewport, look.style, look.colours, &frame32_))
     return {};
   QImage image(reinterpret_cast<uchar*>(frame32_.pixels), frame32_.clientWidth, frame32_.height,
                frame32_.width * 4, QImage::Format_RGB32);
   if (!values.lines.empty() || !values.labels.empty()) {
     QPainter painter(&image);
-    PaintChartDecorations(&painter, values, look.font, QColor::fromRgb(FrameColour(kGrid)),
+    PaintChartDecorations(&painter, values, look.font, QColor::fromRgb(look.colours.grid),
                           look.style.pixelRatio, size);
   }
   return image;
@@ -105,7 +102,7 @@ QImage ChartPicture(const ChartScene& scene, const PictureLook& look, QSize size
 VectorScene ChartVectorScene(const ChartScene& scene, const PictureLook& look, QSize size) {
   VectorScene out;
   out.size = size;
-  out.background = FrameColour(kBackground);
+  out.colours = look.colours;
   out.font = look.font;
   out.pixelRatio = look.style.pixelRatio;
   uint32_t count = VertexCount(scene);
@@ -115,9 +112,8 @@ VectorScene ChartVectorScene(const ChartScene& scene, const PictureLook& look, Q
   own.projected = points.data();
   Viewport viewport = MakeViewport(look.zoom, RoundedFrameWidth(size.width()), size.height());
   Frame32 scratch{};
-  bool drawn =
-      (look.style.style == ViewStyle::kWireNet || SizeFrame32(&scratch, size)) &&
-      StyledChartShapes(own, viewport, look.style, ConfiguredColours(), &scratch, &out.shapes);
+  bool drawn = (look.style.style == ViewStyle::kWireNet || SizeFrame32(&scratch, size)) &&
+               StyledChartShapes(own, viewport, look.style, look.colours, &scratch, &out.shapes);
   FreeFrame32(&scratch);
   if (!drawn) {
     out.shapes.clear();
@@ -202,7 +198,7 @@ void PaintVectorScene(QPainter* painter, const VectorScene& scene, const QRectF&
   QRectF picture(QPointF(0, 0), QSizeF(scene.size));
   painter->setRenderHint(QPainter::Antialiasing, false);
   painter->setClipRect(picture);
-  painter->fillRect(picture, QColor::fromRgb(scene.background));
+  painter->fillRect(picture, QColor::fromRgb(scene.colours.background));
   QRectF bounds = PictureBounds(scene);
   for (const VectorShape& shape : scene.shapes) {
     QPainterPath path = ShapePath(shape, bounds);
@@ -217,7 +213,7 @@ void PaintVectorScene(QPainter* painter, const VectorScene& scene, const QRectF&
   }
   if (!scene.decorations.lines.empty() || !scene.decorations.labels.empty())
     PaintChartDecorations(painter, scene.decorations, scene.font,
-                          QColor::fromRgb(FrameColour(kGrid)), scene.pixelRatio, scene.size);
+                          QColor::fromRgb(scene.colours.grid), scene.pixelRatio, scene.size);
   painter->restore();
 }
 

@@ -16,6 +16,7 @@
 #include <QSize>
 #include <vector>
 
+#include "evaluation/pipeline.h"
 #include "render/chart_layout.h"
 #include "render/frame.h"
 #include "render/scene.h"
@@ -24,24 +25,19 @@
 class QPainter;
 class QRectF;
 
-namespace qurve {
-struct Chart;
-}
-
 namespace qurve::output {
 
-// The frame's colour table as it is now: background, grid, wire from the
-// configuration's palette.
-QList<QRgb> PaletteColours();
-// The same three colours for the styled drawing.
-ChartColours ConfiguredColours();
+// A frame's colour table: background, grid, wire.
+QList<QRgb> ColourTable(const ChartColours& colours);
 
-// The frame as an Indexed8 picture with the palette of this moment as its
-// colour table, cut to the client width (the frame's rows may be wider). It
-// shares the frame's pixels: copy it to keep it beyond the next drawing.
-// Null without pixels.
-QImage FramePicture(const FrameBuffer& frame, int clientWidth);
-inline QImage FramePicture(const FrameBuffer& frame) { return FramePicture(frame, frame.width); }
+// The frame as an Indexed8 picture with those colours as its colour table,
+// cut to the client width (the frame's rows may be wider). It shares the
+// frame's pixels: copy it to keep it beyond the next drawing. Null without
+// pixels.
+QImage FramePicture(const FrameBuffer& frame, int clientWidth, const ChartColours& colours);
+inline QImage FramePicture(const FrameBuffer& frame, const ChartColours& colours) {
+  return FramePicture(frame, frame.width, colours);
+}
 
 // How a picture shows the scene: the chart view's style, zoom and values.
 // The default is the plain wire net without values.
@@ -51,10 +47,11 @@ struct PictureLook {
   bool axisValues = false;      // tick values along the axes
   AxisUnits units{0, 0, 0, 1};  // the formula's units, for the values
   QFont font;                   // the values' font (its size in logical pixels)
+  ChartColours colours = ChartColoursOf(DefaultConfigBlock());
 };
 
-// The look of the chart view now: its style, zoom and values, the working
-// settings' units, and `font` for the texts.
+// The look of the chart view now: its style, zoom, values and colours, the
+// working settings' units, and `font` for the texts.
 PictureLook CurrentPictureLook(const Chart& chart, const QFont& font);
 
 // Draws scenes into a frame of its own, at any size, without touching the
@@ -102,7 +99,7 @@ using VectorShape = ChartShape;
 // to near. Then the values as lines and texts.
 struct VectorScene {
   QSize size;
-  QRgb background = 0;
+  ChartColours colours{};  // the background fills the picture; the grid colour draws the values
   std::vector<VectorShape> shapes;
   ChartDecorations decorations;
   QFont font;

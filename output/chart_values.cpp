@@ -73,7 +73,8 @@ QImage StyledFrameImage(const Chart& chart) {
   }
   QImage indexed(frame.pixels, ChartClientWidth(chart), frame.height, frame.width,
                  QImage::Format_Indexed8);
-  indexed.setColorTable({FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)});
+  const ChartColours& c = chart.colours;
+  indexed.setColorTable({c.background, c.grid, c.wire});
   return indexed.convertToFormat(QImage::Format_RGB32);
 }
 

@@ -114,7 +114,7 @@ bool EncodeChartPicture(const ChartScene& scene, const PictureLook& look, QSize 
       *bytes = EncodePng(picture);
     } else {
       GifEncoder gif;
-      QRgb colours[3] = {FrameColour(kBackground), FrameColour(kGrid), FrameColour(kWire)};
+      QRgb colours[3] = {look.colours.background, look.colours.grid, look.colours.wire};
       if (!gif.Begin(size, colours, 0, error) || !gif.AddFrame(picture, error) ||
           !gif.Finish(bytes, error))
         return false;

@@ -115,8 +115,12 @@ constexpr io::WriteRules kNoWaiting{.waitForReader = false};
 
 // Every picture shows the chart as the view does: its style, zoom and values
 // in the editor's font.
-output::PictureLook ViewLook(const Chart& chart) {
-  return output::CurrentPictureLook(chart, FontFromLogFont(configBlock.editorFont));
+output::PictureLook ViewLook(const ShellState& shell) {
+  const ConfigBlock& config = shell.preferences->configBlock;
+  output::PictureLook look =
+      output::CurrentPictureLook(shell.chart, FontFromLogFont(config.editorFont));
+  look.colours = ChartColoursOf(config);
+  return look;
 }
 
 void FileError(MainWindow& window, const QString& path, const std::string& reason) {
@@ -147,7 +151,7 @@ void ExportPictureCommand(MainWindow& window) {
   std::string reason;
   std::string path = choice.path.toLocal8Bit().toStdString();
   if (!output::EncodeChartPicture(CurrentChartScene(window.shellState()->chart),
-                                  ViewLook(window.shellState()->chart), choice.size, choice.format,
+                                  ViewLook(*window.shellState()), choice.size, choice.format,
                                   &bytes, &reason) ||
       !output::WriteWholeFile(path, bytes, &reason, kNoWaiting))
     FileError(window, choice.path, reason);
@@ -170,8 +174,9 @@ void ExportAnimationCommand(MainWindow& window) {
                              0,
                              tmax,
                              choice.format,
-                             output::GifDelayForPeriod(AnimationPeriod()),
-                             ViewLook(*chart),
+                             output::GifDelayForPeriod(AnimationPeriod(
+                                 window.shellState()->preferences->animationSettings)),
+                             ViewLook(*window.shellState()),
                              kNoWaiting};
   output::AnimationHooks hooks{
       [view, chart](int32_t step) {
@@ -213,7 +218,7 @@ void PrintCommand(MainWindow& window) {
   }
   output::VectorScene scene =
       output::ChartVectorScene(CurrentChartScene(window.shellState()->chart),
-                               ViewLook(window.shellState()->chart), ChartSize(window));
+                               ViewLook(*window.shellState()), ChartSize(window));
   output::PaintVectorScene(&painter, scene, QRectF(painter.viewport()));
   painter.end();
 }
@@ -221,7 +226,7 @@ void PrintCommand(MainWindow& window) {
 void CopyChart(ChartView* view) {
   if (!ChartReady(view->shownChart()) || view->EvaluationBusy()) return;
   QImage picture = output::ChartPicture(CurrentChartScene(view->shownChart()),
-                                        ViewLook(view->shownChart()), view->DeviceSize());
+                                        ViewLook(view->shellState()), view->DeviceSize());
   if (picture.isNull()) return;
   QApplication::clipboard()->setImage(picture.convertToFormat(QImage::Format_RGB32));
 }

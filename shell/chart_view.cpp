@@ -68,11 +68,20 @@ class ChartCanvas : public QWidget {
       return;
     }
     switch (event->key()) {
-      case Qt::Key_Left: view_->Turn(-kStep, 0); break;
-      case Qt::Key_Right: view_->Turn(kStep, 0); break;
-      case Qt::Key_Up: view_->Turn(0, -kStep); break;
-      case Qt::Key_Down: view_->Turn(0, kStep); break;
-      default: QWidget::keyPressEvent(event);
+      case Qt::Key_Left:
+        view_->Turn(-kStep, 0);
+        break;
+      case Qt::Key_Right:
+        view_->Turn(kStep, 0);
+        break;
+      case Qt::Key_Up:
+        view_->Turn(0, -kStep);
+        break;
+      case Qt::Key_Down:
+        view_->Turn(0, kStep);
+        break;
+      default:
+        QWidget::keyPressEvent(event);
     }
   }
 
@@ -99,7 +108,7 @@ QImage FrameImage(const Chart& chart) {
   if (CurrentChartView(chart).style.style != ViewStyle::kWireNet && f32.pixels)
     return QImage(reinterpret_cast<const uchar*>(f32.pixels), f32.width, f32.height, f32.width * 4,
                   QImage::Format_RGB32);
-  return output::FramePicture(frame);
+  return output::FramePicture(frame, chart.colours);
 }
 
 ChartDecorations CurrentDecorations(const Chart& chart) {
@@ -126,6 +135,11 @@ const ScrollRule kScrollTable[] = {
 WorkerPool* ProgramPool() {
   static WorkerPool pool(ProcessorCount());
   return &pool;
+}
+
+void ApplyPreferences(const Preferences& preferences, Chart* chart) {
+  chart->friendly = FriendlySyntax(preferences.configBlock);
+  chart->colours = ChartColoursOf(preferences.configBlock);
 }
 
 bool ScrollTarget(int action, int32_t position, int32_t thumb, int32_t* target) {
@@ -162,10 +176,9 @@ QWidget* ChartView::canvas() const { return canvas_; }
 // The 8-bit frame in the configured colours as 32-bit pixels, made here in
 // one pass: painting the 8-bit picture would have Qt convert it on its
 // worker threads at every paint.
-static QImage ColouredFrame(const QImage& indexed) {
+static QImage ColouredFrame(const QImage& indexed, const ChartColours& colours) {
   QImage out(indexed.size(), QImage::Format_RGB32);
   if (out.isNull()) return out;
-  const ChartColours colours = output::ConfiguredColours();
   for (int y = 0; y < indexed.height(); ++y)
     ExpandIndices(indexed.constScanLine(y), size_t(indexed.width()), colours,
                   reinterpret_cast<uint32_t*>(out.scanLine(y)));
@@ -181,12 +194,13 @@ void ChartView::PaintCanvas(QWidget* canvas) {
   QPainter painter(canvas);
   bool busy = EvaluationBusy();
   QImage image = busy ? busyFrame_ : FrameImage(shell_->chart);
-  QColor background = QColor::fromRgb(FrameColour(kBackground));
+  const ChartColours colours = ChartColoursOf(shell_->preferences->configBlock);
+  QColor background = QColor::fromRgb(colours.background);
   if (image.isNull()) {
     painter.fillRect(canvas->rect(), background);
     return;
   }
-  if (image.format() == QImage::Format_Indexed8) image = ColouredFrame(image);
+  if (image.format() == QImage::Format_Indexed8) image = ColouredFrame(image, colours);
   double ratio = canvas->devicePixelRatioF();
   image.setDevicePixelRatio(ratio);
   painter.drawImage(0, 0, image);
@@ -198,9 +212,9 @@ void ChartView::PaintCanvas(QWidget* canvas) {
   ChartDecorations decorations = busy ? busyDecorations_ : CurrentDecorations(shell_->chart);
   if (decorations.lines.empty() && decorations.labels.empty()) return;
   painter.scale(1 / ratio, 1 / ratio);
-  PaintChartDecorations(&painter, decorations, FontFromLogFont(configBlock.editorFont),
-                        QColor::fromRgb(FrameColour(kGrid)), ratio,
-                        QSize(ChartClientWidth(shell_->chart), image.height()));
+  PaintChartDecorations(
+      &painter, decorations, FontFromLogFont(shell_->preferences->configBlock.editorFont),
+      QColor::fromRgb(colours.grid), ratio, QSize(ChartClientWidth(shell_->chart), image.height()));
 }
 
 QSize ChartView::DeviceSize() const {
@@ -245,7 +259,7 @@ int ChartView::Evaluate(const std::function<int()>& work) {
   if (EvaluationBusy()) return kEvaluationCancelled;
   busyFrame_ = FrameImage(shell_->chart).copy();
   busyDecorations_ = CurrentDecorations(shell_->chart);
-  shell_->chart.friendly = FriendlySyntax();
+  ApplyPreferences(*shell_->preferences, &shell_->chart);
   int status = RunEvaluation(&shell_->evaluation, window(), work);
   busyFrame_ = QImage();
   busyDecorations_ = {};
@@ -390,7 +404,7 @@ void ChartView::Animate() {
     return;
   }
   state_.animating = true;
-  timer_.start(AnimationPeriod());
+  timer_.start(AnimationPeriod(shell_->preferences->animationSettings));
 }
 
 // Turns the view by the animation speeds and advances the time step,
@@ -400,8 +414,9 @@ void ChartView::Animate() {
 // evaluation runs, whose drawing reads the angles.
 void ChartView::AnimationTick() {
   if (EvaluationBusy() || shell_->windowInactive || !ChartReady(shell_->chart)) return;
-  shell_->chart.view.alpha += animationSettings.alphaSpeed;
-  shell_->chart.view.beta += animationSettings.betaSpeed;
+  const AnimationSettings& speeds = shell_->preferences->animationSettings;
+  shell_->chart.view.alpha += speeds.alphaSpeed;
+  shell_->chart.view.beta += speeds.betaSpeed;
   uint32_t next = static_cast<uint32_t>(state_.timeStep) + 1;
   if (next > static_cast<uint32_t>(shell_->chart.working().tmax)) next = 0;
   state_.timeStep = static_cast<int32_t>(next);

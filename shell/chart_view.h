@@ -22,8 +22,15 @@ namespace qurve {
 // use and kept until the program ends.
 WorkerPool* ProgramPool();
 
+// Hands the chart the preferences its evaluations and drawings use: the
+// Friendly syntax option and the palette.
+void ApplyPreferences(const Preferences& preferences, Chart* chart);
+
 // What the main window shares with the chart view.
 struct ShellState {
+  // The program's configuration and animation settings (not owned: the
+  // program keeps them beyond the window, to store them at exit).
+  Preferences* preferences = nullptr;
   bool formulaPageShown = true;  // the Formula page is the one shown
   bool windowInactive = false;   // the main window lost activation (not by minimising)
   // Rebuilds, time steps and re-evaluations run here; while it is busy the
@@ -70,6 +77,7 @@ class ChartView : public QFrame {
   bool EvaluationBusy() const { return shell_->evaluation.busy; }
   // The chart shown.
   Chart& shownChart() const { return shell_->chart; }
+  const ShellState& shellState() const { return *shell_; }
   // Scroll range 0..tmax (the bar is hidden when tmax is 0), step 0, t = 0.
   void ResetTimeRange();
   // Stops the timer if it runs; unchecks the Animate button in any case.

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
@@ -39,7 +40,6 @@
 #include "shell/recent_files.h"
 #include "shell/session.h"
 #include "shell/view_options.h"
-#include <QComboBox>
 #include "shell/window_placement.h"
 
 namespace qurve {
@@ -64,7 +64,9 @@ QList<QRect> ScreenAreas() {
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(Preferences* preferences, QWidget* parent) : QMainWindow(parent) {
+  shell_.preferences = preferences;
+  ApplyPreferences(*preferences, &shell_.chart);
   setWindowIcon(ProgramIcon());
   setMinimumSize(kMinimumSize, kMinimumSize);
   CreateActions();
@@ -236,14 +238,16 @@ void MainWindow::CreatePages() {
   editor_->setFocus();
 }
 
-void MainWindow::ApplyEditorFont() { editor_->setFont(FontFromLogFont(configBlock.editorFont)); }
+void MainWindow::ApplyEditorFont() {
+  editor_->setFont(FontFromLogFont(shell_.preferences->configBlock.editorFont));
+}
 
 // windowRect holds the restored (normal) geometry; a field kUseDefault leaves
 // position or size to the window manager. A rectangle stored on a screen that
 // is gone, or larger than the screen, is brought back onto one.
 void MainWindow::PlaceWindow() {
-  WindowPlacement place =
-      PlaceWindowRect(configBlock.windowRect, ScreenAreas(), kDefaultSize, kMinimumSize);
+  WindowPlacement place = PlaceWindowRect(shell_.preferences->configBlock.windowRect, ScreenAreas(),
+                                          kDefaultSize, kMinimumSize);
   resize(place.size);
   if (place.positioned) setGeometry(QRect(place.position, place.size));
 }
@@ -251,7 +255,7 @@ void MainWindow::PlaceWindow() {
 void MainWindow::StoreWindowRect() {
   QRect g = normalGeometry();
   if (!g.isValid()) g = geometry();
-  configBlock.windowRect = {g.x(), g.y(), g.width(), g.height()};
+  shell_.preferences->configBlock.windowRect = {g.x(), g.y(), g.width(), g.height()};
 }
 
 QAction* MainWindow::commandAction(uint32_t command) const { return actions_.value(command); }
@@ -390,7 +394,6 @@ void MainWindow::ShowSample(Sample sample) {
   chartView_->SyncFrameSize();
   QElapsedTimer clock;
   clock.start();
-  shell_.chart.friendly = FriendlySyntax();
   chartView_->Evaluate([this, sample] {
     ShowSampleSurface(&shell_.chart, sample);
     return kOk;
@@ -657,7 +660,8 @@ void MainWindow::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   // The file opens once the drop is over: a save question asked inside it
   // would keep the program the file came from waiting for the drop to end.
-  QMetaObject::invokeMethod(this, [this, path] { OpenFile(path); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, path] { OpenFile(path); }, Qt::QueuedConnection);
 }
 
 // A minimised window keeps its flag; otherwise losing activation pauses the

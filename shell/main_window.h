@@ -29,8 +29,9 @@ enum Page { kChartPage = 0, kFormulaPage = 1 };
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
-  // Reads configBlock (editor font, window rectangle), which must be loaded.
-  explicit MainWindow(QWidget* parent = nullptr);
+  // Reads and changes *preferences (editor font, window rectangle, colours,
+  // speeds), which must be loaded and outlive the window.
+  explicit MainWindow(Preferences* preferences, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // Makes the Formula page (true) or the Chart page (false) the visible one.
@@ -42,7 +43,7 @@ class MainWindow : public QMainWindow {
   // Runs a command by its identifier; false for an unknown one, and for any
   // command but those marked kRunsWhileBusy while an evaluation runs.
   bool RunCommand(uint32_t command);
-  // Gives the editor the font of configBlock.editorFont.
+  // Gives the editor the font of the configuration's editorFont.
   void ApplyEditorFont();
 
   FormulaEditor* editor() const { return editor_; }

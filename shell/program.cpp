@@ -45,10 +45,11 @@ int RunSurfacePlot(int argc, char** argv) {
                                 QCoreApplication::translate("Program", "A formula file to open."),
                                 QCoreApplication::translate("Program", "[file]"));
   options.process(app);  // --help and --version print and end here
-  LoadConfig();
+  Preferences preferences;
+  LoadConfig(&preferences.configBlock);
   int code = 0;
   {
-    MainWindow window;
+    MainWindow window(&preferences);
     window.show();
     // Unsaved text of a run that was killed comes first; a file named on the
     // command line comes instead of the last session's text.
@@ -58,7 +59,7 @@ int RunSurfacePlot(int argc, char** argv) {
     if (!files.isEmpty()) window.OpenFile(QFileInfo(files.first()).absoluteFilePath());
     code = QApplication::exec();
   }
-  SaveConfig();
+  SaveConfig(preferences.configBlock);
   return code;
 }
 

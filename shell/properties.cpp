@@ -43,12 +43,13 @@ int ExecSheet(PropertySheet* sheet) { return sheet->exec(); }
 
 }  // namespace
 
-SheetCopies CurrentSheetCopies(const Chart& chart) {
+SheetCopies CurrentSheetCopies(const Chart& chart, const Preferences& preferences) {
+  const ConfigBlock& configBlock = preferences.configBlock;
   SheetCopies c;
   c.chart = &chart;
   CopySettings(chart.defaults, &c.sheetSettings);
   c.sheetBufferSizes = chart.bufferSizes;
-  c.sheetAnimation = animationSettings;
+  c.sheetAnimation = preferences.animationSettings;
   for (int i = 0; i < 3; ++i) c.sheetColours[i] = RgbOf(configBlock.palette[i]);
   c.sheetFont = configBlock.editorFont;
   c.sheetFriendly = configBlock.flags[0];
@@ -60,15 +61,17 @@ SheetCopies CurrentSheetCopies(const Chart& chart) {
 // the buffer sizes at the next rebuild, the speeds at the next tick or start
 // of the animation. The chart on screen keeps its working settings.
 void ApplySheetCopies(const SheetCopies& copies, MainWindow* window) {
+  Preferences& preferences = *window->shellState()->preferences;
+  ConfigBlock& configBlock = preferences.configBlock;
   configBlock.flags[0] = copies.sheetFriendly;
   configBlock.editorFont = copies.sheetFont;
   window->ApplyEditorFont();
   for (int i = 0; i < 3; ++i) configBlock.palette[i] = EntryOf(copies.sheetColours[i]);
   Chart& chart = window->shellState()->chart;
-  chart.friendly = copies.sheetFriendly != 0;
+  ApplyPreferences(preferences, &chart);
   CopySettings(copies.sheetSettings, &chart.defaults);
   chart.bufferSizes = copies.sheetBufferSizes;
-  animationSettings = copies.sheetAnimation;
+  preferences.animationSettings = copies.sheetAnimation;
   if (window->shellState()->formulaPageShown) {
     window->editor()->viewport()->update();
     return;
@@ -116,7 +119,8 @@ std::function<int(PropertySheet* sheet)>& propertySheetRunner() {
 }
 
 void RunProperties(MainWindow* window) {
-  SheetCopies copies = CurrentSheetCopies(window->shellState()->chart);
+  SheetCopies copies =
+      CurrentSheetCopies(window->shellState()->chart, *window->shellState()->preferences);
   PropertySheet sheet(&copies, &sheetMemory, window);
   if (propertySheetRunner()(&sheet) != QDialog::Accepted) return;
   ApplySheetCopies(copies, window);

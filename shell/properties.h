@@ -35,7 +35,7 @@ struct SheetCopies {
   const Chart* chart;                // the chart shown, for the About page's figures
   SettingsBlock sheetSettings;       // from the chart's default settings
   BufferSizes sheetBufferSizes;      // from the chart's buffer sizes
-  AnimationSettings sheetAnimation;  // from animationSettings
+  AnimationSettings sheetAnimation;  // from the animation settings
   QRgb sheetColours[3];              // the palette, indexed by PaletteIndex
   LogFont sheetFont;                 // from the editor font
   uint8_t sheetFriendly;             // the Friendly syntax flag, 0 or 1
@@ -52,7 +52,7 @@ extern SheetMemory sheetMemory;
 void ResetSheetMemory();
 
 // Copies of the current settings, as a run of the sheet starts with.
-SheetCopies CurrentSheetCopies(const Chart& chart);
+SheetCopies CurrentSheetCopies(const Chart& chart, const Preferences& preferences);
 // Writes accepted copies back and brings the visible program up to date:
 // Friendly syntax, editor font, palette, then the chart's settings; with the
 // chart shown its time range starts again at 0 and the chart is evaluated,

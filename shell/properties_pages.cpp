@@ -264,7 +264,8 @@ DefaultsPage::DefaultsPage(SheetCopies* copies, QWidget* parent)
 
   QFormLayout* view = GroupForm(left, tr("View"));
   for (const FixedPointField& f : kViewFields) {
-    QLineEdit* field = AddField(view, f.label, QString::fromLatin1(FormatFixedPoint(s->*f.member)));
+    QLineEdit* field =
+        AddField(view, f.label, QString::fromLatin1(FormatFixedPoint(s->*f.member).c_str()));
     connect(field, &QLineEdit::textChanged, this, [s, f](const QString& text) {
       Real80 value;
       if (ParseDecimalItem(text.toLatin1().toStdString(), &value)) {
@@ -274,7 +275,8 @@ DefaultsPage::DefaultsPage(SheetCopies* copies, QWidget* parent)
   }
   QFormLayout* net = GroupForm(right, tr("Net"));
   for (const RangeField& f : kNetFields) {
-    QLineEdit* field = AddField(net, f.label, QString::fromLatin1(FormatDecimal(s->*f.member)));
+    QLineEdit* field =
+        AddField(net, f.label, QString::fromLatin1(FormatDecimal(s->*f.member).c_str()));
     connect(field, &QLineEdit::textChanged, this, [s, f](const QString& text) {
       ParseDecimalItem(text.toLatin1().toStdString(), &(s->*f.member));
     });

@@ -83,15 +83,15 @@ std::unique_ptr<QSettings> OpenConfigKey() {
   return settings;
 }
 
-void LoadConfig() {
+void LoadConfig(ConfigBlock* configBlock) {
   std::unique_ptr<QSettings> key = OpenConfigKey();
   // The stored type is not examined: whatever converts to bytes is checked
   // by length and sum like any other value.
   const QVariant stored = key->value(kConfigValueName);
-  DecodeConfigValue(stored.toByteArray(), &configBlock);
+  DecodeConfigValue(stored.toByteArray(), configBlock);
 }
 
-void SaveConfig() {
+void SaveConfig(const ConfigBlock& configBlock) {
   std::unique_ptr<QSettings> key = OpenConfigKey();
   key->setValue(kConfigValueName, EncodeConfigValue(configBlock));
   key->sync();

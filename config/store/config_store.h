@@ -26,18 +26,19 @@ inline constexpr size_t kConfigValueSize = 4 + sizeof(ConfigBlock);  // 96
 // Opens the program's per-user settings store ("Velkor", "Surface Plot"):
 // its one file, without the system-wide fallbacks. Only a regular file (or
 // none yet) is opened; where the file is a pipe, a device or a folder, the
-// store is empty, never blocks and keeps nothing. Writing it is atomic: a sync writes a temporary file and renames it over
-// the old one, so an interrupted save leaves the previous value intact.
+// store is empty, never blocks and keeps nothing. Writing it is atomic: a sync writes a temporary
+// file and renames it over the old one, so an interrupted save leaves the previous value intact.
 std::unique_ptr<QSettings> OpenConfigKey();
 
-// Replaces configBlock by the stored value if it is valid; otherwise leaves
-// configBlock untouched. Call once at start, before the editor font and the
-// main window are created.
-void LoadConfig();
+// Replaces *configBlock by the stored value if it is valid; otherwise leaves
+// it untouched. Called once at start, before the editor font and the main
+// window are created.
+void LoadConfig(ConfigBlock* configBlock);
 
-// Stores configBlock as it stands, whole or not at all (the file is written
-// beside the old one, synced to disk and renamed over it). Call once at exit.
-void SaveConfig();
+// Stores the block as it stands, whole or not at all (the file is written
+// beside the old one, synced to disk and renamed over it). Called once at
+// exit.
+void SaveConfig(const ConfigBlock& configBlock);
 
 // The 96-byte stored form of a block: checksum, then the block.
 QByteArray EncodeConfigValue(const ConfigBlock& block);

@@ -70,14 +70,9 @@ void StoreRaw(const QVariant& value) {
 
 class ConfigStore : public ::testing::Test {
  protected:
-  void SetUp() override {
-    QFile::remove(ConfigFile());
-    ResetAllSettings();
-  }
-  void TearDown() override {
-    QFile::remove(ConfigFile());
-    ResetAllSettings();
-  }
+  void SetUp() override { QFile::remove(ConfigFile()); }
+  void TearDown() override { QFile::remove(ConfigFile()); }
+  ConfigBlock configBlock = DefaultConfigBlock();  // what the program holds
 };
 
 TEST_F(ConfigStore, DefaultBlockHasChecksum3086AndLittleEndianLayout) {
@@ -91,9 +86,9 @@ TEST_F(ConfigStore, DefaultBlockHasChecksum3086AndLittleEndianLayout) {
 }
 
 TEST_F(ConfigStore, FirstStartKeepsDefaultsAndSaveWritesThem) {
-  LoadConfig();
+  LoadConfig(&configBlock);
   EXPECT_TRUE(SameBlock(configBlock, DefaultConfigBlock()));
-  SaveConfig();
+  SaveConfig(configBlock);
   ASSERT_TRUE(QFileInfo::exists(ConfigFile()));
   QSettings check(ConfigFile(), QSettings::IniFormat);
   EXPECT_EQ(check.value(kConfigValueName).toByteArray(), EncodeConfigValue(DefaultConfigBlock()));
@@ -108,13 +103,13 @@ TEST_F(ConfigStore, SaveThenLoadRoundTripsEveryByte) {
   custom.flags[3] = 0xFF;
   custom.palette[kGrid].reserved = 0x7E;
   configBlock = custom;
-  SaveConfig();
-  ResetAllSettings();
-  EXPECT_FALSE(FriendlySyntax());
-  LoadConfig();
+  SaveConfig(configBlock);
+  configBlock = DefaultConfigBlock();
+  EXPECT_FALSE(FriendlySyntax(configBlock));
+  LoadConfig(&configBlock);
   EXPECT_TRUE(SameBlock(configBlock, custom));
-  EXPECT_TRUE(FriendlySyntax());
-  SaveConfig();
+  EXPECT_TRUE(FriendlySyntax(configBlock));
+  SaveConfig(configBlock);
   QSettings check(ConfigFile(), QSettings::IniFormat);
   EXPECT_EQ(check.value(kConfigValueName).toByteArray(), EncodeConfigValue(custom));
 }
@@ -147,8 +142,8 @@ TEST_F(ConfigStore, InvalidStoredValuesKeepEveryDefault) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StoreRaw(c.value);
-    ResetAllSettings();
-    LoadConfig();
+    configBlock = DefaultConfigBlock();
+    LoadConfig(&configBlock);
     EXPECT_TRUE(SameBlock(configBlock, DefaultConfigBlock()));
   }
 }
@@ -159,7 +154,7 @@ TEST_F(ConfigStore, UnreadableFileKeepsDefaults) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("\x01\xFF[General\nConfig=@ByteArray(\\x\nConfig=\"\xFE\n", 40);
   file.close();
-  LoadConfig();
+  LoadConfig(&configBlock);
   EXPECT_TRUE(SameBlock(configBlock, DefaultConfigBlock()));
 }
 
@@ -182,9 +177,9 @@ TEST_F(ConfigStore, OnlyARegularFileIsOpened) {
     struct stat before {};
     ASSERT_EQ(::lstat(name.constData(), &before), 0);
     configBlock = CustomBlock();
-    SaveConfig();
-    ResetAllSettings();
-    LoadConfig();
+    SaveConfig(configBlock);
+    configBlock = DefaultConfigBlock();
+    LoadConfig(&configBlock);
     EXPECT_TRUE(SameBlock(configBlock, DefaultConfigBlock()));
     struct stat after {};
     ASSERT_EQ(::lstat(name.constData(), &after), 0);
@@ -200,11 +195,11 @@ TEST_F(ConfigStore, OnlyARegularFileIsOpened) {
 // The value is written to a temporary file that replaces the old one, so a
 // save interrupted half-way can never leave half a file behind.
 TEST_F(ConfigStore, SaveReplacesTheFileAtomically) {
-  SaveConfig();
+  SaveConfig(configBlock);
   struct stat before {};
   ASSERT_EQ(stat(ConfigFile().toLocal8Bit().constData(), &before), 0);
   configBlock = CustomBlock();
-  SaveConfig();
+  SaveConfig(configBlock);
   struct stat after {};
   ASSERT_EQ(stat(ConfigFile().toLocal8Bit().constData(), &after), 0);
   EXPECT_NE(before.st_ino, after.st_ino);
@@ -224,7 +219,7 @@ TEST_F(ConfigStore, FullFileSystemKeepsTheStoredConfiguration) {
     QByteArray at;
     ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
   } unmount{folder.toLocal8Bit()};
-  SaveConfig();
+  SaveConfig(configBlock);
   QFile stored(ConfigFile());
   ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
   const QByteArray before = stored.readAll();
@@ -237,7 +232,7 @@ TEST_F(ConfigStore, FullFileSystemKeepsTheStoredConfiguration) {
     }
   }
   configBlock = CustomBlock();
-  SaveConfig();
+  SaveConfig(configBlock);
   ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
   EXPECT_EQ(stored.readAll(), before);
   stored.close();

@@ -14,7 +14,7 @@ namespace {
 
 Real80 R(long double v) { return FromLongDouble(v); }
 
-std::string Format(long double v) { return FormatDecimal(R(v)); }
+std::string Format(long double v) { return FormatDecimal(R(v)).c_str(); }
 
 TEST(FormatDecimal, IntegersAndSignedZeros) {
   const struct {
@@ -53,7 +53,7 @@ TEST(FormatDecimal, FractionsAndTheDigitBudget) {
   EXPECT_EQ(Format(100000000000000000.5L), "100000000000000000.4");
   EXPECT_EQ(Format(-100000000000000000.5L), "-100000000000000000");
   for (long double v : {0.1L, -0.3L, 1.0L / 3, 123456.789L, -9.99L}) {
-    EXPECT_LE(std::strlen(FormatDecimal(R(v))), 20u);
+    EXPECT_LE(std::strlen(FormatDecimal(R(v)).c_str()), 20u);
   }
 }
 
@@ -107,7 +107,7 @@ TEST(ParseDecimalItem, NegativeZeroRoundTrips) {
   Real80 v = R(42);
   ASSERT_TRUE(ParseDecimalItem("-0", &v));
   EXPECT_TRUE(SameBits(v, R(-0.0L)));
-  EXPECT_STREQ(FormatDecimal(v), "-0");
+  EXPECT_STREQ(FormatDecimal(v).c_str(), "-0");
 }
 
 // Only the first 19 characters are read: a 20-character text written by the
@@ -195,14 +195,14 @@ TEST(FixedPointFromDecimal, TimesOneTwentyEightRoundedToNearestEven) {
 // Every fixed-point setting shows exactly and reads back to itself.
 TEST(FixedPointFromDecimal, FixedPointTextRoundTrips) {
   for (int32_t fixed : {0, 1, -1, 192, 2560, -1280, 12345, INT32_MAX, INT32_MIN + 1}) {
-    const std::string text = FormatFixedPoint(fixed);
+    const std::string text = FormatFixedPoint(fixed).c_str();
     Real80 v;
     ASSERT_TRUE(ParseDecimalItem(text, &v)) << text;
     EXPECT_EQ(FixedPointFromDecimal(v), fixed) << text;
   }
-  EXPECT_STREQ(FormatFixedPoint(2560), "20");
-  EXPECT_STREQ(FormatFixedPoint(-1280), "-10");
-  EXPECT_STREQ(FormatFixedPoint(192), "1.499999999999999998");
+  EXPECT_STREQ(FormatFixedPoint(2560).c_str(), "20");
+  EXPECT_STREQ(FormatFixedPoint(-1280).c_str(), "-10");
+  EXPECT_STREQ(FormatFixedPoint(192).c_str(), "1.499999999999999998");
 }
 
 }  // namespace

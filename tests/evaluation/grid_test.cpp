@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "runtime/slots.h"
 #include "runtime/status.h"
+#include "tests/support/allocation_filter.h"
 
 namespace qurve {
 namespace {
@@ -108,9 +109,10 @@ TEST_F(GridTest, VertexBuffersFollowTheGridAndSurviveFailedGrowth) {
   ASSERT_TRUE(SizeVertexBuffers(&b, settings));
   EXPECT_EQ(b.capacity, 4096u);
   settings.pgran = settings.qgran = 200;
-  blockAllocationHook = [](size_t size) { return size < 100000; };
-  EXPECT_FALSE(SizeVertexBuffers(&b, settings));
-  blockAllocationHook = nullptr;
+  {
+    test_support::RefuseAllocationsFrom refuse(100000);
+    EXPECT_FALSE(SizeVertexBuffers(&b, settings));
+  }
   EXPECT_EQ(b.capacity, 4096u);
   EXPECT_GE(b.vertices.size, 4096 * sizeof(Vertex));
   FreeVertexBuffers(&b);

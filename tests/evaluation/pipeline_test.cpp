@@ -10,6 +10,7 @@
 #include "config/settings.h"
 #include "runtime/block.h"
 #include "runtime/status.h"
+#include "tests/support/allocation_filter.h"
 
 namespace qurve {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 // Every test has a chart of its own.
 class PipelineTest : public ::testing::Test {
  protected:
-  void TearDown() override { blockAllocationHook = nullptr; }
+  void TearDown() override { test_support::FilterAllocations(nullptr); }
   std::vector<Vertex> Vertices() {
     return std::vector<Vertex>(ChartVertices(chart),
                                ChartVertices(chart) + ChartVertexCount(chart));
@@ -58,7 +59,7 @@ TEST_F(PipelineTest, StoredVertexValues) {
       {"z = p * q;", 0, {-1280, -1280, 12800}},
       {"z = 1 << 40;", 0, {-1280, -1280, INT_MIN}},
       {"z = 1 << 40;", 4095, {1279, 1279, INT_MIN}},
-      {"xmid = 0.3;", 0, {-1319, -1280, 0}},  // the slot's 0.3 itself is subtracted
+      {"xmid = 0.3;", 0, {-1319, -1280, 0}},     // the slot's 0.3 itself is subtracted
       {"main; x = k;", 7, {INT_MIN, -1280, 0}},  // k never assigned: not-a-number
   };
   for (const Case& c : cases) {
@@ -77,9 +78,9 @@ TEST_F(PipelineTest, SettingsReadBackFromTheProgram) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"pgran = 1;", &SettingsBlock::pgran, 2},   {"pgran = 500;", &SettingsBlock::pgran, 200},
-      {"qgran = 7.9;", &SettingsBlock::qgran, 7}, {"tmax = -3;", &SettingsBlock::tmax, 0},
-      {"tmax = 4.5;", &SettingsBlock::tmax, 4},   {"xmid = 0.3;", &SettingsBlock::xmid, 38},
+      {"pgran = 1;", &SettingsBlock::pgran, 2},      {"pgran = 500;", &SettingsBlock::pgran, 200},
+      {"qgran = 7.9;", &SettingsBlock::qgran, 7},    {"tmax = -3;", &SettingsBlock::tmax, 0},
+      {"tmax = 4.5;", &SettingsBlock::tmax, 4},      {"xmid = 0.3;", &SettingsBlock::xmid, 38},
       {"scale = -0.01;", &SettingsBlock::scale, -2},
   };
   for (const Case& c : cases) {
@@ -181,24 +182,24 @@ TEST_F(PipelineTest, DrawsIntoTheFrameOnlyWhenThereIsOne) {
 
 TEST_F(PipelineTest, AllocationFailuresLeaveTheChartUsable) {
   ExpectOk("z = 3;");
-  blockAllocationHook = [](size_t) { return false; };
+  test_support::FilterAllocations([](size_t) { return false; });
   // The compiler workspace fails first: nothing at all changes.
   EXPECT_EQ(RebuildChart(&chart, "z = 4;").error, kNotEnoughMemory);
   EXPECT_TRUE(ChartReady(chart));
   EXPECT_EQ(ChartVertices(chart)[0].z, 3 * 128);
   // The vertex buffers for a larger grid fail: the chart is not ready.
-  blockAllocationHook = [](size_t size) { return size < 100000; };
+  test_support::FilterAllocations([](size_t size) { return size < 100000; });
   EXPECT_EQ(RebuildChart(&chart, "pgran = 200; qgran = 200;").error, kNotEnoughMemory);
   EXPECT_FALSE(ChartReady(chart));
   EXPECT_EQ(SetTimeStepCore(&chart, 0), kOk);
   // Properties that grow the grid re-size before evaluating, or evaluate nothing.
-  blockAllocationHook = nullptr;
+  test_support::FilterAllocations(nullptr);
   ExpectOk("z = 3;");
-  blockAllocationHook = [](size_t size) { return size < 100000; };
+  test_support::FilterAllocations([](size_t size) { return size < 100000; });
   chart.working().pgran = chart.working().qgran = 200;
   EXPECT_EQ(ReevaluateChart(&chart), kNotEnoughMemory);
   RedrawChart(&chart);
-  blockAllocationHook = nullptr;
+  test_support::FilterAllocations(nullptr);
   EXPECT_EQ(ReevaluateChart(&chart), kOk);
   EXPECT_EQ(ChartVertexCount(chart), 40000u);
   EXPECT_EQ(ChartVertices(chart)[39999].z, 3 * 128);

@@ -18,7 +18,8 @@ bool IsWord(const char* text) {
 }
 
 void CheckFormatsBack(const qurve::Real80& value) {
-  const char* text = qurve::FormatDecimal(value);
+  const qurve::DecimalTextBuffer formatted = qurve::FormatDecimal(value);
+  const char* text = formatted.c_str();
   if (std::strlen(text) > 20) std::abort();
   if (IsWord(text)) return;
   std::string copy(text);

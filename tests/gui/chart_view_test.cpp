@@ -171,7 +171,7 @@ class ChartViewTest : public WindowSuite {
   void paintShowsTheFrameThroughThePalette() {
     ShowChart("z = p;");
     QImage shown = chart()->canvas()->grab().toImage();
-    QCOMPARE(shown.pixel(1, 1), FrameColour(kBackground));
+    QCOMPARE(shown.pixel(1, 1), FrameColour(configBlock, kBackground));
     QCOMPARE(QColor(shown.pixel(1, 1)), QColor(0, 0, 128));
     configBlock.palette[kBackground] = {0, 0, 200, 0};  // red
     shown = chart()->canvas()->grab().toImage();
@@ -179,7 +179,7 @@ class ChartViewTest : public WindowSuite {
     bool wire = false;
     for (int y = 0; y < shown.height() && !wire; ++y)
       for (int x = 0; x < shown.width() && !wire; ++x)
-        wire = shown.pixel(x, y) == FrameColour(kWire);
+        wire = shown.pixel(x, y) == FrameColour(configBlock, kWire);
     QVERIFY(wire);
   }
 

@@ -19,25 +19,13 @@
 #include "runtime/block.h"
 #include "runtime/status.h"
 #include "shell/main_window.h"
+#include "tests/support/allocation_filter.h"
 
 namespace qurve::test {
 
 namespace {
 
-size_t refusedFrom = SIZE_MAX;  // allocations of this many bytes or more fail
-bool RefuseLarge(size_t size) { return size < refusedFrom; }
-
-// Fails allocations from `bytes` up while it lives.
-struct RefuseAllocations {
-  explicit RefuseAllocations(size_t bytes) {
-    refusedFrom = bytes;
-    blockAllocationHook = RefuseLarge;
-  }
-  ~RefuseAllocations() {
-    blockAllocationHook = nullptr;
-    refusedFrom = SIZE_MAX;
-  }
-};
+using RefuseAllocations = test_support::RefuseAllocationsFrom;
 
 // Counts progress dialogs that became visible.
 struct DialogCounter : QObject {

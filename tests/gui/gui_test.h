@@ -52,13 +52,17 @@ class WindowSuite : public QObject {
  protected:
   std::unique_ptr<FakeDialogs> dialogs;
   std::unique_ptr<MainWindow> window;
+  // The program's records that the window reads and changes.
+  Preferences preferences;
+  ConfigBlock& configBlock = preferences.configBlock;
+  AnimationSettings& animationSettings = preferences.animationSettings;
 
   // Every setting at its default, the answering dialogs in place, and a new
   // main window (shown, unless the test needs it hidden).
   void OpenWindow(bool show = true) {
-    ResetAllSettings();
+    preferences = Preferences{};
     dialogs = std::make_unique<FakeDialogs>();
-    window = std::make_unique<MainWindow>();
+    window = std::make_unique<MainWindow>(&preferences);
     if (show) window->show();
   }
   // The chart the window shows.

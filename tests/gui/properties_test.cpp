@@ -48,13 +48,17 @@ bool SameBytes(const T& a, const T& b) {
 
 // The settings records the sheet may change, as they stand.
 struct Records {
-  explicit Records(const Chart& chart)
-      : defaults(chart.defaults), working(chart.working()), buffers(chart.bufferSizes) {}
-  ConfigBlock config = configBlock;
+  Records(const Chart& chart, const Preferences& preferences)
+      : config(preferences.configBlock),
+        defaults(chart.defaults),
+        working(chart.working()),
+        buffers(chart.bufferSizes),
+        animation(preferences.animationSettings) {}
+  ConfigBlock config;
   SettingsBlock defaults;
   SettingsBlock working;
   BufferSizes buffers;
-  AnimationSettings animation = animationSettings;
+  AnimationSettings animation;
   bool operator==(const Records& o) const {
     return SameBytes(config, o.config) && SameBytes(defaults, o.defaults) &&
            SameBytes(working, o.working) && SameBytes(buffers, o.buffers) &&
@@ -189,13 +193,13 @@ class PropertiesTest : public WindowSuite {
   }
 
   void cancelChangesNothing() {
-    Records before(shownChart());
+    Records before(shownChart(), preferences);
     QFont editorFont = window->editor()->font();
     RunSheet([&](PropertySheet* sheet) {
       EditEveryPage(sheet);
       return int(QDialog::Rejected);
     });
-    QVERIFY(Records(shownChart()) == before);
+    QVERIFY(Records(shownChart(), preferences) == before);
     QCOMPARE(window->editor()->font(), editorFont);
     QCOMPARE(sheetMemory.startPage, int(kAnimationProperties));
   }
@@ -204,12 +208,12 @@ class PropertiesTest : public WindowSuite {
   // settings, and the next run shows the values as stored, clamped ones
   // included.
   void okWritesEveryPageBack() {
-    Records before(shownChart());
+    Records before(shownChart(), preferences);
     RunSheet([&](PropertySheet* sheet) {
       EditEveryPage(sheet);
       return int(QDialog::Accepted);
     });
-    QVERIFY(FriendlySyntax());
+    QVERIFY(FriendlySyntax(configBlock));
     QVERIFY(SameBytes(configBlock.palette[kWire], PaletteEntry{0, 0, 255, 0}));
     QVERIFY(SameBytes(configBlock.palette[kGrid], before.config.palette[kGrid]));
     QCOMPARE(QString(configBlock.editorFont.faceName), QString("Courier"));
@@ -252,13 +256,13 @@ class PropertiesTest : public WindowSuite {
       return int(QDialog::Accepted);
     });
     ConfigBlock accepted = configBlock;
-    SaveConfig();
+    SaveConfig(configBlock);
     CloseWindow();
     OpenWindow();  // the next start: settings at their defaults, then the stored ones
-    LoadConfig();
+    LoadConfig(&configBlock);
     QVERIFY(SameBytes(configBlock.palette, accepted.palette));
     QVERIFY(SameBytes(configBlock.editorFont, accepted.editorFont));
-    QVERIFY(FriendlySyntax());
+    QVERIFY(FriendlySyntax(configBlock));
     QVERIFY(SameBytes(shownChart().defaults, DefaultSettingsBlock()));
     QVERIFY(SameBytes(shownChart().bufferSizes, kDefaultBufferSizes));
     QVERIFY(SameBytes(animationSettings, kDefaultAnimation));
@@ -515,7 +519,7 @@ class PropertiesTest : public WindowSuite {
       return true;
     });
     window->commandAction(kCommandProperties)->trigger();
-    QVERIFY(FriendlySyntax());
+    QVERIFY(FriendlySyntax(configBlock));
   }
 
   // Every control of every page is inside its page and at least as large as

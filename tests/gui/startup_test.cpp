@@ -24,6 +24,8 @@ class StartupTest : public QObject {
  private:
   QTemporaryDir store;
   std::unique_ptr<FakeDialogs> dialogs;
+  Preferences preferences;
+  ConfigBlock& configBlock = preferences.configBlock;
 
  private slots:
   void initTestCase() {
@@ -32,7 +34,7 @@ class StartupTest : public QObject {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store.path());
   }
   void init() {
-    ResetAllSettings();
+    preferences = Preferences{};
     dialogs = std::make_unique<FakeDialogs>();
   }
   void cleanup() { dialogs.reset(); }
@@ -45,7 +47,7 @@ class StartupTest : public QObject {
     font.weight = 700;
     font.pitchAndFamily = 0x31;  // modern, fixed pitch
     {
-      MainWindow window;
+      MainWindow window(&preferences);
       window.show();
       window.setGeometry(120, 90, 520, 410);
       QVERIFY(window.close());
@@ -54,11 +56,11 @@ class StartupTest : public QObject {
     QCOMPARE(configBlock.windowRect.top, 90);
     QCOMPARE(configBlock.windowRect.width, 520);
     QCOMPARE(configBlock.windowRect.height, 410);
-    SaveConfig();
+    SaveConfig(configBlock);
 
-    ResetAllSettings();
-    LoadConfig();
-    MainWindow window;
+    preferences = Preferences{};
+    LoadConfig(&configBlock);
+    MainWindow window(&preferences);
     window.show();
     QCOMPARE(window.geometry(), QRect(120, 90, 520, 410));
     QFont shown = window.editor()->font();
@@ -68,7 +70,7 @@ class StartupTest : public QObject {
   }
 
   void maximisedWindowStoresItsRestoredRectangle() {
-    MainWindow window;
+    MainWindow window(&preferences);
     window.setGeometry(60, 70, 400, 330);
     window.show();
     window.showMaximized();
@@ -79,7 +81,7 @@ class StartupTest : public QObject {
   }
 
   void defaultRectangleLetsTheWindowManagerPlace() {
-    MainWindow window;
+    MainWindow window(&preferences);
     QVERIFY(window.width() >= 300);
     QVERIFY(window.height() >= 300);
     QCOMPARE(window.editor()->font().pixelSize(), 13);
@@ -150,14 +152,14 @@ class StartupTest : public QObject {
     QFETCH(QVariant, value);
     QFETCH(bool, accepted);
     OpenConfigKey()->setValue(kConfigValueName, value);
-    LoadConfig();
+    LoadConfig(&configBlock);
     ConfigBlock defaults;
     std::memcpy(&defaults, &configBlock, sizeof defaults);
-    ResetAllSettings();
+    preferences = Preferences{};
     QCOMPARE(std::memcmp(&defaults, &configBlock, sizeof defaults) == 0, !accepted);
     std::memcpy(&configBlock, &defaults, sizeof defaults);
 
-    MainWindow window;
+    MainWindow window(&preferences);
     window.show();
     QApplication::processEvents();
     QRect screen = QGuiApplication::primaryScreen()->availableGeometry();

@@ -40,19 +40,13 @@ constexpr char kWave[] =
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetAllSettings();
-    configBlock.palette[kBackground] = {0x30, 0x20, 0x10, 0};
-    configBlock.palette[kGrid] = {0xFF, 0xFF, 0xFF, 0};
-    configBlock.palette[kWire] = {0x00, 0x00, 0xFF, 0};
+    chart.colours = {0xFF102030, 0xFFFFFFFF, 0xFFFF0000};
     dir_ = fs::temp_directory_path() /
            ("qurve-output-test-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
   }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    ResetAllSettings();
-  }
+  void TearDown() override { fs::remove_all(dir_); }
   void Rebuild(const char* text) {
     RebuildResult r = RebuildChart(&chart, text);
     ASSERT_EQ(r.error, kOk) << ErrorMessage(r.error);
@@ -69,10 +63,16 @@ class OutputTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
+  // The plain wire net in the chart's colours.
+  PictureLook Look() const {
+    PictureLook look;
+    look.colours = chart.colours;
+    return look;
+  }
   // What a time step draws at this size.
   QImage PictureAt(int32_t step, QSize size) {
     EXPECT_EQ(EvaluateTimeStep(&chart, step), kOk);
-    return ChartPicture(CurrentChartScene(chart), size);
+    return ChartPicture(CurrentChartScene(chart), Look(), size);
   }
   AnimationHooks Hooks() {
     return {[this](int32_t step) { return EvaluateTimeStep(&chart, step); },
@@ -84,8 +84,7 @@ class OutputTest : public ::testing::Test {
   Chart chart;
 };
 
-int NearestIndex(QRgb c) {
-  QList<QRgb> palette = PaletteColours();
+int NearestIndex(QRgb c, const QList<QRgb>& palette) {
   int best = 0, bestDistance = INT_MAX;
   for (int i = 0; i < palette.size(); ++i) {
     int dr = qRed(c) - qRed(palette[i]), dg = qGreen(c) - qGreen(palette[i]),
@@ -101,7 +100,7 @@ QRgb GifColour(const GifColorType& c) { return qRgb(c.Red, c.Green, c.Blue); }
 TEST_F(OutputTest, AnimatedGifHoldsEveryStepAsDrawn) {
   Rebuild(kWave);
   const QSize size(203, 150);  // not a multiple of 4: the frame's rows are wider
-  AnimationSpec spec{size, 1, 6, PictureFormat::kGif, 7, {}, {}};
+  AnimationSpec spec{size, 1, 6, PictureFormat::kGif, 7, Look(), {}};
   AnimationResult r = ExportAnimation(Path("wave.gif"), spec, Hooks());
   ASSERT_EQ(r.outcome, AnimationOutcome::kWritten) << r.message;
 
@@ -113,7 +112,7 @@ TEST_F(OutputTest, AnimatedGifHoldsEveryStepAsDrawn) {
   EXPECT_EQ(gif->SHeight, size.height());
   ASSERT_EQ(gif->ImageCount, 6);
   ASSERT_NE(gif->SColorMap, nullptr);
-  QList<QRgb> palette = PaletteColours();
+  QList<QRgb> palette = ColourTable(chart.colours);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(GifColour(gif->SColorMap->Colors[i]), palette[i]);
   // Looping for ever: the Netscape extension with a loop count of 0.
   // giflib files the extensions before an image with that image.
@@ -166,7 +165,7 @@ TEST_F(OutputTest, FailedOrCancelledAnimationLeavesTheFolderAsItWas) {
   Rebuild("tmax = 6; z = sqrt(3.5 - t);");
   std::ofstream(Path("wave-001.png")) << "older";
   for (PictureFormat format : {PictureFormat::kGif, PictureFormat::kPng}) {
-    AnimationSpec spec{QSize(64, 48), 0, 6, format, 3, {}, {}};
+    AnimationSpec spec{QSize(64, 48), 0, 6, format, 3, Look(), {}};
     AnimationResult r = ExportAnimation(
         Path(format == PictureFormat::kGif ? "wave.gif" : "wave.png"), spec, Hooks());
     EXPECT_EQ(r.outcome, AnimationOutcome::kEvaluationError);
@@ -180,8 +179,8 @@ TEST_F(OutputTest, FailedOrCancelledAnimationLeavesTheFolderAsItWas) {
     EXPECT_EQ(total, 7);
     return done < 3;
   };
-  AnimationResult r = ExportAnimation(Path("wave.png"),
-                                      {QSize(64, 48), 0, 6, PictureFormat::kPng, 3, {}, {}}, hooks);
+  AnimationResult r = ExportAnimation(
+      Path("wave.png"), {QSize(64, 48), 0, 6, PictureFormat::kPng, 3, Look(), {}}, hooks);
   EXPECT_EQ(r.outcome, AnimationOutcome::kCancelled);
   EXPECT_EQ(Folder(), std::set<std::string>{"wave-001.png"});
   EXPECT_EQ(Read(Path("wave-001.png")), "older");
@@ -190,7 +189,7 @@ TEST_F(OutputTest, FailedOrCancelledAnimationLeavesTheFolderAsItWas) {
 TEST_F(OutputTest, NumberedPngsOnePerStep) {
   Rebuild(kWave);
   AnimationResult r = ExportAnimation(
-      Path("wave.png"), {QSize(90, 70), 4, 6, PictureFormat::kPng, 3, {}, {}}, Hooks());
+      Path("wave.png"), {QSize(90, 70), 4, 6, PictureFormat::kPng, 3, Look(), {}}, Hooks());
   ASSERT_EQ(r.outcome, AnimationOutcome::kWritten) << r.message;
   EXPECT_EQ(Folder(), (std::set<std::string>{"wave-004.png", "wave-005.png", "wave-006.png"}));
   QImage five(QString::fromStdString(Path("wave-005.png")));
@@ -236,7 +235,8 @@ TEST_F(OutputTest, SvgIsTheSceneAsPaths) {
   const QSize size(240, 180);
   QByteArray svg;
   std::string error;
-  ASSERT_TRUE(EncodeChartPicture(CurrentChartScene(chart), size, PictureFormat::kSvg, &svg, &error))
+  ASSERT_TRUE(
+      EncodeChartPicture(CurrentChartScene(chart), Look(), size, PictureFormat::kSvg, &svg, &error))
       << error;
   QXmlStreamReader xml(svg);
   int paths = 0;
@@ -245,7 +245,7 @@ TEST_F(OutputTest, SvgIsTheSceneAsPaths) {
       ++paths;
   }
   ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-  VectorScene scene = ChartVectorScene(CurrentChartScene(chart), size);
+  VectorScene scene = ChartVectorScene(CurrentChartScene(chart), Look(), size);
   EXPECT_EQ(scene.shapes.size(), size_t(kSceneLineCount + 30 + 30));
   EXPECT_EQ(paths, VisibleShapeCount(scene));
 
@@ -261,11 +261,13 @@ TEST_F(OutputTest, SvgIsTheSceneAsPaths) {
   // from the line drawer's: a pixel agrees when its colour (the palette
   // colour it comes nearest to) is found at it or next to it in the other
   // picture.
-  QImage png = ChartPicture(CurrentChartScene(chart), size);
+  QImage png = ChartPicture(CurrentChartScene(chart), Look(), size);
   QImage smooth(size, QImage::Format_Indexed8);
-  smooth.setColorTable(PaletteColours());
+  const QList<QRgb> palette = ColourTable(chart.colours);
+  smooth.setColorTable(palette);
   for (int y = 0; y < size.height(); ++y)
-    for (int x = 0; x < size.width(); ++x) smooth.setPixel(x, y, NearestIndex(back.pixel(x, y)));
+    for (int x = 0; x < size.width(); ++x)
+      smooth.setPixel(x, y, NearestIndex(back.pixel(x, y), palette));
   auto near = [&](const QImage& image, int x, int y, int index) {
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx)
@@ -287,8 +289,8 @@ TEST_F(OutputTest, PdfIsOnePage) {
   Rebuild(kWave);
   QByteArray pdf;
   std::string error;
-  ASSERT_TRUE(EncodeChartPicture(CurrentChartScene(chart), QSize(300, 200), PictureFormat::kPdf,
-                                 &pdf, &error))
+  ASSERT_TRUE(EncodeChartPicture(CurrentChartScene(chart), Look(), QSize(300, 200),
+                                 PictureFormat::kPdf, &pdf, &error))
       << error;
   EXPECT_TRUE(pdf.startsWith("%PDF-"));
   EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page "), 1) << pdf.left(2000).data();

@@ -1,3 +1,5 @@
+#include "render/frame.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -5,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/frame.h"
+#include "tests/support/allocation_filter.h"
 
 namespace qurve {
 namespace {
@@ -73,9 +75,10 @@ TEST(Frame, WidthIsRoundedUpToMultipleOfFourAndBadSizesAreIgnored) {
 TEST(Frame, FailedAllocationKeepsTheOldFrame) {
   FrameBuffer f{};
   ASSERT_TRUE(ResizeFrame(&f, 8, 8));
-  blockAllocationHook = [](size_t) { return false; };
-  EXPECT_FALSE(ResizeFrame(&f, 100, 100));
-  blockAllocationHook = nullptr;
+  {
+    test_support::RefuseAllocationsFrom refuse(0);
+    EXPECT_FALSE(ResizeFrame(&f, 100, 100));
+  }
   EXPECT_EQ(f.width, 8);
   EXPECT_EQ(f.height, 8);
   ClearFrame(&f);  // still a whole 8 x 8 block
@@ -118,8 +121,7 @@ TEST(Frame, PenUpPlacesAndZeroLengthWritesOnePixel) {
 }
 
 TEST(Frame, SegmentsOutsideWriteNothingButMoveThePen) {
-  const int32_t outside[][4] = {
-      {-10, 2, -3, 5}, {9, 2, 30, 6}, {1, -5, 6, -1}, {1, 8, 6, 20}};
+  const int32_t outside[][4] = {{-10, 2, -3, 5}, {9, 2, 30, 6}, {1, -5, 6, -1}, {1, 8, 6, 20}};
   for (const auto& s : outside) {
     GuardedFrame f(8, 8);
     f.Segment(s[0], s[1], s[2], s[3]);

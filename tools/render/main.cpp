@@ -174,7 +174,8 @@ bool WritePicture(const Chart& chart, const RenderOptions& o, std::string* reaso
 }
 
 void ApplyOptions(const RenderOptions& o, Chart* chart) {
-  for (int i = 0; i < 3; ++i) configBlock.palette[i] = o.colours[i];
+  chart->colours = {PaletteColour(o.colours[kBackground]), PaletteColour(o.colours[kGrid]),
+                    PaletteColour(o.colours[kWire])};
   chart->friendly = o.friendly;
   chart->bufferSizes = o.buffers;
   chart->view = {o.alpha, o.beta};
@@ -207,7 +208,7 @@ int WriteAnimation(Chart* chart, const RenderOptions& o, const std::string& name
                              o.framesFirst,
                              last,
                              o.format,
-                             output::GifDelayForPeriod(AnimationPeriod()),
+                             output::GifDelayForPeriod(AnimationPeriod(kDefaultAnimation)),
                              RenderLook(*chart, o),
                              {}};
   output::AnimationHooks hooks{[chart](int32_t step) { return EvaluateTimeStep(chart, step); },
