@@ -830,6 +830,39 @@ void WireSegment(const Target& t, ProjectedPoint a, ProjectedPoint b, uint32_t c
   }
 }
 
+// The pixels of every short segment, as address offsets from its start in
+// a frame of a given row length: the wire of a fine grid is nearly all
+// segments of a few pixels, whose StepLine pattern depends only on (dx, dy).
+struct ShortSegments {
+  static constexpr int32_t kReach = 7;  // |dx|, |dy| up to this
+  static constexpr int32_t kSide = 2 * kReach + 1;
+  static constexpr int32_t kMost = kReach + 1;  // pixels of one segment
+  int32_t offsets[kSide * kSide][kMost];
+
+  void Prepare(const Target& t) {
+    for (int32_t dy = -kReach; dy <= kReach; ++dy)
+      for (int32_t dx = -kReach; dx <= kReach; ++dx) {
+        int32_t* o = offsets[(dy + kReach) * kSide + dx + kReach];
+        int32_t n = 0;
+        // StepLine from (kReach, kReach) in a frame of this row length
+        StepLine<false>(t, kReach, kReach, kReach + dx, kReach + dy, 0.0f, 0.0f,
+                        [&](int32_t x, int32_t y, size_t, float) {
+                          o[n++] = (y - kReach) * t.w + (x - kReach);
+                        });
+      }
+  }
+  // False when the segment is not short.
+  bool Draw(const Target& t, ProjectedPoint a, ProjectedPoint b, uint32_t colour) const {
+    int32_t dx = b.x - a.x, dy = b.y - a.y;
+    if (uint32_t(dx + kReach) >= uint32_t(kSide) || uint32_t(dy + kReach) >= uint32_t(kSide))
+      return false;
+    const int32_t* o = offsets[(dy + kReach) * kSide + dx + kReach];
+    uint32_t* q = t.pixels + ptrdiff_t{a.y} * t.w + a.x;
+    for (int32_t k = std::max(std::abs(dx), std::abs(dy)); k >= 0; --k) q[o[k]] = colour;
+    return true;
+  }
+};
+
 // Everything drawn in painter's order comes from this: the frame, the order,
 // what a cell is filled with and whether its outline is drawn.
 struct Painter {
@@ -841,6 +874,7 @@ struct Painter {
   uint32_t fill;
   uint32_t wire;
   bool outlines;  // hidden lines: each cell's wire after its fill
+  const ShortSegments* shortSegments;
 };
 
 // Draws the cells far to near. With outlines, every wire segment is drawn
@@ -854,9 +888,10 @@ void PaintCells(const Painter& pt) {
   const uint32_t* colours = pt.colours;
   auto segment = [&](size_t a, size_t b) {
     if (uint32_t(p[a].x) < uint32_t(pt.t.w) && uint32_t(p[a].y) < uint32_t(pt.t.h) &&
-        uint32_t(p[b].x) < uint32_t(pt.t.w) && uint32_t(p[b].y) < uint32_t(pt.t.h))
-      WireSegment(pt.t, p[a], p[b], pt.wire);
-    else
+        uint32_t(p[b].x) < uint32_t(pt.t.w) && uint32_t(p[b].y) < uint32_t(pt.t.h)) {
+      if (!pt.shortSegments->Draw(pt.t, p[a], p[b], pt.wire))
+        WireSegment(pt.t, p[a], p[b], pt.wire);
+    } else
       WalkLine<false>(pt.t, p[a], 0.0f, p[b], 0.0f,
                       [&](int32_t, int32_t, size_t i, float) { pt.t.pixels[i] = pt.wire; });
   };
@@ -950,8 +985,13 @@ bool DrawInPaintersOrder(const ChartScene& s, const Pass& pass, const StyleOptio
   StripOrder([&](int32_t j) { return double(v[size_t(j) * s.pgran].y); }, s.qgran, footY, rowSeq,
              rowPos);
 
-  Painter pt{pass.target,      &s,         pass.w, {rowSeq, rowPos, colSeq, colPos}, colours,
-             chart.background, chart.wire, !shaded};
+  ShortSegments shortSegments;
+  if (!shaded) shortSegments.Prepare(pass.target);
+  Painter pt{pass.target,   &s,
+             pass.w,        {rowSeq, rowPos, colSeq, colPos},
+             colours,       chart.background,
+             chart.wire,    !shaded,
+             &shortSegments};
   pt.t.cells = BlockData<uint32_t>(frame->cellBlock);
   PaintCells(pt);
   PaintSceneLines(pt, pass.trig, chart.grid);
