@@ -515,9 +515,9 @@ struct Pass {
   ViewTrig trig;
   const float* w;
   Target target;
-  HeightRange range;
-  ColourTable table;
-  Shader shader;
+  HeightRange range{};  // the colouring: shaded only
+  ColourTable table{};
+  Shader shader{};
 };
 
 // Projects the vertices with their depths into the frame's scratch and sets
@@ -531,6 +531,8 @@ bool BeginPass(const ChartScene& scene, const Viewport& viewport, const StyleOpt
   ProjectVerticesWithDepth(pass->trig, scene.vertices, count, scene.projected, w);
   pass->w = w;
   pass->target = {frame->pixels, frame->depth, frame->width, frame->height};
+  // hidden lines colour nothing by height
+  if (options.style != ViewStyle::kShaded) return true;
   pass->range = SurfaceHeightRange(scene.vertices, count);
   pass->table = MakeColourTable(options.colourMap, colours.grid, colours.wire);
   // towards the viewer: the eye sits at depth -1.5 x scale on the view axis
@@ -918,10 +920,10 @@ void PaintCells(const Painter& pt) {
 // exactly when that cell covers the pixel in this drawing.
 void PaintSceneLines(const Painter& pt, const ViewTrig& trig, uint32_t colour) {
   const ChartScene& s = *pt.scene;
-  const size_t pg = size_t(s.pgran), cells = pg * size_t(s.qgran - 1);
+  const uint32_t pg = uint32_t(s.pgran), cells = pg * uint32_t(s.qgran - 1);
   // whether the cell drawn at pixel i hides a line point of 1 / depth lw
   auto hidden = [&](size_t i, int32_t x, int32_t y, float lw) {
-    size_t k = pt.t.cells[i];
+    uint32_t k = pt.t.cells[i];
     if (k >= cells || k % pg == pg - 1) return false;
     // the surface's depth as stored lies behind its corners' nearest
     const float* w = pt.w;
