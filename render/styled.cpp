@@ -645,6 +645,10 @@ void FillPixels(uint32_t* p, size_t n, uint32_t colour) {
   for (; i < n; ++i) p[i] = colour;
 }
 
+// Four 32-bit lanes for the compiler's own vector operations, which it
+// turns into the best instructions of the processor a clone is made for.
+typedef int32_t Lanes __attribute__((vector_size(16)));
+
 // Up to four edges over a box: E_k(x0, y0) = start[k], stepping by a[k]
 // to the right and b[k] down. An edge that is not there is 0 everywhere.
 struct BoxEdges {
@@ -653,8 +657,9 @@ struct BoxEdges {
 
 // The pixels of the box x0..x1, y0..y1 inside every edge, four at a time:
 // the colour, and the cell's number as the one drawn there last.
-void Cover(const Target& t, const BoxEdges& e, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
-           uint32_t colour, uint32_t cell) {
+__attribute__((always_inline)) inline void Cover(const Target& t, const BoxEdges& e, int32_t x0,
+                                                 int32_t x1, int32_t y0, int32_t y1,
+                                                 uint32_t colour, uint32_t cell) {
   // lane x of row[k]: edge k at the pixel x0 + x of the current row
   const __m128i s = e.start, a = e.a, b = e.b;
   const __m128i s1 = _mm_add_epi32(s, a), s2 = _mm_add_epi32(s1, a), s3 = _mm_add_epi32(s2, a);
@@ -668,8 +673,7 @@ void Cover(const Target& t, const BoxEdges& e, int32_t x0, int32_t x1, int32_t y
   const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
   auto put = [&](uint32_t* p, __m128i in, __m128i value) {
     auto* v = reinterpret_cast<__m128i*>(p);
-    _mm_storeu_si128(
-        v, _mm_or_si128(_mm_and_si128(in, value), _mm_andnot_si128(in, _mm_loadu_si128(v))));
+    _mm_storeu_si128(v, __m128i(Lanes(in) ? Lanes(value) : Lanes(_mm_loadu_si128(v))));
   };
   if (x1 - x0 < 4) {  // the usual cell: one group of four per row
     const __m128i inBox = _mm_cmplt_epi32(lanes, _mm_set1_epi32(x1 - x0 + 1));
@@ -713,13 +717,8 @@ void Cover(const Target& t, const BoxEdges& e, int32_t x0, int32_t x1, int32_t y
   }
 }
 
-// The low 32 bits of the lanes' products (SSE2 has no instruction for it).
-inline __m128i MulLow(__m128i a, __m128i b) {
-  __m128i even = _mm_mul_epu32(a, b);
-  __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
-  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
-}
+// The low 32 bits of the lanes' products.
+inline __m128i MulLow(__m128i a, __m128i b) { return __m128i(Lanes(a) * Lanes(b)); }
 
 // Fills a cell whose corners c0 c1 c2 c3 go round it (p0 p1 p3 p2), that is
 // its triangles c0 c1 c2 and c0 c2 c3, with every corner within kNarrowLimit
@@ -728,8 +727,10 @@ inline __m128i MulLow(__m128i a, __m128i b) {
 // covers the same pixels as the two triangles under the tie rule. Under
 // that rule no pixel of the rightmost column or the lowest row of a
 // triangle is ever covered, so the box leaves them out.
-void PaintCell(const Target& t, const ProjectedPoint* row, const ProjectedPoint* next,
-               uint32_t colour, uint32_t cell) {
+__attribute__((target_clones("sse4.1", "default"))) void PaintCell(const Target& t,
+                                                                   const ProjectedPoint* row,
+                                                                   const ProjectedPoint* next,
+                                                                   uint32_t colour, uint32_t cell) {
   const ProjectedPoint c[4] = {row[0], row[1], next[1], next[0]};
   int32_t lowX = std::min(std::min(c[0].x, c[1].x), std::min(c[2].x, c[3].x));
   int32_t highX = std::max(std::max(c[0].x, c[1].x), std::max(c[2].x, c[3].x));
