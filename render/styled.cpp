@@ -731,11 +731,10 @@ __attribute__((target_clones("sse4.1", "default"))) void PaintCell(const Target&
                                                                    const ProjectedPoint* row,
                                                                    const ProjectedPoint* next,
                                                                    uint32_t colour, uint32_t cell) {
-  const ProjectedPoint c[4] = {row[0], row[1], next[1], next[0]};
-  int32_t lowX = std::min(std::min(c[0].x, c[1].x), std::min(c[2].x, c[3].x));
-  int32_t highX = std::max(std::max(c[0].x, c[1].x), std::max(c[2].x, c[3].x));
-  int32_t lowY = std::min(std::min(c[0].y, c[1].y), std::min(c[2].y, c[3].y));
-  int32_t highY = std::max(std::max(c[0].y, c[1].y), std::max(c[2].y, c[3].y));
+  int32_t lowX = std::min(std::min(row[0].x, row[1].x), std::min(next[0].x, next[1].x));
+  int32_t highX = std::max(std::max(row[0].x, row[1].x), std::max(next[0].x, next[1].x));
+  int32_t lowY = std::min(std::min(row[0].y, row[1].y), std::min(next[0].y, next[1].y));
+  int32_t highY = std::max(std::max(row[0].y, row[1].y), std::max(next[0].y, next[1].y));
   int32_t x0 = std::max(lowX, 0), x1 = std::min(highX - 1, t.w - 1);
   int32_t y0 = std::max(lowY, 0), y1 = std::min(highY - 1, t.h - 1);
   if (x0 > x1 || y0 > y1) return;
@@ -769,6 +768,7 @@ __attribute__((target_clones("sse4.1", "default"))) void PaintCell(const Target&
     Cover(t, {start, a, b}, x0, x1, y0, y1, colour, cell);
     return;
   }
+  const ProjectedPoint c[4] = {row[0], row[1], next[1], next[0]};
   for (int half = 0; half < 2; ++half) {
     ProjectedPoint a = c[0], b = c[1 + half], d = c[2 + half];
     int32_t area = (b.x - a.x) * (d.y - a.y) - (d.x - a.x) * (b.y - a.y);
