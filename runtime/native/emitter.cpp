@@ -633,6 +633,44 @@ bool StartsCopy(const Emitter& m, uint32_t pos, int d) {
   return FreeRegisters(m, live) >= (statement ? StatementNeed(m, next) : 0);
 }
 
+// ---------------------------------------------------------------------------
+// A compound assignment to a cached slot, `load s; <e>; add; store s; drop`
+// (or mul), where e is straight-line register arithmetic that cannot fail:
+// e is computed with s left in its register and added into that register,
+// FADDP ST(i), ST: the same operation with the same operands in the same
+// places (s the destination, e the source), so the same bits, without the
+// copy of s, the copy back and the drop on the slot's dependency chain.
+
+// The cell of the add or mul when the load at pos (depth d) starts such an
+// assignment, else 0.
+uint32_t UpdateOperation(const Emitter& m, uint32_t pos, int d) {
+  const Cell slot = m.cells[pos + 1];
+  if (CachedIndex(*m.plan, slot) < 0 || int64_t{kEntry} * d >= m.room) return 0;
+  uint32_t at = pos + 2;
+  for (;; at += 1 + OperandCells(m.cells[at])) {
+    if (at > m.last) return 0;
+    const CellInfo& info = m.s->info[at];
+    const PrimitiveInfo& prim = kPrimitiveInfo[m.cells[at]];
+    if (info.role != kInstruction || info.jumpTarget) return 0;
+    if (info.depth - prim.needs <= d) break;  // takes s
+    if (m.cells[at] == kPrimLoad) {
+      if (int64_t{kEntry} * info.depth >= m.room) return 0;
+    } else if (prim.native != kInline || (prim.kind != kBinary && prim.kind != kUnary)) {
+      return 0;
+    }
+  }
+  const Cell op = m.cells[at];
+  if ((op != kPrimAdd && op != kPrimMul) || m.s->info[at].depth != d + 2) return 0;
+  const CellInfo& store = m.s->info[at + 1];
+  const CellInfo& drop = m.s->info[at + 3];
+  if (m.cells[at + 1] != kPrimStore || m.cells[at + 2] != slot || store.jumpTarget ||
+      m.cells[at + 3] != kPrimDrop || drop.role != kInstruction || drop.jumpTarget)
+    return 0;
+  return at;
+}
+
+void EmitUpdate(Emitter* m, uint32_t pos, int d, uint32_t at);
+
 // One instruction at pos, depth d; returns the cells it took (3 when a
 // relation and the conditional jump after it were fused, or a load and the
 // division by a power of two after it).
@@ -649,6 +687,10 @@ uint32_t EmitInstruction(Emitter* m, uint32_t pos, int d) {
         const uint32_t k = FindSlot(m->s, static_cast<SlotRef>(operand))->reciprocal;
         FmulQwordRip(c, kPool + 8 * (k - 1));
         return 3;
+      }
+      if (uint32_t at = UpdateOperation(*m, pos, d); at > 0) {
+        EmitUpdate(m, pos, d, at);
+        return at + 4 - pos;
       }
       EmitLoad(m, operand, d);
       return 2;
@@ -793,8 +835,9 @@ void EmitRowValues(Emitter* m) {
 }
 
 // A hoisted expression in a vertex: the row's value, or its own cells when
-// a check failed at the start of the row.
-void EmitHoistedUse(Emitter* m, int h) {
+// a check failed at the start of the row; `hidden` values of the stack are
+// not in registers (see EmitUpdate).
+void EmitHoistedUse(Emitter* m, int h, int hidden = 0) {
   CodeBuffer* c = &m->code;
   const Hoist& hoist = m->plan->hoists.at[h];
   if (!hoist.guarded) return FldTbyte(c, RowValue(h));
@@ -807,9 +850,27 @@ void EmitHoistedUse(Emitter* m, int h) {
     if (m->s->info[pos].role != kInstruction)
       ++pos;
     else
-      pos += EmitInstruction(m, pos, m->s->info[pos].depth);
+      pos += EmitInstruction(m, pos, m->s->info[pos].depth - hidden);
   }
   c->Land(done);
+}
+
+// e with s not on the register stack (one value less than the interpreter's
+// stack there), then the operation into s's register.
+void EmitUpdate(Emitter* m, uint32_t pos, int d, uint32_t at) {
+  for (uint32_t cell = pos + 2; cell < at;) {
+    if (int h = HoistAt(m->plan->hoists, cell); h >= 0) {
+      EmitHoistedUse(m, h, 1);
+      cell = m->plan->hoists.at[h].end;
+    } else {
+      cell += EmitInstruction(m, cell, m->s->info[cell].depth - 1);
+    }
+  }
+  const int reg = d + 1 + m->copies + CachedIndex(*m->plan, m->cells[pos + 1]);
+  if (m->cells[at] == kPrimAdd)
+    FaddpTo(&m->code, reg);
+  else
+    FmulpTo(&m->code, reg);
 }
 
 bool Emit(Emitter* m, const Executor& e, uint32_t start, uint32_t last) {

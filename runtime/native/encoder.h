@@ -150,6 +150,8 @@ inline void Fxch(CodeBuffer* c) { c->Bytes({0xD9, 0xC9}); }                     
 inline void Fldz(CodeBuffer* c) { c->Bytes({0xD9, 0xEE}); }
 inline void Fld1(CodeBuffer* c) { c->Bytes({0xD9, 0xE8}); }
 inline void Faddp(CodeBuffer* c) { c->Bytes({0xDE, 0xC1}); }  // st(1) += st(0), pop
+inline void FaddpTo(CodeBuffer* c, int i) { c->Bytes({0xDE, uint8_t(0xC0 + i)}); }  // st(i) +=
+inline void FmulpTo(CodeBuffer* c, int i) { c->Bytes({0xDE, uint8_t(0xC8 + i)}); }  // st(i) *=
 inline void Fsubp(CodeBuffer* c) { c->Bytes({0xDE, 0xE9}); }  // st(1) -= st(0), pop
 inline void Fmulp(CodeBuffer* c) { c->Bytes({0xDE, 0xC9}); }  // st(1) *= st(0), pop
 inline void Fdivp(CodeBuffer* c) { c->Bytes({0xDE, 0xF9}); }  // st(1) /= st(0), pop
