@@ -1,6 +1,8 @@
 #include "evaluation/grid.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <new>
 
@@ -96,8 +98,7 @@ inline int32_t FixedPoint(const Real80& value, const Real80& mid) {
 // its registers.
 struct VertexRunner {
   Executor* executor;
-  NativeRun native;
-  bool translated;
+  const NativeRun* native;  // null: the interpreter
   Real80 rowP[kMaxGridPoints];
   Real80 q;
 };
@@ -117,7 +118,7 @@ int NativeRow(VertexRunner* r, long double p, long double pStep, long double q, 
   if (cancel && cancel->load(std::memory_order_relaxed)) return kEvaluationCancelled;
   CopyRow(r, p, pStep, q, count);
   uint32_t done;
-  return RunNativeRow(r->native, r->executor, r->rowP, &r->q, &out->x, count, writeFixed, &done);
+  return RunNativeRow(*r->native, r->executor, r->rowP, &r->q, &out->x, count, writeFixed, &done);
 }
 
 // One vertex through the interpreter: the walk's slot writes, the run, and
@@ -138,7 +139,7 @@ int WalkCompiled(VertexRunner* r, const VertexSink& sink) {
   // The settings are read where the program can change them (pmin at every
   // row), never copied.
   const SettingsBlock& s = r->executor->arena->settings;
-  if (r->translated) {
+  if (r->native) {
     const uint64_t count = GridCount(s);
     const uint32_t records = count < sink.capacity ? static_cast<uint32_t>(count) : sink.capacity;
     // Only the last row writes p, q, x, y and z back: each run sets them
@@ -157,25 +158,57 @@ int WalkCompiled(VertexRunner* r, const VertexSink& sink) {
   });
 }
 
-// The walk split among threads: what every share reads, and where it writes.
+// The kept translation when it still fits the executor, else a new one;
+// false leaves the part to the interpreter. *fresh tells a new one was made
+// (or tried).
+bool Translated(NativeRun* run, const Executor& e, bool* fresh) {
+  if (RefreshNativeRun(run, e)) return true;
+  ReleaseNativeRun(run);
+  *fresh = true;
+  return TranslateRun(e, run);
+}
+
+// The walk split among threads: what every share reads, where it writes,
+// and the rows still to take. Rows go one at a time to whichever thread asks
+// first, so a thread that starts late or shares its core with other work
+// takes fewer.
 struct SharedWalk {
   const Executor* main;
   WorkerPool* pool;
+  WalkCache* cache;
   long double pmin, pStep;
   const long double* rowQ;  // q of every row, accumulated as the walk does
   int32_t pgran, rows;
   uint32_t records;
-  Vertex* out;  // indexed like the sink
-  int parts;
+  Vertex* out;     // the sink
+  Vertex* backup;  // the sink's records as they were, for every row taken
+  std::atomic<int32_t> next{0};
+  std::atomic<bool> failed{false};
 };
 
-// Rows [first, end) of the walk with a copy of the slots, the executor's
-// program (read only), and a value stack and native code of its own.
-int WalkShare(const SharedWalk& w, int part) {
-  const int32_t first = w.rows * part / w.parts, end = w.rows * (part + 1) / w.parts;
-  if (first >= end) return kOk;
+// Row j into the sink, its records as they were into the backup first.
+int ShareRow(const SharedWalk& w, VertexRunner* r, int32_t j) {
+  const uint32_t first = static_cast<uint32_t>(j) * static_cast<uint32_t>(w.pgran);
+  const uint32_t count = std::min(static_cast<uint32_t>(w.pgran), w.records - first);
+  std::copy_n(w.out + first, count, w.backup + first);
+  if (r->native) return NativeRow(r, w.pmin, w.pStep, w.rowQ[j], &w.out[first], count, false);
+  const std::atomic<bool>* cancel = r->executor->cancel;
+  long double p = w.pmin;
+  for (uint32_t i = 0; i < count; ++i, p += w.pStep) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return kEvaluationCancelled;
+    if (int status = InterpretVertex(r->executor, p, w.rowQ[j], &w.out[first + i]); status != kOk)
+      return status;
+  }
+  return kOk;
+}
+
+// One thread's share: rows taken until none is left or a share failed, with
+// a copy of the slots, the executor's program (read only), and a value
+// stack and native code of its own. A thread without memory for the copy
+// takes no row.
+int WalkShare(SharedWalk& w, int part) {
   SlotArena* arena = w.pool->PartSlots(part);
-  if (!arena) return kNotEnoughMemory;
+  if (!arena) return kOk;
   const SlotArena& from = *w.main->arena;
   const uint8_t* data = from.buffers;  // the Data buffer lies between the code and the stack
   CopySlots(from, data, static_cast<uint32_t>(w.main->stackBase - data), arena);
@@ -186,110 +219,155 @@ int WalkShare(const SharedWalk& w, int part) {
   e.stackBase += shift;
   e.stackLimit += shift;
   e.stackTop = e.stackBase;
-  auto r = std::make_unique<VertexRunner>();
-  r->executor = &e;
-  r->translated = TranslateRun(e, &r->native);
+  VertexRunner r;
+  r.executor = &e;
+  bool fresh = false;
+  NativeRun* run = &w.cache->parts[part];
+  r.native = Translated(run, e, &fresh) ? run : nullptr;
   int status = kOk;
   SetEvaluationMode();
-  for (int32_t j = first; j < end && status == kOk; ++j) {
-    long double p = w.pmin, q = w.rowQ[j];
-    uint32_t n = static_cast<uint32_t>(j) * static_cast<uint32_t>(w.pgran);
-    if (r->translated) {
-      status = NativeRow(r.get(), p, w.pStep, q, &w.out[n],
-                         std::min(static_cast<uint32_t>(w.pgran), w.records - n), false);
-      continue;
-    }
-    for (int32_t i = 0; i < w.pgran && n < w.records; ++i, p += w.pStep, ++n) {
-      if (e.cancel && e.cancel->load(std::memory_order_relaxed)) {
-        status = kEvaluationCancelled;
-        break;
-      }
-      status = InterpretVertex(&e, p, q, &w.out[n]);
-      if (status != kOk) break;
-    }
+  while (status == kOk && !w.failed.load(std::memory_order_relaxed)) {
+    const int32_t j = w.next.fetch_add(1, std::memory_order_relaxed);
+    if (j >= w.rows) break;
+    status = ShareRow(w, &r, j);
   }
   ResetNumericMode();
-  ReleaseNativeRun(&r->native);
+  if (status != kOk) w.failed.store(true, std::memory_order_relaxed);
   return status;
 }
 
 // Not a status (kOk is -1, errors are 0 and up): the walk in parts declined.
 constexpr int kWalkInOrder = -2;
-constexpr int kMaxParts = 64;
 
-// The walk in parts, into a buffer of its own that reaches the sink only when
-// every part succeeded; then the last vertex runs once more in the arena, so
-// that the slots are as the walk in order leaves them (every slot the part
-// stores, it stores in every run, so the last run alone decides them). Else
-// kWalkInOrder, with the sink and the arena untouched.
-int WalkInParts(Executor* e, const VertexSink& sink, WorkerPool* pool) {
+// The walk in parts, straight into the sink. When every row succeeded, the
+// last vertex runs once more in the arena, so that the slots are as the walk
+// in order leaves them (every slot the part stores, it stores in every run,
+// so the last run alone decides them). Else the rows taken get their records
+// back and the answer is kWalkInOrder, with the sink and the arena as they
+// were.
+int WalkInParts(Executor* e, const VertexSink& sink, WorkerPool* pool, WalkCache* cache) {
   const SettingsBlock& s = e->arena->settings;
   const uint64_t count = GridCount(s);
   const uint32_t records = count < sink.capacity ? static_cast<uint32_t>(count) : sink.capacity;
   if (records == 0 || s.pgran > kMaxGridPoints) return kWalkInOrder;
   const int32_t rows = static_cast<int32_t>((uint64_t{records} + s.pgran - 1) / s.pgran);
-  Block rowQ, staging;
-  if (!ResizeBlock(&rowQ, sizeof(long double) * rows) ||
-      !ResizeBlock(&staging, sizeof(Vertex) * records)) {
-    FreeBlock(&rowQ);
+  if (rows > kMaxGridPoints) return kWalkInOrder;
+  if (cache->backup.size < sizeof(Vertex) * records &&
+      !ResizeBlock(&cache->backup, sizeof(Vertex) * records))
     return kWalkInOrder;
-  }
   // The steps and the rows' q exactly as WalkGrid takes them.
   const long double pStep = (Slot(s.pmax) - Slot(s.pmin)) / (s.pgran - 1);
   const long double qStep = (Slot(s.qmax) - Slot(s.qmin)) / (s.qgran - 1);
-  long double* qs = BlockData<long double>(rowQ);
+  long double qs[kMaxGridPoints];
   long double q = Slot(s.qmin);
   for (int32_t j = 0; j < rows; ++j, q += qStep) qs[j] = q;
-  const SharedWalk w{e,
-                     pool,
-                     Slot(s.pmin),
-                     pStep,
-                     qs,
-                     s.pgran,
-                     rows,
-                     records,
-                     BlockData<Vertex>(staging),
-                     std::min(pool->size(), kMaxParts)};
-  int status[kMaxParts];
+  const int parts = std::min(pool->size(), kMaxWalkParts);
+  SharedWalk w{e,
+               pool,
+               cache,
+               Slot(s.pmin),
+               pStep,
+               qs,
+               s.pgran,
+               rows,
+               records,
+               sink.vertices,
+               BlockData<Vertex>(cache->backup)};
+  int status[kMaxWalkParts];
   pool->Run([&](int part) {
-    if (part < w.parts) status[part] = WalkShare(w, part);
+    if (part < parts) status[part] = WalkShare(w, part);
   });
   SetEvaluationMode();  // this thread's share ended in round to nearest
-  int result = kOk;
-  for (int part = 0; part < w.parts; ++part)
-    if (status[part] != kOk) result = kWalkInOrder;
-  if (result == kOk) {
-    std::copy_n(BlockData<Vertex>(staging), records, sink.vertices);
-    const uint32_t last = records - 1;
-    long double p = Slot(s.pmin);
-    for (uint32_t i = 0; i < last % static_cast<uint32_t>(s.pgran); ++i) p += pStep;
-    Vertex v;
-    result = InterpretVertex(e, p, qs[last / s.pgran], &v);
+  const int32_t taken = std::min(w.next.load(std::memory_order_relaxed), rows);
+  bool ok = taken == rows;
+  for (int part = 0; part < parts; ++part) ok = ok && status[part] == kOk;
+  if (!ok) {
+    std::copy_n(w.backup, std::min(static_cast<uint32_t>(taken) * s.pgran, records), sink.vertices);
+    return kWalkInOrder;
   }
-  FreeBlock(&rowQ);
-  FreeBlock(&staging);
-  return result;
+  const uint32_t last = records - 1;
+  long double p = Slot(s.pmin);
+  for (uint32_t i = 0; i < last % static_cast<uint32_t>(s.pgran); ++i) p += pStep;
+  Vertex v;
+  return InterpretVertex(e, p, qs[last / s.pgran], &v);
+}
+
+// The work of the walk, from what a vertex cost last time, or before any
+// walk from the length of the per-vertex part (a cell costs at least about
+// a nanosecond).
+bool WorthSplitting(const WalkCache& c, uint32_t records) {
+  const double perVertex = c.nsPerVertex > 0 ? c.nsPerVertex : c.inOrder.cells;
+  return perVertex * records >= c.splitWork;
+}
+
+// The verdict, kept with the translation it was made for.
+bool Independent(WalkCache* c, const Executor& e, bool translated) {
+  if (!translated) return VerticesIndependent(e);
+  if (c->independent < 0) c->independent = VerticesIndependent(e) ? 1 : 0;
+  return c->independent == 1;
+}
+
+double NanosecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
+int EvaluateWalk(Executor* executor, const VertexSink& sink, WorkerPool* pool, WalkCache* c) {
+  const SettingsBlock& s = executor->arena->settings;
+  const uint64_t count = GridCount(s);
+  const uint32_t records = count < sink.capacity ? static_cast<uint32_t>(count) : sink.capacity;
+  bool fresh = false;
+  const bool translated = s.pgran <= kMaxGridPoints && Translated(&c->inOrder, *executor, &fresh);
+  if (fresh) {
+    c->independent = -1;
+    c->nsPerVertex = 0;
+  }
+  c->lastSplit = false;
+  const auto start = std::chrono::steady_clock::now();
+  if (records > 0 && pool && pool->size() > 1 && WorthSplitting(*c, records) &&
+      Independent(c, *executor, translated)) {
+    const int status = WalkInParts(executor, sink, pool, c);
+    if (status != kWalkInOrder) {
+      // the work of one thread, roughly: the wall time on every thread
+      c->nsPerVertex = NanosecondsSince(start) * pool->size() / records;
+      c->lastSplit = status == kOk;
+      return status;
+    }
+  }
+  VertexRunner runner;
+  runner.executor = executor;
+  runner.native = translated ? &c->inOrder : nullptr;
+  const int status = WalkCompiled(&runner, sink);
+  if (status == kOk && records > 0) c->nsPerVertex = NanosecondsSince(start) / records;
+  return status;
 }
 
 }  // namespace
 
-int EvaluateCompiled(Executor* executor, const VertexSink& sink, bool* inSetup, WorkerPool* pool) {
+WalkCache::~WalkCache() { ReleaseWalkCache(this); }
+
+void ReleaseWalkCache(WalkCache* cache) {
+  ReleaseNativeRun(&cache->inOrder);
+  for (NativeRun& run : cache->parts) ReleaseNativeRun(&run);
+  FreeBlock(&cache->backup);
+  cache->independent = -1;
+  cache->nsPerVertex = 0;
+}
+
+int EvaluateCompiled(Executor* executor, const VertexSink& sink, bool* inSetup, WorkerPool* pool,
+                     WalkCache* cache) {
   FormulaVariables& v = executor->arena->variables;
   for (Real80* slot : {&v.x, &v.y, &v.z, &v.p, &v.q}) SetSlot(slot, kPositiveZero);
   SetEvaluationMode();
   int status = Execute(executor, true);
   if (inSetup) *inSetup = status != kOk;
   // The steps are taken after the setup run, so that it can shape the grid.
-  if (status == kOk && pool && pool->size() > 1 && VerticesIndependent(*executor))
-    status = WalkInParts(executor, sink, pool);
-  else if (status == kOk)
-    status = kWalkInOrder;
-  if (status == kWalkInOrder) {
-    VertexRunner runner{executor, {}, false, {}, {}};
-    runner.translated = executor->arena->settings.pgran <= kMaxGridPoints &&
-                        TranslateRun(*executor, &runner.native);
-    status = WalkCompiled(&runner, sink);
-    ReleaseNativeRun(&runner.native);
+  if (status == kOk) {
+    if (cache) {
+      status = EvaluateWalk(executor, sink, pool, cache);
+    } else {
+      WalkCache once;
+      status = EvaluateWalk(executor, sink, pool, &once);
+    }
   }
   ResetNumericMode();
   return status;

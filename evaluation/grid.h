@@ -9,6 +9,7 @@
 #include "render/scene.h"
 #include "runtime/block.h"
 #include "runtime/executor.h"
+#include "runtime/native_code.h"
 
 namespace qurve {
 
@@ -38,6 +39,40 @@ struct VertexSink {
   uint32_t capacity;
 };
 
+// The most threads a walk is split among.
+constexpr int kMaxWalkParts = 64;
+
+// What the evaluations of a program keep from one to the next (a chart holds
+// one): the per-vertex part translated for the walk in order and for each
+// thread of a split walk, whether its vertices are independent, the room
+// that keeps the records a split walk overwrites until it has succeeded, and
+// what a vertex cost in the last walk. Every piece is checked against the
+// program, its slots and options before use (RefreshNativeRun), so a new
+// program or option costs a translation, never a wrong result. One
+// evaluation at a time.
+struct WalkCache {
+  WalkCache() = default;
+  ~WalkCache();
+  WalkCache(const WalkCache&) = delete;
+  WalkCache& operator=(const WalkCache&) = delete;
+
+  NativeRun inOrder;
+  NativeRun parts[kMaxWalkParts];
+  // VerticesIndependent of the program `inOrder` was translated from: -1
+  // unknown, 0 no, 1 yes.
+  int independent = -1;
+  Block backup;
+  double nsPerVertex = 0;  // 0: not measured yet
+  // Below this much work for one thread (nanoseconds, estimated) the walk
+  // stays in order: waking the other threads and waiting for their last
+  // rows costs some tens of microseconds.
+  double splitWork = 150e3;
+  bool lastSplit = false;  // the last walk ran in parts and succeeded
+};
+
+// Gives up the translations and the backup room (the cache stays usable).
+void ReleaseWalkCache(WalkCache* cache);
+
 // Runs the setup part once, then the per-vertex part at every grid point,
 // rows of q from qmin, points of p from pmin, with accumulated steps, in
 // rounding toward minus infinity; each coordinate is stored as
@@ -53,15 +88,20 @@ struct VertexSink {
 // *inSetup, when asked for, tells whether an error stopped the setup part
 // (before any vertex).
 //
-// With a pool of more than one thread, and a per-vertex part whose vertices
-// are independent (VerticesIndependent), the rows are split among the
-// pool's threads, each with a copy of the slots; the records, the status and
-// every slot are those of the walk in order. A walk in parts that fails or
-// is cancelled is redone in order from the state the setup part left, so
+// With a pool of more than one thread, a per-vertex part whose vertices are
+// independent (VerticesIndependent) and enough work to gain from it, the
+// rows are split among the pool's threads, each with a copy of the slots;
+// the records, the status and every slot are those of the walk in order. A
+// walk in parts that fails or is cancelled puts back the records it
+// overwrote and is redone in order from the state the setup part left, so
 // that the records before the failing vertex are new, the rest as they were,
 // and the error is the first in walk order.
+//
+// With a cache, the translations and the verdict of the last evaluation of
+// the same program are used again; without one, each evaluation makes its
+// own.
 int EvaluateCompiled(Executor* executor, const VertexSink& sink, bool* inSetup = nullptr,
-                     WorkerPool* pool = nullptr);
+                     WorkerPool* pool = nullptr, WalkCache* cache = nullptr);
 
 // A sample surface: z from p and q.
 using SampleSurfaceFn = long double (*)(long double p, long double q);

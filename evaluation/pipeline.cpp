@@ -23,7 +23,7 @@ VertexSink Sink(const Chart& c) { return {VertexData(c.buffers), c.buffers.capac
 int EvaluateCompiledChart(Chart* c) {
   c->executor.friendly = c->friendly;
   c->executor.cancel = &c->cancel;
-  return EvaluateCompiled(&c->executor, Sink(*c), &c->setupFailed, c->pool);
+  return EvaluateCompiled(&c->executor, Sink(*c), &c->setupFailed, c->pool, &c->walkCache);
 }
 
 int EvaluateSampleChart(Chart* c) {
@@ -286,6 +286,7 @@ RebuildResult CompileChartListing(Chart* chart, const std::string& crlfText, std
 }
 
 void ReleaseChart(Chart* chart) {
+  ReleaseWalkCache(&chart->walkCache);
   FreeVertexBuffers(&chart->buffers);
   FreeFrame(&chart->frame);
   FreeFrame32(&chart->frame32);

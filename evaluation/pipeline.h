@@ -79,6 +79,7 @@ struct Chart {
   ChartViewOptions viewOptions{};
   RunBlock run{};
   Executor executor{};
+  WalkCache walkCache;  // what one evaluation of the program leaves for the next
   ChartEvaluator evaluator = nullptr;
   SampleSurfaceFn sampleSurface = nullptr;
   // A good evaluator is in place: the last rebuild succeeded or a sample was

@@ -1,9 +1,29 @@
 #include "evaluation/worker_pool.h"
 
+#include <chrono>
 #include <new>
 #include <system_error>
 
 namespace qurve {
+
+namespace {
+
+// How long a side spins for a value to change before it sleeps on it.
+constexpr auto kSpinTime = std::chrono::microseconds(50);
+
+// Waits until `value` is no longer `old`.
+template <class T>
+void AwaitChange(const std::atomic<T>& value, T old) {
+  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+  for (int i = 1;; ++i) {
+    if (value.load(std::memory_order_acquire) != old) return;
+    __builtin_ia32_pause();
+    if (i % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+  }
+  while (value.load(std::memory_order_acquire) == old) value.wait(old, std::memory_order_acquire);
+}
+
+}  // namespace
 
 int ProcessorCount() {
   unsigned n = std::thread::hardware_concurrency();
@@ -28,45 +48,37 @@ SlotArena* WorkerPool::PartSlots(int part) {
 }
 
 WorkerPool::~WorkerPool() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
+  stopping_.store(true, std::memory_order_relaxed);
+  generation_.fetch_add(1, std::memory_order_release);
+  generation_.notify_all();
   for (std::thread& t : workers_) t.join();
 }
 
 void WorkerPool::Run(const std::function<void(int)>& part) {
   std::lock_guard<std::mutex> one(runMutex_);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    job_ = &part;
-    pending_ = static_cast<int>(workers_.size());
-    ++generation_;
-  }
-  wake_.notify_all();
+  job_ = &part;
+  pending_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
+  generation_.fetch_add(1, std::memory_order_release);
+  generation_.notify_all();
   part(0);
-  std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [this] { return pending_ == 0; });
+  for (int left = pending_.load(std::memory_order_acquire); left != 0;
+       left = pending_.load(std::memory_order_acquire))
+    AwaitChange(pending_, left);
   job_ = nullptr;
 }
 
+void WorkerPool::Finish() {
+  if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
+}
+
 void WorkerPool::Work(int index) {
-  uint64_t seen = 0;
+  uint32_t seen = 0;
   for (;;) {
-    const std::function<void(int)>* job;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-      if (stopping_) return;
-      seen = generation_;
-      job = job_;
-    }
-    (*job)(index);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (--pending_ == 0) done_.notify_one();
-    }
+    AwaitChange(generation_, seen);
+    seen = generation_.load(std::memory_order_acquire);
+    if (stopping_.load(std::memory_order_relaxed)) return;
+    (*job_)(index);
+    Finish();
   }
 }
 

@@ -2,7 +2,7 @@
 // long as it), then handed to every chart that may use them.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,17 +37,20 @@ class WorkerPool {
 
  private:
   void Work(int index);
+  void Finish();
 
   std::vector<std::thread> workers_;
   std::vector<std::unique_ptr<SlotArena>> partSlots_;  // one per part
-  std::mutex runMutex_;  // one job at a time
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable done_;
+  std::mutex runMutex_;                                // one job at a time
+  // A job starts when `generation_` moves on (the job published before it),
+  // and is over when `pending_` reaches 0. Both are waited on by spinning a
+  // little first, then by the futex of std::atomic::wait: a thread woken
+  // from its sleep takes tens of microseconds to run again, more than a
+  // short job, while the other side is usually about to arrive.
   const std::function<void(int)>* job_ = nullptr;
-  uint64_t generation_ = 0;
-  int pending_ = 0;
-  bool stopping_ = false;
+  std::atomic<uint32_t> generation_{0};
+  std::atomic<int> pending_{0};
+  std::atomic<bool> stopping_{false};
 };
 
 // The processors of the machine, at least 1.

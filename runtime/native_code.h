@@ -55,9 +55,18 @@ struct NativeRun {
   void* memory = nullptr;  // the mapped machine code; null when not translated
   size_t size = 0;
   NativeEntry entry = nullptr;
-  int cachedSlots = 0;  // slots kept in registers within a run (for tests and measurements)
-  int hoisted = 0;      // expressions computed once per row (likewise)
+  int cachedSlots = 0;   // slots kept in registers within a run (for tests and measurements)
+  int hoisted = 0;       // expressions computed once per row (likewise)
   int copiedStores = 0;  // stores whose value stays in a register for later loads (likewise)
+  // What the code was made from, for RefreshNativeRun: the executor it is
+  // bound to (its stackTop unused), the cancellation test, the program's
+  // cells [0, cells) and the slots whose values the constant pool took, both
+  // kept in the mapping's data page ahead of the code.
+  Executor boundTo{};
+  bool checksCancellation = false;
+  uint32_t cells = 0;
+  uint32_t pooledSlots = 0;
+  uint32_t poolCount = 0;  // doubles in the pool
 };
 
 // Translates the per-vertex part of the executor's program (from the main
@@ -103,6 +112,16 @@ inline int RunNative(const NativeRun& run, Executor* executor, const Real80* p, 
   uint32_t done;
   return RunNativeRow(run, executor, p, q, out, 1, writeFixed, &done);
 }
+
+// Whether the translated `run` still runs the executor's per-vertex part
+// exactly as a new translation would: the same program cells, arena, value
+// stack, Friendly option and cancellation request (and test), and every slot
+// whose value the constant pool took still has a value of the same form
+// (exact as a double; a power of two, or not). Then the pool takes the
+// slots' values as they are now and the answer is true; else the run is
+// left as it was. Saves a translation per evaluation when only values of
+// the setup part or t changed. Not while the code runs.
+bool RefreshNativeRun(NativeRun* run, const Executor& executor, bool checkCancellation = true);
 
 void ReleaseNativeRun(NativeRun* run);
 

@@ -45,6 +45,7 @@ struct SlotUse {
   uint64_t score;
   uint32_t pool;        // 1 + its index in the constant pool, or 0
   uint32_t reciprocal;  // for a power of two: 1 + the pool index of its reciprocal, or 0
+  bool pooledDivisor;   // a division of the code multiplies by that reciprocal
 };
 
 struct Fixup {

@@ -68,13 +68,37 @@ const Helper kHelpers[kPrimitiveCount] = {nullptr, QURVE_PRIMITIVES(QURVE_HELPER
 #undef QURVE_HELPER
 
 // ---------------------------------------------------------------------------
-// Layout: the constant 128 (a float, exact), the common exit, the constant
-// pool, then the entry.
+// Layout: a data page (or more) and the code after it. The data: the
+// constant 128 (a float, exact), the constant pool, the slots the pool took
+// and a copy of the program's cells (what RefreshNativeRun compares); it stays
+// writable, so that the pool can take new values without a new translation.
+// The code: the common exit, then the entry.
 constexpr size_t kScale = 0;
-constexpr size_t kEpilogue = 16;
-constexpr size_t kPool = 48;
-size_t EntryOffset(const Plan& plan) {
-  return (kPool + 8 * size_t{plan.poolCount} + 15) & ~size_t{15};
+constexpr size_t kPool = 16;
+constexpr size_t kPage = 4096;
+
+// A slot whose value the pool took: 1 + the pool index of its value and of
+// its reciprocal (0: none).
+struct PooledSlot {
+  SlotRef ref;
+  uint32_t value;
+  uint32_t reciprocal;
+};
+
+struct Layout {
+  size_t pooled;  // PooledSlot records
+  size_t cells;   // the copy of the program
+  size_t code;    // the common exit, on the first page of code
+  size_t entry;   // after room for the exit
+};
+
+Layout MakeLayout(uint32_t poolCount, uint32_t cells) {
+  Layout l;
+  l.pooled = kPool + 8 * size_t{poolCount};
+  l.cells = l.pooled + sizeof(PooledSlot) * poolCount;
+  l.code = (l.cells + sizeof(Cell) * cells + kPage - 1) & ~(kPage - 1);
+  l.entry = l.code + 48;
+  return l;
 }
 
 // The entry's frame: p at [rsp] and q at [rsp + 16] around routine calls,
@@ -99,6 +123,7 @@ struct Emitter {
   uint32_t last;                    // the last instruction cell
   const std::atomic<bool>* cancel;  // null: no test at backward jumps
   bool friendly;
+  size_t epilogue;
   uint32_t fixups = 0;
   size_t vertexStart = 0;  // where each vertex of the row begins
   // Register copies of stored slots within straight-line code, between the
@@ -116,7 +141,7 @@ struct Emitter {
 Mem SlotMem(SlotRef slot) { return {kRbx, slot}; }
 Mem StackMem(int index) { return {kR12, kEntry * index}; }
 
-void JumpToEpilogue(Emitter* m) { m->code.PatchRel(Jmp(&m->code), kEpilogue); }
+void JumpToEpilogue(Emitter* m) { m->code.PatchRel(Jmp(&m->code), m->epilogue); }
 
 void Drop(Emitter* m, int n) {
   for (int i = 0; i < n; ++i) Fstp(&m->code, 0);
@@ -873,18 +898,47 @@ void EmitUpdate(Emitter* m, uint32_t pos, int d, uint32_t at) {
     FmulpTo(&m->code, reg);
 }
 
-bool Emit(Emitter* m, const Executor& e, uint32_t start, uint32_t last) {
+// The data page: the scale, the pool and the cells (the slots the pool took
+// follow the code, WritePooledSlots).
+void EmitData(Emitter* m, const Executor& e, const Layout& layout, uint32_t cells) {
   CodeBuffer* c = &m->code;
   const float scale = 128.0f;
   uint32_t scaleBits;
   std::memcpy(&scaleBits, &scale, 4);
   c->U32(scaleBits);
-  c->PadTo(kEpilogue);
-  EmitEpilogue(c);
-  if (c->at > kPool) return false;
   c->PadTo(kPool);
   for (uint32_t k = 0; k < m->plan->poolCount; ++k) c->U64(m->s->pool[k]);
-  c->PadTo(EntryOffset(*m->plan));
+  c->PadTo(layout.cells);
+  for (uint32_t k = 0; k < cells; ++k) c->U32(e.code[k]);
+}
+
+// The slots whose values the pool holds, each with the reciprocal only when
+// a division of the code multiplies by it: the other reciprocals are never
+// read, so a new value need not have one.
+uint32_t WritePooledSlots(Emitter* m, const Layout& layout, uint32_t last) {
+  const Scratch& s = *m->s;
+  for (uint32_t pos = 0; pos <= last; ++pos)
+    if (s.info[pos].role == kInstruction && m->cells[pos] == kPrimLoad &&
+        FusesDivision(*m, pos, s.info[pos].depth))
+      FindSlot(m->s, static_cast<SlotRef>(m->cells[pos + 1]))->pooledDivisor = true;
+  uint32_t count = 0;
+  for (uint32_t k = 0; k < s.usedCount; ++k) {
+    const SlotUse& u = s.slots[s.used[k]];
+    if (u.pool == 0) continue;
+    const PooledSlot p{u.ref, u.pool, u.pooledDivisor ? u.reciprocal : 0};
+    std::memcpy(m->code.base + layout.pooled + count++ * sizeof p, &p, sizeof p);
+  }
+  return count;
+}
+
+bool Emit(Emitter* m, const Executor& e, uint32_t start, uint32_t last, uint32_t* pooledSlots) {
+  CodeBuffer* c = &m->code;
+  const Layout layout = MakeLayout(m->plan->poolCount, last + 1);
+  EmitData(m, e, layout, last + 1);
+  c->PadTo(layout.code);
+  EmitEpilogue(c);
+  if (c->at > layout.entry) return false;
+  c->PadTo(layout.entry);
   EmitPrologue(m, e);
   EmitRowValues(m);
   EmitVertexStart(m);
@@ -905,6 +959,7 @@ bool Emit(Emitter* m, const Executor& e, uint32_t start, uint32_t last) {
   }
   for (uint32_t i = 0; i < m->fixups; ++i)
     c->PatchRel(m->s->fixups[i].at, m->s->offset[m->s->fixups[i].target]);
+  *pooledSlots = WritePooledSlots(m, layout, last);
   return !c->full;
 }
 
@@ -916,7 +971,8 @@ bool Translate(const Executor& executor, bool checkCancellation, Scratch* s, Nat
   if (!Analyse(executor, start, s, &a)) return false;
   Plan plan;
   PlanRegisters(executor, a, s, &plan);
-  const size_t size = 4096 + EntryOffset(plan) + size_t{a.last + 1} * kMaxBytesPerCell;
+  const Layout layout = MakeLayout(plan.poolCount, a.last + 1);
+  const size_t size = kPage + layout.code + size_t{a.last + 1} * kMaxBytesPerCell;
   void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return false;
   Emitter m{{static_cast<uint8_t*>(memory), size},
@@ -926,18 +982,60 @@ bool Translate(const Executor& executor, bool checkCancellation, Scratch* s, Nat
             &plan,
             a.last,
             checkCancellation ? executor.cancel : nullptr,
-            executor.friendly};
-  if (!Emit(&m, executor, start, a.last) || mprotect(memory, size, PROT_READ | PROT_EXEC) != 0) {
+            executor.friendly,
+            layout.code};
+  uint32_t pooledSlots = 0;
+  if (!Emit(&m, executor, start, a.last, &pooledSlots) ||
+      mprotect(static_cast<uint8_t*>(memory) + layout.code, size - layout.code,
+               PROT_READ | PROT_EXEC) != 0) {
     munmap(memory, size);
     return false;
   }
   run->memory = memory;
   run->size = size;
-  run->entry = reinterpret_cast<NativeEntry>(static_cast<uint8_t*>(memory) + EntryOffset(plan));
+  run->entry = reinterpret_cast<NativeEntry>(static_cast<uint8_t*>(memory) + layout.entry);
   run->cachedSlots = plan.count;
   run->hoisted = plan.hoists.count;
   run->copiedStores = m.copiedStores;
+  run->boundTo = executor;
+  run->boundTo.stackTop = nullptr;
+  run->checksCancellation = checkCancellation;
+  run->cells = a.last + 1;
+  run->pooledSlots = pooledSlots;
+  run->poolCount = plan.poolCount;
   return true;
+}
+
+bool SameBinding(const Executor& a, const Executor& b) {
+  return a.code == b.code && a.mainLabel == b.mainLabel && a.stackBase == b.stackBase &&
+         a.stackLimit == b.stackLimit && a.arena == b.arena && a.friendly == b.friendly &&
+         a.cancel == b.cancel;
+}
+
+// The cells a translation read, against the program now. A shorter program
+// may end before them; the cells after its end are still inside the arena's
+// executable buffer or the fences after it, which AddressSanitizer guards
+// for the interpreter's sake only.
+__attribute__((no_sanitize("address"))) bool SameCells(const Cell* copy, const Cell* code,
+                                                       uint32_t cells) {
+  for (uint32_t k = 0; k < cells; ++k)
+    if (copy[k] != code[k]) return false;
+  return true;
+}
+
+PooledSlot PooledSlotAt(const NativeRun& run, uint32_t k) {
+  PooledSlot p;
+  const uint8_t* data = static_cast<const uint8_t*>(run.memory);
+  std::memcpy(&p, data + MakeLayout(run.poolCount, run.cells).pooled + k * sizeof p, sizeof p);
+  return p;
+}
+
+// The pool's double of the slot's value now, and its reciprocal where a
+// division uses it; false when the value no longer has the form the code was
+// made for.
+bool PoolValue(const PooledSlot& p, const SlotArena* arena, uint64_t* bits, uint64_t* reciprocal) {
+  return ExactInDouble(*SlotAt(arena, p.ref), bits) &&
+         (p.reciprocal == 0 || ReciprocalOfPowerOfTwo(*bits, reciprocal));
 }
 
 }  // namespace
@@ -948,6 +1046,31 @@ bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellati
   native::Scratch* scratch = native::ThreadScratch();
   if (!scratch) return false;
   return native::Translate(executor, checkCancellation, scratch, run);
+}
+
+bool RefreshNativeRun(NativeRun* run, const Executor& executor, bool checkCancellation) {
+  if (!run->memory || !native::SameBinding(run->boundTo, executor) ||
+      run->checksCancellation != checkCancellation)
+    return false;
+  uint8_t* data = static_cast<uint8_t*>(run->memory);
+  const native::Layout layout = native::MakeLayout(run->poolCount, run->cells);
+  if (!native::SameCells(reinterpret_cast<const Cell*>(data + layout.cells), executor.code,
+                         run->cells))
+    return false;
+  // Checked whole before anything is written, so that a refusal leaves the
+  // run as it was.
+  uint64_t bits, reciprocal;
+  for (uint32_t k = 0; k < run->pooledSlots; ++k)
+    if (!native::PoolValue(native::PooledSlotAt(*run, k), executor.arena, &bits, &reciprocal))
+      return false;
+  uint64_t* pool = reinterpret_cast<uint64_t*>(data + native::kPool);
+  for (uint32_t k = 0; k < run->pooledSlots; ++k) {
+    const native::PooledSlot p = native::PooledSlotAt(*run, k);
+    native::PoolValue(p, executor.arena, &bits, &reciprocal);
+    pool[p.value - 1] = bits;
+    if (p.reciprocal > 0) pool[p.reciprocal - 1] = reciprocal;
+  }
+  return true;
 }
 
 void ReleaseNativeRun(NativeRun* run) {
@@ -961,6 +1084,7 @@ void ReleaseNativeRun(NativeRun* run) {
 
 namespace qurve {
 bool TranslateRun(const Executor&, NativeRun*, bool) { return false; }
+bool RefreshNativeRun(NativeRun*, const Executor&, bool) { return false; }
 void ReleaseNativeRun(NativeRun* run) { *run = NativeRun{}; }
 }  // namespace qurve
 

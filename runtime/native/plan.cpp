@@ -12,7 +12,7 @@ SlotUse* FindSlot(Scratch* s, SlotRef ref) {
   while (s->slots[h].used && s->slots[h].ref != ref) h = (h + 1) & (kHashSize - 1);
   SlotUse* u = &s->slots[h];
   if (!u->used) {
-    *u = SlotUse{ref, true, false, false, 0, 0, 0};
+    *u = SlotUse{ref, true, false, false, 0, 0, 0, false};
     s->used[s->usedCount++] = h;
   }
   return u;
@@ -112,6 +112,26 @@ void FindMemoryStarts(const Cell* code, uint32_t start, Scratch* s, Plan* plan) 
   }
 }
 
+// A slot the run never stores, sharing bytes with nothing, keeps during the
+// runs the value it has now (the walk writes only the fixed slots, never
+// taken here): when that value is exact as a double, its loads become
+// 64-bit loads from the constant pool, a single micro-op where the ten-byte
+// load is microcoded.
+void FillPool(const SlotArena* arena, Scratch* s, Plan* plan) {
+  for (uint32_t k = 0; k < s->usedCount; ++k) {
+    SlotUse& u = s->slots[s->used[k]];
+    // (ChooseCached clears `stored` of the slots it takes.)
+    if (u.stored || u.overlaps || IsFixed(u.ref)) continue;
+    if (CachedIndex(*plan, static_cast<Cell>(u.ref)) >= 0) continue;
+    if (!ExactInDouble(*SlotAt(arena, u.ref), &s->pool[plan->poolCount])) continue;
+    u.pool = ++plan->poolCount;
+    if (ReciprocalOfPowerOfTwo(s->pool[u.pool - 1], &s->pool[plan->poolCount]))
+      u.reciprocal = ++plan->poolCount;
+  }
+}
+
+}  // namespace
+
 // Whether FLD of the double `bits` gives exactly the ten bytes v: a finite
 // value or an infinity whose round trip through double changes no bit, and
 // not a subnormal double (whose load would raise the denormal flag).
@@ -140,26 +160,6 @@ bool ReciprocalOfPowerOfTwo(uint64_t bits, uint64_t* reciprocal) {
   std::memcpy(reciprocal, &r, sizeof r);
   return true;
 }
-
-// A slot the run never stores, sharing bytes with nothing, keeps during the
-// runs the value it has now (the walk writes only the fixed slots, never
-// taken here): when that value is exact as a double, its loads become
-// 64-bit loads from the constant pool, a single micro-op where the ten-byte
-// load is microcoded.
-void FillPool(const SlotArena* arena, Scratch* s, Plan* plan) {
-  for (uint32_t k = 0; k < s->usedCount; ++k) {
-    SlotUse& u = s->slots[s->used[k]];
-    // (ChooseCached clears `stored` of the slots it takes.)
-    if (u.stored || u.overlaps || IsFixed(u.ref)) continue;
-    if (CachedIndex(*plan, static_cast<Cell>(u.ref)) >= 0) continue;
-    if (!ExactInDouble(*SlotAt(arena, u.ref), &s->pool[plan->poolCount])) continue;
-    u.pool = ++plan->poolCount;
-    if (ReciprocalOfPowerOfTwo(s->pool[u.pool - 1], &s->pool[plan->poolCount]))
-      u.reciprocal = ++plan->poolCount;
-  }
-}
-
-}  // namespace
 
 void PlanRegisters(const Executor& e, const Analysis& a, Scratch* s, Plan* plan) {
   CollectSlots(e, a.last, s);

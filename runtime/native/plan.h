@@ -38,6 +38,13 @@ struct Plan {
 
 void PlanRegisters(const Executor& e, const Analysis& a, Scratch* s, Plan* plan);
 
+// Whether a slot's value can come from the constant pool: FLD of the double
+// `bits` gives exactly its ten bytes.
+bool ExactInDouble(const Real80& v, uint64_t* bits);
+// Whether a division by the double `bits` is the multiplication by
+// `reciprocal` (a power of two whose reciprocal is a normal double).
+bool ReciprocalOfPowerOfTwo(uint64_t bits, uint64_t* reciprocal);
+
 // Collects the slots of every load and store of the run up to `last` into
 // s->slots (s->used lists them) with their weights, and marks the ones that
 // overlap another slot, the value stack or its scratch bytes.

@@ -20,16 +20,21 @@
 namespace qurve {
 namespace {
 
-// The formula compiled into a chart of its own, its settings taken over as
-// a rebuild does.
+// The formula compiled into the chart's buffers (replacing its program), its
+// settings taken over as a rebuild does.
+void Recompile(Chart* chart, const std::string& text) {
+  std::string listing;
+  EXPECT_EQ(CompileChartListing(chart, text, &listing).error, kOk) << text;
+  VariablesToSettings(&chart->arena);
+  chart->executor.cancel = &chart->cancel;
+}
+
+// The formula compiled into a chart of its own.
 std::unique_ptr<Chart> Compile(const std::string& text) {
   auto chart = std::make_unique<Chart>();
   // The bytes of the Data buffer the compiler leaves alone are compared too.
   std::memset(chart->arena.buffers, 0xA5, sizeof chart->arena.buffers);
-  std::string listing;
-  EXPECT_EQ(CompileChartListing(chart.get(), text, &listing).error, kOk) << text;
-  VariablesToSettings(&chart->arena);
-  chart->executor.cancel = &chart->cancel;
+  Recompile(chart.get(), text);
   return chart;
 }
 
@@ -69,7 +74,27 @@ struct Outcome {
   int status;
   std::vector<Vertex> records;
   std::vector<uint8_t> slots;  // variables, settings and the Data buffer
+  bool split = false;          // the walk ran in parts and succeeded
 };
+
+// The slots an evaluation leaves: variables, settings and the Data buffer.
+// After a cancellation between two vertices p, q, x, y and z are left
+// unspecified (every vertex sets them first): only the other slots count.
+std::vector<uint8_t> SlotBytes(const Chart& chart, int status) {
+  std::vector<uint8_t> bytes;
+  auto append = [&bytes](const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    bytes.insert(bytes.end(), b, b + n);
+  };
+  FormulaVariables variables = chart.arena.variables;
+  if (status == kEvaluationCancelled)
+    for (Real80* v : {&variables.x, &variables.y, &variables.z, &variables.p, &variables.q})
+      *v = FromLongDouble(0);
+  append(&variables, sizeof variables);
+  append(&chart.arena.settings, sizeof chart.arena.settings);
+  append(chart.run.data, chart.run.dataSize);
+  return bytes;
+}
 
 enum class Walk { kInParts, kInOrder, kInterpreted };
 
@@ -79,25 +104,17 @@ Outcome Evaluate(const std::string& text, Walk walk, bool cancelled, WorkerPool*
   Outcome o{kOk, std::vector<Vertex>(kCapacity, Vertex{0x5A5A5A5A, 7, -7}), {}};
   chart->cancel = cancelled;
   Executor* e = &chart->executor;
+  // Every walk that may be split is, however small.
+  WalkCache cache;
+  cache.splitWork = 0;
   if (walk == Walk::kInterpreted)
     o.status = InterpretedWalk(e, o.records.data(), kCapacity);
+  else if (walk == Walk::kInParts)
+    o.status = EvaluateCompiled(e, {o.records.data(), kCapacity}, nullptr, pool, &cache);
   else
-    o.status = EvaluateCompiled(e, {o.records.data(), kCapacity}, nullptr,
-                                walk == Walk::kInParts ? pool : nullptr);
-  const SlotArena& a = chart->arena;
-  auto append = [&o](const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    o.slots.insert(o.slots.end(), b, b + n);
-  };
-  // After a cancellation between two vertices p, q, x, y and z are left
-  // unspecified (every vertex sets them first): only the other slots count.
-  FormulaVariables variables = a.variables;
-  if (o.status == kEvaluationCancelled)
-    for (Real80* v : {&variables.x, &variables.y, &variables.z, &variables.p, &variables.q})
-      *v = FromLongDouble(0);
-  append(&variables, sizeof variables);
-  append(&a.settings, sizeof a.settings);
-  append(chart->run.data, chart->run.dataSize);
+    o.status = EvaluateCompiled(e, {o.records.data(), kCapacity});
+  o.split = cache.lastSplit;
+  o.slots = SlotBytes(*chart, o.status);
   return o;
 }
 
@@ -118,6 +135,12 @@ const Case kCases[] = {
     {"conditional store", "main; if (p > 0) a = 1; z = q;", false},
     {"error in the last row", "main; z = sqrt(1000 - (q + 10) * 50 - p);", true},
     {"error at the first vertex", "main; z = 1 / (q + 10);", true},
+    // at the end of the second row only, which is slow: the other threads
+    // have written the later rows by then, and must give their records back
+    {"error after a slow row",
+     "main; r = (q > -9.9) * (q < -9.5); i = 0; while (i < r * 3000) { i += 1; }\r\n"
+     "z = sqrt(9.6 - p * r);",
+     true},
     {"error after state", "k = 0; main; k += 1; z = sqrt(2000 - k);", false},
     {"store before a loop exit", "main; i = 0; while (i < 3) { a = p; i += 1; } z = a;", false},
     {"row values", "main; z = p * sin(q * t + 1) + cos(t) / (q * q + 2);", true},
@@ -156,6 +179,7 @@ TEST_P(ParallelWalk, SameRecordsStatusAndSlotsAsTheWalkInOrder) {
       EXPECT_EQ(parts.status, other->status);
       EXPECT_TRUE(parts.slots == other->slots) << "slots differ";
     }
+    EXPECT_EQ(parts.split, c.independent && parts.status == kOk);
   }
 }
 
@@ -170,6 +194,59 @@ INSTANTIATE_TEST_SUITE_P(Formulas, ParallelWalk, ::testing::ValuesIn(kCases), []
     if (ch == ' ') ch = '_';
   return name;
 });
+
+// One chart evaluated again and again with the translations kept in its
+// cache, against a twin that compiles the same programs and walks in order
+// without one: a new program in the same buffers, literals and setup values
+// the constant pool took, the Friendly option, and a split after a failed one.
+TEST_F(ParallelWalk, KeptTranslationsFollowTheProgramSlotsAndOptions) {
+  struct Step {
+    const char* text;  // compiled into both charts when it differs from the step before
+    int32_t t;
+    bool friendly;
+  };
+  const Step kSteps[] = {
+      {"main; z = p / 2 + q;", 0, false},
+      {"main; z = p / 3 + q;", 0, false},    // the same cells; 3 has no exact reciprocal
+      {"main; z = p / 0.1 + q;", 0, false},  // a literal the pool cannot hold
+      {"main; z = p - q;", 0, false},        // a shorter program
+      {"k = t / 2; main; z = p * k;", 1, false},
+      {"k = t / 2; main; z = p * k;", 3, false},  // a value the pool took changed
+      {"main; z = p * sqrt(q * q + t / 4);", 1, false},
+      {"main; z = p * sqrt(q * q + t / 4);", 6, false},  // t in a row's expression
+      {"main; z = sqrt(p);", 0, false},
+      {"main; z = sqrt(p);", 0, true},
+      {"main; z = sqrt(p);", 0, false},
+      {"main; z = sqrt(t - q);", 5, false},  // fails halfway: the rest as it was
+      {"main; z = sqrt(t - q);", 20, false},
+      {"main; z = sqrt(t - q);", 5, true},
+  };
+  auto cached = Compile(kSteps[0].text), twin = Compile(kSteps[0].text);
+  constexpr uint32_t kCapacity = 200 * 200;
+  std::vector<Vertex> records(kCapacity, Vertex{0x5A5A5A5A, 7, -7}), expected = records;
+  WalkCache cache;
+  cache.splitWork = 0;
+  const char* compiled = kSteps[0].text;
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(std::string(step.text) + " t = " + std::to_string(step.t) +
+                 (step.friendly ? " friendly" : ""));
+    if (std::strcmp(step.text, compiled) != 0) {
+      Recompile(cached.get(), step.text);
+      Recompile(twin.get(), step.text);
+      compiled = step.text;
+    }
+    for (Chart* c : {cached.get(), twin.get()}) {
+      c->arena.variables.t = FromLongDouble(step.t);
+      c->executor.friendly = step.friendly;
+    }
+    const int status =
+        EvaluateCompiled(&cached->executor, {records.data(), kCapacity}, nullptr, pool, &cache);
+    EXPECT_EQ(status, EvaluateCompiled(&twin->executor, {expected.data(), kCapacity}));
+    EXPECT_EQ(cache.lastSplit, status == kOk);
+    EXPECT_EQ(std::memcmp(records.data(), expected.data(), kCapacity * sizeof(Vertex)), 0);
+    EXPECT_TRUE(SlotBytes(*cached, status) == SlotBytes(*twin, status)) << "slots differ";
+  }
+}
 
 // What the language cannot write: a run-time store to a setting slot, and a
 // slot that shares bytes with another.
