@@ -852,6 +852,9 @@ struct ShortSegments {
                         [&](int32_t x, int32_t y, size_t, float) {
                           o[n++] = (y - kReach) * t.w + (x - kReach);
                         });
+        // the rest repeat the first pixel, so that every segment is drawn
+        // by the same eight stores
+        while (n < kMost) o[n++] = 0;
       }
   }
   // False when the segment is not short.
@@ -861,7 +864,7 @@ struct ShortSegments {
       return false;
     const int32_t* o = offsets[(dy + kReach) * kSide + dx + kReach];
     uint32_t* q = t.pixels + ptrdiff_t{a.y} * t.w + a.x;
-    for (int32_t k = std::max(std::abs(dx), std::abs(dy)); k >= 0; --k) q[o[k]] = colour;
+    for (int32_t k = 0; k < kMost; ++k) q[o[k]] = colour;
     return true;
   }
 };
@@ -878,6 +881,7 @@ struct Painter {
   uint32_t wire;
   bool outlines;  // hidden lines: each cell's wire after its fill
   const ShortSegments* shortSegments;
+  bool inside;  // every vertex lies inside the frame
 };
 
 // Draws the cells far to near. With outlines, every wire segment is drawn
@@ -890,6 +894,11 @@ void PaintCells(const Painter& pt) {
   const CellOrder& o = pt.order;
   const uint32_t* colours = pt.colours;
   auto segment = [&](size_t a, size_t b) {
+    if (pt.inside) {
+      if (!pt.shortSegments->Draw(pt.t, p[a], p[b], pt.wire))
+        WireSegment(pt.t, p[a], p[b], pt.wire);
+      return;
+    }
     if (uint32_t(p[a].x) < uint32_t(pt.t.w) && uint32_t(p[a].y) < uint32_t(pt.t.h) &&
         uint32_t(p[b].x) < uint32_t(pt.t.w) && uint32_t(p[b].y) < uint32_t(pt.t.h)) {
       if (!pt.shortSegments->Draw(pt.t, p[a], p[b], pt.wire))
@@ -953,11 +962,13 @@ bool DrawInPaintersOrder(const ChartScene& s, const Pass& pass, const StyleOptio
   if (!IsHeightField(s.vertices, s.pgran, s.qgran)) return false;
   const size_t count = size_t(s.pgran) * size_t(s.qgran);
   if (count > UINT32_MAX) return false;
+  bool inside = true;
   for (size_t k = 0; k < count; ++k) {
     ProjectedPoint q = s.projected[k];
     if (!(pass.w[k] > 0) || q.x <= -kNarrowLimit || q.x >= kNarrowLimit || q.y <= -kNarrowLimit ||
         q.y >= kNarrowLimit)
       return false;
+    inside &= uint32_t(q.x) < uint32_t(frame->width) && uint32_t(q.y) < uint32_t(frame->height);
   }
   double footX, footY;
   if (!EyeFoot(pass.trig, &footX, &footY)) return false;
@@ -990,11 +1001,11 @@ bool DrawInPaintersOrder(const ChartScene& s, const Pass& pass, const StyleOptio
 
   ShortSegments shortSegments;
   if (!shaded) shortSegments.Prepare(pass.target);
-  Painter pt{pass.target,   &s,
-             pass.w,        {rowSeq, rowPos, colSeq, colPos},
-             colours,       chart.background,
-             chart.wire,    !shaded,
-             &shortSegments};
+  Painter pt{pass.target,    &s,
+             pass.w,         {rowSeq, rowPos, colSeq, colPos},
+             colours,        chart.background,
+             chart.wire,     !shaded,
+             &shortSegments, inside};
   pt.t.cells = BlockData<uint32_t>(frame->cellBlock);
   PaintCells(pt);
   PaintSceneLines(pt, pass.trig, chart.grid);
