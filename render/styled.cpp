@@ -357,43 +357,115 @@ struct Shader {
     return Lit(table->entry[Index(MeanHeight(v00, v10, v01, v11))], Light(nx, ny, nz));
   }
 
-  // CellColour of the cells between rows j and j + 1 of the grid, into
-  // out[0..pg - 2]; the normals go through `scratch` (3 x (pg - 1) floats)
-  // so that the lengths and quotients are taken four at a time.
-  void RowColours(const Vertex* row, const Vertex* next, int32_t pg, float* scratch,
-                  uint32_t* out) const {
-    const int32_t n = pg - 1, padded = (n + 3) & ~3;
-    float *nxs = scratch, *nys = nxs + padded, *nzs = nys + padded;
-    for (int32_t i = 0; i < n; ++i) {
-      const Vertex &v00 = row[i], &v10 = row[i + 1], &v01 = next[i], &v11 = next[i + 1];
-      float ax = float(v11.x - v00.x), ay = float(v11.y - v00.y), az = float(v11.z - v00.z);
-      float bx = float(v01.x - v10.x), by = float(v01.y - v10.y), bz = float(v01.z - v10.z);
-      nxs[i] = ay * bz - az * by;
-      nys[i] = az * bx - ax * bz;
-      nzs[i] = ax * by - ay * bx;
-      out[i] = table->entry[Index(MeanHeight(v00, v10, v01, v11))];
+  // CellColour of every cell of a pgran x qgran grid, row by row into
+  // `out`, four cells at a time with the same operations on the same values.
+  // `scratch` holds 6 x (pgran + 4) ints: two grid rows, an array per axis.
+  void AllColours(const Vertex* v, int32_t pg, int32_t qg, int32_t* scratch, uint32_t* out) const {
+    const size_t stride = size_t(pg) + 4;
+    if (step == 0) {  // one colour: nothing to gain
+      for (int32_t j = 0; j + 1 < qg; ++j)
+        for (int32_t i = 0; i + 1 < pg; ++i) {
+          const Vertex* c = v + size_t(j) * pg + i;
+          *out++ = CellColour(c[0], c[1], c[pg], c[pg + 1]);
+        }
+      return;
     }
-    for (int32_t i = n; i < padded; ++i) nxs[i] = nys[i] = nzs[i] = 0;
-    // Light() four cells at a time: the same operations in the same order
-    const __m128 vx = _mm_set1_ps(lx), vy = _mm_set1_ps(ly), vz = _mm_set1_ps(lz);
+    auto unpack = [&](const Vertex* row, int32_t* to) {
+      for (int32_t i = 0; i < pg; ++i) {
+        to[i] = row[i].x;
+        to[stride + i] = row[i].y;
+        to[2 * stride + i] = row[i].z;
+      }
+      for (size_t i = size_t(pg); i < stride; ++i) to[i] = to[stride + i] = to[2 * stride + i] = 0;
+    };
+    int32_t *upper = scratch, *lower = scratch + 3 * stride;
+    unpack(v, upper);
+    const int32_t n = pg - 1;
+    for (int32_t j = 0; j + 1 < qg; ++j, out += n) {
+      unpack(v + size_t(j + 1) * pg, lower);
+      for (int32_t i = 0; i < n; i += 4) FourColours(upper + i, lower + i, stride, out + i, n - i);
+      std::swap(upper, lower);
+    }
+  }
+
+  // Cells i..i + 3 from the coordinates of their upper and lower grid rows
+  // (x, y, z arrays `stride` apart); the first `count` of them into out.
+  void FourColours(const int32_t* upper, const int32_t* lower, size_t stride, uint32_t* out,
+                   int32_t count) const {
+    auto at = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    // v00 = upper[i], v10 = upper[i + 1], v01 = lower[i], v11 = lower[i + 1]
+    auto diagonals = [&](size_t axis, __m128* d0, __m128* d1) {
+      const int32_t *u = upper + axis * stride, *l = lower + axis * stride;
+      *d0 = _mm_cvtepi32_ps(_mm_sub_epi32(at(l + 1), at(u)));
+      *d1 = _mm_cvtepi32_ps(_mm_sub_epi32(at(l), at(u + 1)));
+    };
+    __m128 ax, bx, ay, by, az, bz;
+    diagonals(0, &ax, &bx);
+    diagonals(1, &ay, &by);
+    diagonals(2, &az, &bz);
+    const __m128 nx = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
+    const __m128 ny = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
+    const __m128 nz = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
+    // Light()
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    for (int32_t i = 0; i < n; i += 4) {
-      __m128 nx = _mm_loadu_ps(nxs + i), ny = _mm_loadu_ps(nys + i), nz = _mm_loadu_ps(nzs + i);
-      __m128 nn =
-          _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz));
-      __m128 dot =
-          _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, vx), _mm_mul_ps(ny, vy)), _mm_mul_ps(nz, vz));
-      __m128 lit = _mm_cmpgt_ps(nn, zero);
-      __m128 q =
-          _mm_div_ps(_mm_and_ps(dot, sign), _mm_sqrt_ps(_mm_or_ps(nn, _mm_andnot_ps(lit, one))));
-      __m128 cosine = _mm_or_ps(_mm_and_ps(lit, q), _mm_andnot_ps(lit, one));
-      __m128 light = _mm_add_ps(
-          _mm_add_ps(_mm_set1_ps(64.0f), _mm_mul_ps(_mm_set1_ps(192.0f), _mm_min_ps(cosine, one))),
-          _mm_set1_ps(0.5f));
-      alignas(16) int32_t l[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(l), _mm_cvttps_epi32(light));
-      for (int32_t k = 0; k < 4 && i + k < n; ++k) out[i + k] = Lit(out[i + k], uint32_t(l[k]));
+    const __m128 nn =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz));
+    const __m128 dot =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, _mm_set1_ps(lx)), _mm_mul_ps(ny, _mm_set1_ps(ly))),
+                   _mm_mul_ps(nz, _mm_set1_ps(lz)));
+    const __m128 lit = _mm_cmpgt_ps(nn, zero);
+    const __m128 magnitude = _mm_and_ps(dot, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    const __m128 q = _mm_div_ps(magnitude, _mm_sqrt_ps(_mm_or_ps(nn, _mm_andnot_ps(lit, one))));
+    const __m128 cosine = _mm_or_ps(_mm_and_ps(lit, q), _mm_andnot_ps(lit, one));
+    const __m128i light = _mm_cvttps_epi32(_mm_add_ps(
+        _mm_add_ps(_mm_set1_ps(64.0f), _mm_mul_ps(_mm_set1_ps(192.0f), _mm_min_ps(cosine, one))),
+        _mm_set1_ps(0.5f)));
+    // MeanHeight() and Index(), two cells at a time in doubles (exact)
+    const int32_t *zu = upper + 2 * stride, *zl = lower + 2 * stride;
+    alignas(16) int32_t index[4];
+    alignas(16) int32_t mean[4];
+    for (int half = 0; half < 2; ++half) {
+      auto pair = [&](const int32_t* p) {
+        return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * half)));
+      };
+      __m128d sum =
+          _mm_add_pd(_mm_add_pd(_mm_add_pd(pair(zu), pair(zu + 1)), pair(zl)), pair(zl + 1));
+      __m128i m = _mm_cvttpd_epi32(_mm_mul_pd(sum, _mm_set1_pd(0.25)));
+      __m128d value = _mm_add_pd(
+          _mm_mul_pd(_mm_sub_pd(_mm_cvtepi32_pd(m), _mm_set1_pd(base)), _mm_set1_pd(step)),
+          _mm_set1_pd(0.5));
+      __m128i whole = _mm_cvttpd_epi32(value);
+      __m128d rest = _mm_sub_pd(value, _mm_cvtepi32_pd(whole));
+      // where the product may not decide, MapIndex does
+      __m128d unsure = _mm_or_pd(
+          _mm_or_pd(_mm_cmpnge_pd(value, _mm_setzero_pd()), _mm_cmpnlt_pd(value, _mm_set1_pd(256))),
+          _mm_or_pd(_mm_cmplt_pd(rest, _mm_set1_pd(1e-9)),
+                    _mm_cmpgt_pd(rest, _mm_set1_pd(1 - 1e-9))));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(index + 2 * half), whole);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(mean + 2 * half), m);
+      int flags = _mm_movemask_pd(unsure);
+      for (int k = 0; k < 2; ++k)
+        if (flags & (1 << k)) index[2 * half + k] = MapIndex(map, range, mean[2 * half + k]);
+    }
+    // Lit(): each channel times the light, rounded, in 16 bits
+    const __m128i colour =
+        _mm_setr_epi32(int32_t(table->entry[index[0]]), int32_t(table->entry[index[1]]),
+                       int32_t(table->entry[index[2]]), int32_t(table->entry[index[3]]));
+    const __m128i light16 = _mm_packs_epi32(light, light);
+    const __m128i pairs = _mm_unpacklo_epi16(light16, light16);
+    const __m128i zeroI = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+    auto scaled = [&](__m128i channels, __m128i factor) {
+      return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(channels, factor), half), 8);
+    };
+    __m128i lo = scaled(_mm_unpacklo_epi8(colour, zeroI), _mm_unpacklo_epi32(pairs, pairs));
+    __m128i hi = scaled(_mm_unpackhi_epi8(colour, zeroI), _mm_unpackhi_epi32(pairs, pairs));
+    __m128i result = _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(int32_t(0xFF000000u)));
+    if (count >= 4) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
+    } else {
+      alignas(16) uint32_t four[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(four), result);
+      for (int32_t k = 0; k < count; ++k) out[k] = four[k];
     }
   }
 };
@@ -981,7 +1053,7 @@ bool DrawInPaintersOrder(const ChartScene& s, const Pass& pass, const StyleOptio
   // the order, then for the shaded style the cells' colours and the
   // normals of one row
   const size_t cols = size_t(s.pgran) - 1, cells = cols * size_t(s.qgran - 1);
-  size_t words = 2 * size_t(s.pgran + s.qgran) + (shaded ? cells + 3 * (cols + 3) : 0);
+  size_t words = 2 * size_t(s.pgran + s.qgran) + (shaded ? cells + 6 * (size_t(s.pgran) + 4) : 0);
   if (!ResizeBlock(&frame->orderBlock, words * sizeof(int32_t))) return false;
   int32_t* order = BlockData<int32_t>(frame->orderBlock);
   int32_t *colSeq = order, *colPos = colSeq + s.pgran, *rowSeq = colPos + s.pgran,
@@ -989,10 +1061,8 @@ bool DrawInPaintersOrder(const ChartScene& s, const Pass& pass, const StyleOptio
   uint32_t* colours = nullptr;
   if (shaded) {
     colours = reinterpret_cast<uint32_t*>(rowPos + s.qgran);
-    float* scratch = reinterpret_cast<float*>(colours + cells);
-    for (int32_t j = 0; j + 1 < s.qgran; ++j)
-      pass.shader.RowColours(s.vertices + size_t(j) * s.pgran, s.vertices + size_t(j + 1) * s.pgran,
-                             s.pgran, scratch, colours + size_t(j) * cols);
+    pass.shader.AllColours(s.vertices, s.pgran, s.qgran,
+                           reinterpret_cast<int32_t*>(colours + cells), colours);
   }
   const Vertex* v = s.vertices;
   StripOrder([&](int32_t i) { return double(v[i].x); }, s.pgran, footX, colSeq, colPos);
