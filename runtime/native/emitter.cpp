@@ -183,8 +183,9 @@ void EmitWriteBack(Emitter* m, bool fixed = true) {
     else
       StoreSlot(m, plan.slot[k]);
   }
-  if (!plan.privateFixed || !fixed) return Drop(m, kInputs);
+  if (!plan.privateFixed || !fixed) return Drop(m, kInputs + plan.hoistRegisters);
   for (int input = 0; input < kInputs; ++input) EmitInputToSlots(m, input);
+  Drop(m, plan.hoistRegisters);
 }
 
 // The entry's result in rax: status in the low half, stack depth in the high.
@@ -266,6 +267,8 @@ void EmitEpilogue(CodeBuffer* c) {
   Ret(c);
 }
 
+void EmitRowValues(Emitter* m);
+
 // The entry (the row's p values in rdi, q in rsi, out in rdx, the vertex
 // count in ecx, writeFixed in r8d): q and a place for p at the bottom of the
 // registers, then the cached slots, each from its slot or as a placeholder.
@@ -279,10 +282,11 @@ void EmitPrologue(Emitter* m, const Executor& e) {
   Mov64(c, kR13, kRdx);
   Mov64(c, kR14, kRdi);
   Xor32(c, kR15, kR15);
-  FldTbyte(c, {kRsi, 0});  // q
-  Fldz(c);                 // p, set at each vertex
   MovAbs(c, kRbx, reinterpret_cast<uint64_t>(e.arena));
   MovAbs(c, kR12, reinterpret_cast<uint64_t>(e.stackBase));
+  EmitRowValues(m);
+  FldTbyte(c, {kRsi, 0});  // q
+  Fldz(c);                 // p, set at each vertex
   for (int k = plan.count - 1; k >= 0; --k) {
     if (!IsFixed(plan.slot[k]) && (plan.fromMemory & (1u << k)))
       LoadSlot(m, plan.slot[k]);
@@ -339,6 +343,7 @@ void EmitHelperCall(Emitter* m, Cell prim, int d) {
   for (int k = 0; k < plan.count; ++k) StoreSlot(m, plan.slot[k]);
   FstpTbyte(c, kFrameP);
   FstpTbyte(c, kFrameQ);
+  Drop(m, plan.hoistRegisters);  // the frame holds them
   Lea64(c, kRdi, StackMem(d));
   MovEsi(c, m->friendly);
   MovAbs(c, kRax, reinterpret_cast<uint64_t>(kHelpers[prim]));
@@ -352,6 +357,7 @@ void EmitHelperCall(Emitter* m, Cell prim, int d) {
   JumpToEpilogue(m);
   c->Land(ok);
   const int after = d - kPrimitiveInfo[prim].needs + kPrimitiveInfo[prim].leaves;
+  for (int h = plan.hoistRegisters - 1; h >= 0; --h) FldTbyte(c, RowValue(h));
   FldTbyte(c, kFrameQ);
   FldTbyte(c, kFrameP);
   for (int k = plan.count - 1; k >= 0; --k) LoadSlot(m, plan.slot[k]);
@@ -608,7 +614,7 @@ int StatementNeed(const Emitter& m, uint32_t from) {
 }
 
 int FreeRegisters(const Emitter& m, int copies) {
-  return kRegisters - kInputs - m.plan->count - copies;
+  return kRegisters - kInputs - m.plan->hoistRegisters - m.plan->count - copies;
 }
 
 // Pops copy j with the value stack empty: FSTP ST(j) moves copy 0 into its
@@ -797,7 +803,7 @@ uint32_t EmitRowInstruction(Emitter* m, uint32_t pos, int* rel, GuardFailure* fa
         return 3;
       }
       if (InputIndex(m->cells[pos + 1]) == 1)
-        Fld(c, *rel + m->plan->count + 1);
+        FldTbyte(c, {kRsi, 0});  // q, still the entry's argument
       else
         LoadSlot(m, static_cast<SlotRef>(m->cells[pos + 1]));
       ++*rel;
@@ -828,15 +834,19 @@ uint32_t EmitRowInstruction(Emitter* m, uint32_t pos, int* rel, GuardFailure* fa
   }
 }
 
-// The hoisted expressions, once per call into the frame. A failed check
-// leaves its expression to the vertices (kHoistFailed).
+// The hoisted expressions, once per call, before anything else is on the
+// register stack: each into the frame, and the first hoistRegisters also
+// onto the register stack (the last of them on top, to lie just below q). A
+// failed check leaves its expression to the vertices (kHoistFailed).
 void EmitRowValues(Emitter* m) {
   CodeBuffer* c = &m->code;
   const Hoists& hoists = m->plan->hoists;
+  const int inRegisters = m->plan->hoistRegisters;
   bool guarded = false;
   for (int h = 0; h < hoists.count; ++h) guarded |= hoists.at[h].guarded;
   if (guarded) MovByteImm(c, kHoistFailed, 0);
-  for (int h = 0; h < hoists.count; ++h) {
+  for (int i = 0; i < hoists.count; ++i) {
+    const int h = i < inRegisters ? inRegisters - 1 - i : i;
     GuardFailure fails[kMaxGuards];
     int failCount = 0, rel = 0;
     for (uint32_t pos = hoists.at[h].first; pos < hoists.at[h].end;) {
@@ -845,17 +855,19 @@ void EmitRowValues(Emitter* m) {
       else
         pos += EmitRowInstruction(m, pos, &rel, fails, &failCount);
     }
+    if (h < inRegisters) Fld(c, 0);
     FstpTbyte(c, RowValue(h));
     if (failCount == 0) continue;
     size_t next[kMaxGuards + 1];
     next[0] = Jmp(c);
-    for (int i = 0; i < failCount; ++i) {
-      c->Land(fails[i].hole);
-      Drop(m, fails[i].depth);
+    for (int f = 0; f < failCount; ++f) {
+      c->Land(fails[f].hole);
+      Drop(m, fails[f].depth);
+      if (h < inRegisters) Fldz(c);  // its register, unused
       MovByteImm(c, kHoistFailed, 1);
-      next[i + 1] = Jmp(c);
+      next[f + 1] = Jmp(c);
     }
-    for (int i = 0; i <= failCount; ++i) c->Land(next[i]);
+    for (int f = 0; f <= failCount; ++f) c->Land(next[f]);
   }
 }
 
@@ -865,10 +877,17 @@ void EmitRowValues(Emitter* m) {
 void EmitHoistedUse(Emitter* m, int h, int hidden = 0) {
   CodeBuffer* c = &m->code;
   const Hoist& hoist = m->plan->hoists.at[h];
-  if (!hoist.guarded) return FldTbyte(c, RowValue(h));
+  const int d = m->s->info[hoist.first].depth - hidden;
+  auto value = [m, c, h, d] {
+    if (h < m->plan->hoistRegisters)
+      Fld(c, d + m->copies + m->plan->count + kInputs + h);
+    else
+      FldTbyte(c, RowValue(h));
+  };
+  if (!hoist.guarded) return value();
   CmpByte(c, kHoistFailed, 0);
   const size_t slow = Jcc(c, kNotEqual);
-  FldTbyte(c, RowValue(h));
+  value();
   const size_t done = Jmp(c);
   c->Land(slow);
   for (uint32_t pos = hoist.first; pos < hoist.end;) {
@@ -940,7 +959,6 @@ bool Emit(Emitter* m, const Executor& e, uint32_t start, uint32_t last, uint32_t
   if (c->at > layout.entry) return false;
   c->PadTo(layout.entry);
   EmitPrologue(m, e);
-  EmitRowValues(m);
   EmitVertexStart(m);
   m->ToCell(Jmp(c), start);
   for (uint32_t pos = 0; pos <= last && !c->full;) {

@@ -171,7 +171,14 @@ void PlanRegisters(const Executor& e, const Analysis& a, Scratch* s, Plan* plan)
   }
   for (int input = 0; input < kInputs; ++input)
     if (FindSlot(s, InputSlot(input))->overlaps) plan->privateFixed = false;
-  ChooseCached(kRegisters - kInputs - a.peak, s, plan);
+  int cacheable = 0;
+  for (uint32_t k = 0; k < s->usedCount; ++k) {
+    const SlotUse& u = s->slots[s->used[k]];
+    cacheable += u.stored && !u.overlaps;
+  }
+  const int room = kRegisters - kInputs - a.peak;
+  plan->hoistRegisters = std::clamp(room - std::min(cacheable, kMaxCached), 0, plan->hoists.count);
+  ChooseCached(room - plan->hoistRegisters, s, plan);
   FindMemoryStarts(e.code, a.start, s, plan);
   FillPool(e.arena, s, plan);
 }

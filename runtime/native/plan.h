@@ -34,6 +34,9 @@ struct Plan {
   bool privateFixed = false;
   uint32_t poolCount = 0;  // doubles in s->pool
   Hoists hoists;           // computed once per row
+  // The first hoisted values live in registers below q for the whole call,
+  // when the registers the cached slots want leave room for them.
+  int hoistRegisters = 0;
 };
 
 void PlanRegisters(const Executor& e, const Analysis& a, Scratch* s, Plan* plan);
