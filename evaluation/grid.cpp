@@ -161,11 +161,11 @@ int WalkCompiled(VertexRunner* r, const VertexSink& sink) {
 // The kept translation when it still fits the executor, else a new one;
 // false leaves the part to the interpreter. *fresh tells a new one was made
 // (or tried).
-bool Translated(NativeRun* run, const Executor& e, bool* fresh) {
+bool Translated(NativeRun* run, const Executor& e, bool* fresh, TranslatorTables* tables) {
   if (RefreshNativeRun(run, e)) return true;
   ReleaseNativeRun(run);
   *fresh = true;
-  return TranslateRun(e, run);
+  return TranslateRun(e, run, true, tables);
 }
 
 // The walk split among threads: what every share reads, where it writes,
@@ -223,7 +223,7 @@ int WalkShare(SharedWalk& w, int part) {
   r.executor = &e;
   bool fresh = false;
   NativeRun* run = &w.cache->parts[part];
-  r.native = Translated(run, e, &fresh) ? run : nullptr;
+  r.native = Translated(run, e, &fresh, &w.cache->partTables[part]) ? run : nullptr;
   int status = kOk;
   SetEvaluationMode();
   while (status == kOk && !w.failed.load(std::memory_order_relaxed)) {
@@ -302,8 +302,8 @@ bool WorthSplitting(const WalkCache& c, uint32_t records) {
 
 // The verdict, kept with the translation it was made for.
 bool Independent(WalkCache* c, const Executor& e, bool translated) {
-  if (!translated) return VerticesIndependent(e);
-  if (c->independent < 0) c->independent = VerticesIndependent(e) ? 1 : 0;
+  if (!translated) return VerticesIndependent(e, &c->tables);
+  if (c->independent < 0) c->independent = VerticesIndependent(e, &c->tables) ? 1 : 0;
   return c->independent == 1;
 }
 
@@ -316,7 +316,8 @@ int EvaluateWalk(Executor* executor, const VertexSink& sink, WorkerPool* pool, W
   const uint64_t count = GridCount(s);
   const uint32_t records = count < sink.capacity ? static_cast<uint32_t>(count) : sink.capacity;
   bool fresh = false;
-  const bool translated = s.pgran <= kMaxGridPoints && Translated(&c->inOrder, *executor, &fresh);
+  const bool translated =
+      s.pgran <= kMaxGridPoints && Translated(&c->inOrder, *executor, &fresh, &c->tables);
   if (fresh) {
     c->independent = -1;
     c->nsPerVertex = 0;

@@ -58,6 +58,10 @@ struct WalkCache {
 
   NativeRun inOrder;
   NativeRun parts[kMaxWalkParts];
+  // The translator's working tables: for the walk in order and the verdict,
+  // and one set per part (each part translates on its own thread).
+  TranslatorTables tables;
+  TranslatorTables partTables[kMaxWalkParts];
   // VerticesIndependent of the program `inOrder` was translated from: -1
   // unknown, 0 no, 1 yes.
   int independent = -1;

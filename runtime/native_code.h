@@ -41,6 +41,26 @@
 
 namespace qurve {
 
+namespace native {
+struct Scratch;
+}
+
+// The translator's working tables (about 2 MB), made at first use and kept
+// by their owner between uses, since making them costs more than most
+// translations. One translation or independence check at a time uses them.
+class TranslatorTables {
+ public:
+  TranslatorTables() = default;
+  ~TranslatorTables();
+  TranslatorTables(const TranslatorTables&) = delete;
+  TranslatorTables& operator=(const TranslatorTables&) = delete;
+  // The tables, ready for a new use; nullptr when there is no memory for them.
+  native::Scratch* Ready();
+
+ private:
+  native::Scratch* tables_ = nullptr;
+};
+
 // The machine code's entry: runs the vertices of a row, the i-th with p =
 // rowP[i] and q = *q (copies made well before the run: a ten-byte load of a
 // value stored just before waits for the store). `out` receives three
@@ -78,7 +98,9 @@ struct NativeRun {
 // is left to the interpreter. The value of each slot the run never stores
 // (other than p, q, x, y and z) may be taken now, once: such slots must keep
 // their bits from here to the last run, as they do within an evaluation.
-bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellation = true);
+// The working tables are `tables`, or without them tables for this call only.
+bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellation = true,
+                  TranslatorTables* tables = nullptr);
 
 // `count` vertices of a row of the grid walk, with p = rowP[i] and q = *q,
 // each as the walk runs one: sets the slots p and x to p, q and y to q and z

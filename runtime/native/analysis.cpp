@@ -99,15 +99,8 @@ void ClearScratch(Scratch* s) {
   s->usedCount = 0;
 }
 
-Scratch* ThreadScratch() {
-  // Allocating and releasing 2 MB for every use cost more than the work.
-  struct Release {
-    void operator()(Scratch* s) const { std::free(s); }
-  };
-  thread_local std::unique_ptr<Scratch, Release> kept;
-  if (!kept) kept.reset(static_cast<Scratch*>(std::calloc(1, sizeof(Scratch))));
-  if (kept) ClearScratch(kept.get());
-  return kept.get();
+Scratch* ScratchFor(TranslatorTables* kept, TranslatorTables* own) {
+  return (kept ? kept : own)->Ready();
 }
 
 bool Analyse(const Executor& e, uint32_t start, Scratch* s, Analysis* a) {
@@ -132,3 +125,15 @@ void WeighLoops(const Cell* code, uint32_t last, Scratch* s) {
 }
 
 }  // namespace qurve::native
+
+namespace qurve {
+
+TranslatorTables::~TranslatorTables() { std::free(tables_); }
+
+native::Scratch* TranslatorTables::Ready() {
+  if (!tables_) tables_ = static_cast<native::Scratch*>(std::calloc(1, sizeof(native::Scratch)));
+  if (tables_) native::ClearScratch(tables_);
+  return tables_;
+}
+
+}  // namespace qurve

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "runtime/executor.h"
+#include "runtime/native_code.h"
 #include "runtime/run_block.h"
 #include "runtime/slots.h"
 
@@ -78,10 +79,9 @@ struct Scratch {
 // before they are read).
 void ClearScratch(Scratch* s);
 
-// This thread's working tables, kept between uses and cleared by
-// ClearScratch; nullptr when there is no memory for them. One user at a time:
-// a translation or an independence check, each done before the next begins.
-Scratch* ThreadScratch();
+// Working tables for one use, from `kept` when given (see TranslatorTables)
+// or else held by *own until it goes; nullptr without memory for them.
+Scratch* ScratchFor(TranslatorTables* kept, TranslatorTables* own);
 
 struct Analysis {
   const Cell* code = nullptr;

@@ -1059,9 +1059,11 @@ bool PoolValue(const PooledSlot& p, const SlotArena* arena, uint64_t* bits, uint
 }  // namespace
 }  // namespace native
 
-bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellation) {
+bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellation,
+                  TranslatorTables* tables) {
   *run = NativeRun{};
-  native::Scratch* scratch = native::ThreadScratch();
+  TranslatorTables own;
+  native::Scratch* scratch = native::ScratchFor(tables, &own);
   if (!scratch) return false;
   return native::Translate(executor, checkCancellation, scratch, run);
 }
@@ -1101,7 +1103,7 @@ void ReleaseNativeRun(NativeRun* run) {
 #else  // the machine code is x86-64: elsewhere every run is interpreted
 
 namespace qurve {
-bool TranslateRun(const Executor&, NativeRun*, bool) { return false; }
+bool TranslateRun(const Executor&, NativeRun*, bool, TranslatorTables*) { return false; }
 bool RefreshNativeRun(NativeRun*, const Executor&, bool) { return false; }
 void ReleaseNativeRun(NativeRun* run) { *run = NativeRun{}; }
 }  // namespace qurve

@@ -87,8 +87,9 @@ bool Independent(const Executor& e, Scratch* s) {
 }  // namespace
 }  // namespace native
 
-bool VerticesIndependent(const Executor& executor) {
-  native::Scratch* scratch = native::ThreadScratch();
+bool VerticesIndependent(const Executor& executor, TranslatorTables* tables) {
+  TranslatorTables own;
+  native::Scratch* scratch = native::ScratchFor(tables, &own);
   return scratch && native::Independent(executor, scratch);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "runtime/executor.h"
+#include "runtime/native_code.h"
 
 namespace qurve {
 
@@ -15,6 +16,7 @@ namespace qurve {
 // native translation accepts (known stack depth everywhere, no store to p or
 // q). Then the walk can be split among threads, each with a copy of the
 // arena, with the results of the walk in order. Everything else is refused.
-bool VerticesIndependent(const Executor& executor);
+// The working tables are `tables`, or without them tables for this call only.
+bool VerticesIndependent(const Executor& executor, TranslatorTables* tables = nullptr);
 
 }  // namespace qurve

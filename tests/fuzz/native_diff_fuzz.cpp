@@ -24,8 +24,8 @@
 
 #include "compiler/compiler.h"
 #include "config/settings.h"
-#include "runtime/executor.h"
 #include "runtime/code.h"
+#include "runtime/executor.h"
 #include "runtime/fpu.h"
 #include "runtime/native_code.h"
 #include "runtime/operators.h"
@@ -124,7 +124,7 @@ bool AddBudgetChecks(Executor* ex, const RunBlock& run, uint32_t cells, const Bu
   // load left; load one; sub; store left; load one; ge; jumpif <the jump>; end
   // (a comparison, as the subtraction gives -0 when rounding downwards).
   constexpr size_t kCheckCells = 13;
-  std::vector<int64_t> moved(cells, -1);  // new index of each old cell sequence start
+  std::vector<int64_t> moved(cells, -1);         // new index of each old cell sequence start
   std::vector<std::pair<size_t, Cell>> targets;  // operand cells to move: where, old target
   std::vector<Cell> out;
   *loops = false;
@@ -134,8 +134,8 @@ bool AddBudgetChecks(Executor* ex, const RunBlock& run, uint32_t cells, const Bu
     moved[i] = static_cast<int64_t>(out.size());  // a jump to a checked jump runs the check too
     if (jump && i + 1 < cells && old[i + 1] <= i) {
       const Cell after = static_cast<Cell>(out.size() + kCheckCells);
-      out.insert(out.end(), {kPrimLoad, left, kPrimLoad, one, kPrimSub, kPrimStore, left,
-                             kPrimLoad, one, kPrimGe, kPrimJumpIfTrue, after, kEndCell});
+      out.insert(out.end(), {kPrimLoad, left, kPrimLoad, one, kPrimSub, kPrimStore, left, kPrimLoad,
+                             one, kPrimGe, kPrimJumpIfTrue, after, kEndCell});
       *loops = true;
     }
     out.push_back(c);
@@ -194,8 +194,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The compiler sees buffers of kSize bytes; the run block is larger, for
   // the budget checks' cells and slots.
   static std::vector<uint8_t> workspace(3 * kSize);
-  CompilerBlock w{workspace.data(), kSize, workspace.data() + kSize, kSize,
-                  workspace.data() + 2 * kSize, kSize};
+  CompilerBlock w{workspace.data(),
+                  kSize,
+                  workspace.data() + kSize,
+                  kSize,
+                  workspace.data() + 2 * kSize,
+                  kSize};
   RunBlock run;
   AllocateRunBlock(&arena, kCodeSize, kSize + 2 * 10, kSize, &run);
   RunBlock compiled = run;
@@ -220,8 +224,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Execute(&ex, true);
   ResetNumericMode();
 
+  // Made once for the whole run of the fuzzer: making them is most of a
+  // translation's cost.
+  static TranslatorTables tables;
   NativeRun native;
-  if (!TranslateRun(ex, &native)) return 0;
+  if (!TranslateRun(ex, &native, true, &tables)) return 0;
   const long double nan = std::numeric_limits<long double>::quiet_NaN();
   const long double inputs[][2] = {{1, 2}, {-0.0L, 0.0L}, {nan, 1}, {-2.5L, 0.5L}, {1e300L, -7}};
   // Without a backward jump a cancellation request changes nothing.
