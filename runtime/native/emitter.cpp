@@ -131,6 +131,7 @@ struct Emitter {
   SlotRef copy[kRegisters] = {};
   int copies = 0;
   int copiedStores = 0;
+  bool inUpdate = false;  // emitting the e of a compound assignment (EmitUpdate)
 
   // A jump to the machine code of a cell, patched once every cell is placed.
   void ToCell(size_t hole, uint32_t cell) {
@@ -675,6 +676,9 @@ bool StartsCopy(const Emitter& m, uint32_t pos, int d) {
 // The cell of the add or mul when the load at pos (depth d) starts such an
 // assignment, else 0.
 uint32_t UpdateOperation(const Emitter& m, uint32_t pos, int d) {
+  // Within e the depths are shifted by one (s is not on the register
+  // stack), so a load there could look like the start of another one.
+  if (m.inUpdate) return 0;
   const Cell slot = m.cells[pos + 1];
   if (CachedIndex(*m.plan, slot) < 0 || int64_t{kEntry} * d >= m.room) return 0;
   uint32_t at = pos + 2;
@@ -902,6 +906,7 @@ void EmitHoistedUse(Emitter* m, int h, int hidden = 0) {
 // e with s not on the register stack (one value less than the interpreter's
 // stack there), then the operation into s's register.
 void EmitUpdate(Emitter* m, uint32_t pos, int d, uint32_t at) {
+  m->inUpdate = true;
   for (uint32_t cell = pos + 2; cell < at;) {
     if (int h = HoistAt(m->plan->hoists, cell); h >= 0) {
       EmitHoistedUse(m, h, 1);
@@ -910,6 +915,7 @@ void EmitUpdate(Emitter* m, uint32_t pos, int d, uint32_t at) {
       cell += EmitInstruction(m, cell, m->s->info[cell].depth - 1);
     }
   }
+  m->inUpdate = false;
   const int reg = d + 1 + m->copies + CachedIndex(*m->plan, m->cells[pos + 1]);
   if (m->cells[at] == kPrimAdd)
     FaddpTo(&m->code, reg);

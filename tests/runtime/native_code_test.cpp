@@ -543,6 +543,15 @@ TEST_F(NativeCodeTest, RowsMatchTheInterpreterVertexByVertex) {
          b.End();
        },
        false, 0, 2},
+      // s += s; s *= s + p; z = s: compound assignments whose right side
+      // reads the slot itself (the first was once doubled twice)
+      {"compound assignments of the slot itself",
+       [](ProgramBuilder& b, SlotRef s) {
+         b.Load(s).Load(s).Op(kPrimAdd).Store(s).Op(kPrimDrop);
+         b.Load(s).Load(s).Load(P()).Op(kPrimAdd).Op(kPrimMul).Store(s).Op(kPrimDrop);
+         b.Load(s).Store(Z()).Op(kPrimDrop).End();
+       },
+       false, 5},
   };
   const std::vector<long double> ps = {1.5L, -2, 0, 0.25L, 3};
   for (const Case& c : cases) {
