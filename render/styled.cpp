@@ -971,7 +971,7 @@ void PaintCells(const Painter& pt) {
   const int32_t pg = s.pgran, rows = s.qgran - 1, cols = pg - 1;
   const CellOrder& o = pt.order;
   const uint32_t* colours = pt.colours;
-  auto segment = [&](size_t a, size_t b) {
+  auto segment = [&](size_t a, size_t b) __attribute__((always_inline)) {
     if (pt.inside) {
       if (!pt.shortSegments->Draw(pt.t, p[a], p[b], pt.wire))
         WireSegment(pt.t, p[a], p[b], pt.wire);
