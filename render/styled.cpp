@@ -789,8 +789,9 @@ __attribute__((always_inline)) inline void Cover(const Target& t, const BoxEdges
   }
 }
 
-// Made for SSE4.1 beside the baseline, chosen when the program is loaded;
-// not under ThreadSanitizer, which cannot run that choice so early.
+// The cell loop is made for SSE4.1 beside the baseline, chosen when the
+// program is loaded; not under ThreadSanitizer, which cannot run that
+// choice so early.
 #if defined(__SANITIZE_THREAD__)
 #define QURVE_SSE41_CLONES
 #else
@@ -807,8 +808,9 @@ inline __m128i MulLow(__m128i a, __m128i b) { return __m128i(Lanes(a) * Lanes(b)
 // covers the same pixels as the two triangles under the tie rule. Under
 // that rule no pixel of the rightmost column or the lowest row of a
 // triangle is ever covered, so the box leaves them out.
-QURVE_SSE41_CLONES void PaintCell(const Target& t, const ProjectedPoint* row,
-                                  const ProjectedPoint* next, uint32_t colour, uint32_t cell) {
+__attribute__((always_inline)) inline void PaintCell(const Target& t, const ProjectedPoint* row,
+                                                     const ProjectedPoint* next, uint32_t colour,
+                                                     uint32_t cell) {
   int32_t lowX = std::min(std::min(row[0].x, row[1].x), std::min(next[0].x, next[1].x));
   int32_t highX = std::max(std::max(row[0].x, row[1].x), std::max(next[0].x, next[1].x));
   int32_t lowY = std::min(std::min(row[0].y, row[1].y), std::min(next[0].y, next[1].y));
@@ -965,7 +967,7 @@ struct Painter {
 // Draws the cells far to near. With outlines, every wire segment is drawn
 // right after the later of its two cells (or its only one), in the wire
 // net's direction, so that later, nearer cells cover what they hide.
-void PaintCells(const Painter& pt) {
+QURVE_SSE41_CLONES void PaintCells(const Painter& pt) {
   const ChartScene& s = *pt.scene;
   const ProjectedPoint* p = s.projected;
   const int32_t pg = s.pgran, rows = s.qgran - 1, cols = pg - 1;
