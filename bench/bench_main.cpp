@@ -44,10 +44,38 @@ double Find(const std::map<std::string, double>& t, const std::string& name) {
 
 const char* Mark(bool reached) { return reached ? "reached" : "missed"; }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 // Whether the walk of the formula may be split among threads.
 bool SplitsRows(const Formula& f) {
   CompiledFormula c = CompileFormula(f.program);
   return c.error == kOk && VerticesIndependent(c.executor);
+}
+
+// The speed-up of each added core: the one-core time over the wall time on
+// k threads, for every k from 2 to all cores, and what each core added
+// brought on average.
+void PrintSpeedUps(const std::map<std::string, double>& t, int cores) {
+  std::printf("speed-up over one core (wall time) with k threads:\n%-12s", "formula");
+  for (int k = 2; k <= cores; ++k) std::printf(" %7s%-2d", "k=", k);
+  std::printf(" %16s\n", "per added core");
+  for (const Formula& f : Formulas()) {
+    std::string base = std::string("Eval/") + f.name;
+    const double a = Find(t, base + "/compiled@real");
+    if (a == 0) continue;
+    std::printf("%-12s", f.name);
+    double last = 0;
+    for (int k = 2; k <= cores; ++k) {
+      const double n = Find(t, base + ThreadsSuffix(k) + "/real_time@real");
+      last = n > 0 ? a / n : 0;
+      std::printf(" %8.2fx", last);
+    }
+    if (cores > 1 && last > 0) std::printf(" %+15.0f%%", (last - 1) / (cores - 1) * 100);
+    std::printf("%s\n", SplitsRows(f) ? "" : " (in order)");
+  }
 }
 
 void PrintEvaluation(const std::map<std::string, double>& t) {
@@ -55,35 +83,37 @@ void PrintEvaluation(const std::map<std::string, double>& t) {
   std::printf(
       "\nEvaluation, 200 x 200 grid (ms per grid; a = EvaluateCompiled on one core, "
       "n = on all %d cores (wall time), b = native x87 on one core, c = muParser "
-      "double)\n",
+      "double; a, b and c CPU time, n/b, n/c and a/n of wall times)\n",
       cores);
-  std::printf("%-12s %9s %9s %9s %9s %7s %7s %7s %8s\n", "formula", "a", "n", "b", "c", "a/b",
-              "a/c", "n/b", "a/n");
-  std::vector<double> ac;
+  std::printf("%-12s %9s %9s %9s %9s %7s %7s %7s %7s %8s\n", "formula", "a", "n", "b", "c", "a/b",
+              "a/c", "n/b", "n/c", "a/n");
+  std::vector<double> ac, nc;
   double worstAb = 0, worstNb = 0;
   for (const Formula& f : Formulas()) {
     std::string base = std::string("Eval/") + f.name;
     double a = Find(t, base + "/compiled"), b = Find(t, base + "/native"),
            c = Find(t, base + "/muparser"), n = Find(t, base + "/allcores/real_time@real");
     if (a == 0 || b == 0 || c == 0) continue;
+    // n is wall time: it is set against the others' wall time
+    double aw = Find(t, base + "/compiled@real"), bw = Find(t, base + "/native@real"),
+           cw = Find(t, base + "/muparser@real");
     bool split = n > 0 && SplitsRows(f);
-    std::printf("%-12s %9.3f %9.3f %9.3f %9.3f %7.2f %7.2f %7.2f %7.2fx%s\n", f.name, a / 1e6,
-                n / 1e6, b / 1e6, c / 1e6, a / b, a / c, n > 0 ? n / b : 0, n > 0 ? a / n : 0,
-                split ? "" : " (in order)");
+    std::printf("%-12s %9.3f %9.3f %9.3f %9.3f %7.2f %7.2f %7.2f %7.2f %7.2fx%s\n", f.name, a / 1e6,
+                n / 1e6, b / 1e6, c / 1e6, a / b, a / c, n > 0 ? n / bw : 0, n > 0 ? n / cw : 0,
+                n > 0 ? aw / n : 0, split ? "" : " (in order)");
     ac.push_back(a / c);
+    if (n > 0) nc.push_back(n / cw);
     worstAb = std::max(worstAb, a / b);
-    if (split) worstNb = std::max(worstNb, n / b);
+    if (split) worstNb = std::max(worstNb, n / bw);
   }
   if (ac.empty()) return;
-  std::sort(ac.begin(), ac.end());
-  double median = ac.size() % 2 ? ac[ac.size() / 2]
-                                : (ac[ac.size() / 2 - 1] + ac[ac.size() / 2]) / 2;
   std::printf("one core: worst a/b %.2f (goal <= 1.5: %s); median a/c %.2f (goal < 0.8: %s)\n",
-              worstAb, Mark(worstAb <= 1.5), median, Mark(median < 0.8));
+              worstAb, Mark(worstAb <= 1.5), Median(ac), Mark(Median(ac) < 0.8));
   std::printf(
-      "all %d cores: worst n/b over the formulas split in rows %.2f (goal <= 1.0: %s); "
-      "a/n is the speed-up of the %d added core(s)\n",
-      cores, worstNb, Mark(worstNb > 0 && worstNb <= 1.0), cores - 1);
+      "all %d cores: worst n/b over the formulas split in rows %.2f (goal <= 1.0: %s); median "
+      "n/c %.2f\n",
+      cores, worstNb, Mark(worstNb > 0 && worstNb <= 1.0), nc.empty() ? 0 : Median(nc));
+  PrintSpeedUps(t, cores);
 }
 
 void PrintPair(const std::map<std::string, double>& t, const char* label, const std::string& ours,
@@ -112,6 +142,14 @@ void PrintSummary(const std::map<std::string, double>& t) {
         "whole tick, sine formula, 200 x 200, all cores (wall time): %.3f ms (goal < 2 ms: "
         "%s)\n",
         tick / 1e6, Mark(tick < 2e6));
+  const std::string parts = "Tick/Sine/200/allcores/";
+  double evaluate = Find(t, parts + "evaluate/manual_time@real"),
+         draw = Find(t, parts + "draw/manual_time@real"),
+         paint = Find(t, parts + "paint/manual_time@real");
+  if (evaluate > 0 && draw > 0 && paint > 0)
+    std::printf(
+        "its parts, each timed alone (wall time): evaluate %.3f ms, draw %.3f ms, paint %.3f ms\n",
+        evaluate / 1e6, draw / 1e6, paint / 1e6);
   for (const char* size : {"800/600", "1600/1200"}) {
     std::string s = size;
     double wire = Find(t, "Style/WireNet/200/" + s), hidden = Find(t, "Style/HiddenLines/200/" + s),

@@ -37,6 +37,10 @@ struct Formula {
 
 const std::vector<Formula>& Formulas();
 
+// The name ending of an evaluation on `threads` threads: "/allcores" for all
+// the processors, "/threads:N" for fewer.
+std::string ThreadsSuffix(int threads);
+
 // A compiled program in an arena of its own, with working settings for a
 // kGrid x kGrid grid.
 struct CompiledFormula {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,12 @@ bool SameVertices(const std::vector<Vertex>& a, const std::vector<Vertex>& b) {
   return std::memcmp(a.data(), b.data(), a.size() * sizeof(Vertex)) == 0;
 }
 
-// The pool of the all-cores figures: one thread per processor, made once.
-WorkerPool* AllCores() {
-  static WorkerPool pool(ProcessorCount());
-  return &pool;
+// A pool of `threads` threads (the calling one included), made once.
+WorkerPool* Threads(int threads) {
+  static std::map<int, std::unique_ptr<WorkerPool>> pools;
+  std::unique_ptr<WorkerPool>& pool = pools[threads];
+  if (!pool) pool = std::make_unique<WorkerPool>(threads);
+  return pool.get();
 }
 
 // One core (pool null) or all of them.
@@ -38,10 +41,10 @@ void Compiled(benchmark::State& state, const Formula* f, WorkerPool* pool) {
   if (c.error != kOk) return state.SkipWithError("the formula does not compile");
   std::vector<Vertex> out(kRecords), native(kRecords);
   f->native(c.grid, native.data());
-  // Every figure is of an exact result: the run must match the native limit
-  // bit for bit, vertex for vertex.
   // As a chart evaluates: what one evaluation translates, the next uses again.
   WalkCache cache;
+  // Every figure is of an exact result: the run must match the native limit
+  // bit for bit, vertex for vertex.
   if (EvaluateCompiled(&c.executor, {out.data(), kRecords}, nullptr, pool, &cache) != kOk)
     return state.SkipWithError("evaluation failed");
   if (!SameVertices(out, native)) return state.SkipWithError("differs from the native result");
@@ -153,10 +156,13 @@ void RegisterEvaluation() {
     std::string base = std::string("Eval/") + f.name;
     benchmark::RegisterBenchmark((base + "/compiled").c_str(), Compiled, &f, nullptr)
         ->Unit(benchmark::kMillisecond);
-    // Wall time: the other threads' work is not the calling thread's CPU time.
-    benchmark::RegisterBenchmark((base + "/allcores").c_str(), Compiled, &f, AllCores())
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    // Wall time: the other threads' work is not the calling thread's CPU
+    // time. All cores, and each smaller number of threads from two on.
+    for (int threads = 2; threads <= ProcessorCount(); ++threads)
+      benchmark::RegisterBenchmark((base + ThreadsSuffix(threads)).c_str(), Compiled, &f,
+                                   Threads(threads))
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     benchmark::RegisterBenchmark((base + "/native").c_str(), Native, &f)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((base + "/muparser").c_str(), MuParser, &f)

@@ -22,8 +22,9 @@ namespace {
 constexpr int32_t kLastStep = 100;  // 101 frames
 
 bool SineOverTime(benchmark::State& state, Chart* chart) {
-  RebuildResult r = RebuildChart(chart, "pgran = 200; qgran = 200; tmax = 100;\r\n"
-                                        "z = sin(sqrt(p * p + q * q) - t / 4) * 2;\r\n");
+  RebuildResult r = RebuildChart(chart,
+                                 "pgran = 200; qgran = 200; tmax = 100;\r\n"
+                                 "z = sin(sqrt(p * p + q * q) - t / 4) * 2;\r\n");
   if (r.error != kOk || !ChartReady(*chart)) {
     state.SkipWithError("rebuild failed");
     return false;

@@ -8,6 +8,7 @@
 #include "compiler/compiler.h"
 #include "config/settings.h"
 #include "evaluation/settings_bridge.h"
+#include "evaluation/worker_pool.h"
 #include "runtime/fpu.h"
 #include "runtime/operators.h"
 #include "runtime/slots.h"
@@ -112,6 +113,10 @@ std::string MuParserLoop() {
 }
 
 }  // namespace
+
+std::string ThreadsSuffix(int threads) {
+  return threads >= ProcessorCount() ? "/allcores" : "/threads:" + std::to_string(threads);
+}
 
 const std::vector<Formula>& Formulas() {
   static const std::vector<Formula> formulas = {

@@ -3,7 +3,10 @@
 
 #include <QImage>
 #include <QPainter>
+#include <chrono>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "bench/bench_support.h"
 #include "config/settings.h"
@@ -15,27 +18,62 @@
 namespace qurve::bench {
 namespace {
 
-// One tick of the animation: the next time step (evaluate and draw) and the
-// paint that shows it; on one core, or on all as the program runs it.
-void TickBench(benchmark::State& state, bool allCores) {
-  auto chart = std::make_unique<Chart>();
-  static WorkerPool pool(ProcessorCount());
-  if (allCores) chart->pool = &pool;
-  RebuildResult r = RebuildChart(chart.get(),
-                                 "pgran = 200; qgran = 200; tmax = 100;\r\n"
-                                 "z = sin(sqrt(p * p + q * q) - t / 4) * 2;\r\n");
-  ResizeChartFrame(chart.get(), 800, 600);
-  if (r.error != kOk || !ChartReady(*chart)) return state.SkipWithError("rebuild failed");
-  QImage screen(800, 600, QImage::Format_ARGB32_Premultiplied);
-  int32_t step = 0;
-  for (auto _ : state) {
-    SetTimeStepCore(chart.get(), step);
-    step = (step + 1) % 101;
+// The chart of the tick: `z = sin(sqrt(p * p + q * q) - t / 4) * 2;` on a
+// 200 x 200 grid in an 800 x 600 frame, and the 32-bit screen it is painted
+// on; on one core, or on all as the program runs it.
+struct TickChart {
+  explicit TickChart(bool allCores) {
+    static WorkerPool pool(ProcessorCount());
+    if (allCores) chart->pool = &pool;
+    RebuildResult r = RebuildChart(chart.get(),
+                                   "pgran = 200; qgran = 200; tmax = 100;\r\n"
+                                   "z = sin(sqrt(p * p + q * q) - t / 4) * 2;\r\n");
+    ResizeChartFrame(chart.get(), 800, 600);
+    ok = r.error == kOk && ChartReady(*chart);
+  }
+  void Paint() {
     const FrameBuffer& frame = ChartFrame(*chart);
     QImage image(frame.pixels, frame.width, frame.height, frame.width, QImage::Format_Indexed8);
     image.setColorTable({chart->colours.background, chart->colours.grid, chart->colours.wire});
     QPainter painter(&screen);
     painter.drawImage(0, 0, image);
+  }
+  std::unique_ptr<Chart> chart = std::make_unique<Chart>();
+  QImage screen{800, 600, QImage::Format_ARGB32_Premultiplied};
+  int32_t step = 0;
+  bool ok = false;
+};
+
+// One tick of the animation: the next time step (evaluate and draw) and the
+// paint that shows it.
+void TickBench(benchmark::State& state, bool allCores) {
+  TickChart tick(allCores);
+  if (!tick.ok) return state.SkipWithError("rebuild failed");
+  for (auto _ : state) {
+    SetTimeStepCore(tick.chart.get(), tick.step);
+    tick.step = (tick.step + 1) % 101;
+    tick.Paint();
+  }
+}
+
+// The parts of a tick on all cores, each timed alone (wall time): the
+// evaluation, the drawing into the frame, the paint.
+enum class TickPart { kEvaluate, kDraw, kPaint };
+void TickPartBench(benchmark::State& state, TickPart part) {
+  using Clock = std::chrono::steady_clock;
+  TickChart tick(true);
+  if (!tick.ok) return state.SkipWithError("rebuild failed");
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    EvaluateTimeStep(tick.chart.get(), tick.step);
+    const auto evaluated = Clock::now();
+    RedrawChart(tick.chart.get());
+    const auto drawn = Clock::now();
+    tick.Paint();
+    const auto painted = Clock::now();
+    tick.step = (tick.step + 1) % 101;
+    const Clock::duration took[] = {evaluated - start, drawn - evaluated, painted - drawn};
+    state.SetIterationTime(std::chrono::duration<double>(took[static_cast<int>(part)]).count());
   }
 }
 
@@ -54,6 +92,13 @@ void RegisterPipeline() {
   benchmark::RegisterBenchmark("Tick/Sine/200/allcores", TickBench, true)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
+  const std::pair<const char*, TickPart> parts[] = {
+      {"evaluate", TickPart::kEvaluate}, {"draw", TickPart::kDraw}, {"paint", TickPart::kPaint}};
+  for (const auto& [name, part] : parts)
+    benchmark::RegisterBenchmark((std::string("Tick/Sine/200/allcores/") + name).c_str(),
+                                 TickPartBench, part)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
   benchmark::RegisterBenchmark("Compile/Large", CompileBench)->Unit(benchmark::kMicrosecond);
 }
 

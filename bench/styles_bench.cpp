@@ -111,10 +111,9 @@ void ShadedTickBench(benchmark::State& state) {
   SetChartView(chart.get(), view);
   int32_t w = int32_t(state.range(0)), h = int32_t(state.range(1));
   ResizeChartFrame(chart.get(), w, h);
-  RebuildResult r = RebuildChart(
-      chart.get(),
-      "pgran = 200; qgran = 200; tmax = 100;\r\n"
-      "z = sin(sqrt(p * p + q * q) - t / 4) * 2;\r\n");
+  RebuildResult r = RebuildChart(chart.get(),
+                                 "pgran = 200; qgran = 200; tmax = 100;\r\n"
+                                 "z = sin(sqrt(p * p + q * q) - t / 4) * 2;\r\n");
   if (r.error != kOk || !ChartReady(*chart)) return state.SkipWithError("rebuild failed");
   QImage screen(w, h, QImage::Format_ARGB32_Premultiplied);
   int32_t step = 0;

@@ -1,5 +1,7 @@
 #include "evaluation/pipeline.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -64,12 +66,78 @@ bool DrawStyled(Chart* c, const Viewport& viewport) {
   return DrawStyledChart(Scene(*c), viewport, c->viewOptions.style, c->colours, &f);
 }
 
+// to[k] = max(to[k], from[k]) for k in [first, end), first a multiple of 16.
+void MergeMax(uint8_t* to, const uint8_t* from, size_t first, size_t end) {
+  size_t k = first;
+  for (; k + 16 <= end; k += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_max_epu8(a, b));
+  }
+  for (; k < end; ++k) to[k] = std::max(to[k], from[k]);
+}
+
+// Below this many vertices the wire net is drawn on one thread: waking
+// another one costs more than it takes over.
+constexpr uint32_t kPoolDrawVertices = 20000;
+
+// The wire net's DrawChart on two of the pool's threads, with the same
+// pixels: the vertices projected in two halves; then this thread clears the
+// frame and draws the base grid, the axes and the rows of the net while the
+// other draws the columns into a frame of their own; then the two frames
+// merge, each pixel the larger index (background 0 < grid 1 < wire 2, so the
+// wire covers the grid as when it is drawn after it). False, nothing drawn,
+// without the memory for the second frame.
+bool DrawOnPool(Chart* c, const Viewport& viewport) {
+  FrameBuffer& frame = c->frame;
+  FrameBuffer& columns = c->columns;
+  if ((columns.width != frame.width || columns.height != frame.height) &&
+      (!ResizeFrame(&columns, c->clientWidth, frame.height) || columns.width != frame.width))
+    return false;
+  const ChartScene scene = Scene(*c);
+  const ViewTrig trig = ComputeViewTrig(scene.alpha, scene.beta, scene.scale, viewport);
+  const uint32_t count = static_cast<uint32_t>(GridCount(scene.pgran, scene.qgran));
+  const uint32_t half = count / 2;
+  c->pool->Run([&](int part) {
+    if (part == 0) ProjectVertices(trig, scene.vertices, half, scene.projected);
+    if (part == 1)
+      ProjectVertices(trig, scene.vertices + half, count - half, scene.projected + half);
+  });
+  c->pool->Run([&](int part) {
+    if (part == 0) {
+      ClearFrame(&frame);
+      SetPenColour(&frame, kGrid);
+      DrawSceneLines(trig, &frame);
+      SetPenColour(&frame, kWire);
+      for (int32_t j = 0; j < scene.qgran; ++j)
+        DrawPolyline(&frame, scene.projected + static_cast<size_t>(j) * scene.pgran, scene.pgran,
+                     1);
+    } else if (part == 1) {
+      ClearFrame(&columns);
+      SetPenColour(&columns, kWire);
+      for (int32_t i = 0; i < scene.pgran; ++i)
+        DrawPolyline(&columns, scene.projected + i, scene.qgran, scene.pgran);
+    }
+  });
+  const size_t bytes = size_t{static_cast<uint32_t>(frame.width)} * frame.height;
+  const size_t middle = bytes / 2 & ~size_t{15};
+  c->pool->Run([&](int part) {
+    if (part == 0) MergeMax(frame.pixels, columns.pixels, 0, middle);
+    if (part == 1) MergeMax(frame.pixels, columns.pixels, middle, bytes);
+  });
+  return true;
+}
+
 void Draw(Chart* c) {
   if (!c->frame.pixels || GridCount(c->working()) > c->buffers.capacity) return;
   Viewport viewport = MakeViewport(c->viewOptions.zoom, c->frame.width, c->frame.height);
   if (c->viewOptions.style.style != ViewStyle::kWireNet && DrawStyled(c, viewport)) return;
   c->viewOptions.style.style = ViewStyle::kWireNet;
-  DrawChart(Scene(*c), viewport, &c->frame);
+  const ChartScene scene = Scene(*c);
+  if (c->pool && c->pool->size() > 1 && scene.surfaceDrawer == DrawWireNet &&
+      GridCount(scene.pgran, scene.qgran) >= kPoolDrawVertices && DrawOnPool(c, viewport))
+    return;
+  DrawChart(scene, viewport, &c->frame);
 }
 
 void Fit(Chart* c) {
@@ -261,9 +329,9 @@ uint64_t ChartAllocatedBytes(const Chart& chart) {
   const RunBlock& r = chart.run;
   const Frame32& f = chart.frame32;
   return uint64_t{chart.buffers.vertices.size} + chart.buffers.projected.size +
-         chart.frame.pixelBlock.size + f.pixelBlock.size + f.depthBlock.size +
-         f.vertexDepthBlock.size + f.wireFrame.pixelBlock.size + r.executableSize + r.dataSize +
-         r.stackSize;
+         chart.frame.pixelBlock.size + chart.columns.pixelBlock.size + f.pixelBlock.size +
+         f.depthBlock.size + f.vertexDepthBlock.size + f.wireFrame.pixelBlock.size +
+         r.executableSize + r.dataSize + r.stackSize;
 }
 
 const Vertex* ChartVertices(const Chart& chart) { return VertexData(chart.buffers); }
@@ -289,6 +357,7 @@ void ReleaseChart(Chart* chart) {
   ReleaseWalkCache(&chart->walkCache);
   FreeVertexBuffers(&chart->buffers);
   FreeFrame(&chart->frame);
+  FreeFrame(&chart->columns);
   FreeFrame32(&chart->frame32);
   chart->evaluator = nullptr;
   chart->ready = false;

@@ -74,6 +74,7 @@ struct Chart {
 
   VertexBuffers buffers{};
   FrameBuffer frame{};
+  FrameBuffer columns{};  // the wire net's columns, drawn on a second thread (DrawOnPool)
   Frame32 frame32{};
   int32_t clientWidth = 0;  // the frame's width before rounding
   ChartViewOptions viewOptions{};

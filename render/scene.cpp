@@ -123,8 +123,6 @@ void DrawWireNet(const ProjectedPoint* points, int32_t pgran, int32_t qgran, Fra
   for (int32_t i = 0; i < pgran; ++i) DrawPolyline(frame, points + i, qgran, pgran);
 }
 
-namespace {
-
 void DrawSceneLines(const ViewTrig& t, FrameBuffer* frame) {
   ProjectedPoint ends[kSceneLineCount][2];
   for (int i = 0; i < kSceneLineCount; ++i)
@@ -135,8 +133,6 @@ void DrawSceneLines(const ViewTrig& t, FrameBuffer* frame) {
     PenTo(frame, ends[i][1].x, ends[i][1].y);
   }
 }
-
-}  // namespace
 
 void DrawChart(const ChartScene& scene, FrameBuffer* frame) {
   DrawChart(scene, PlainViewport(frame->width, frame->height), frame);

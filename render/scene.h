@@ -71,6 +71,8 @@ void ProjectVerticesWithDepth(const ViewTrig& trig, const Vertex* vertices, uint
                               ProjectedPoint* points, float* inverseDepth);
 // One scene point of the base plane.
 ProjectedPoint ProjectScenePoint(const ViewTrig& trig, int32_t gx, int32_t gy);
+// The base grid and the two arrowed axes, in the pen's colour.
+void DrawSceneLines(const ViewTrig& trig, FrameBuffer* frame);
 // Rows (one polyline per q index), then columns (one per p index).
 void DrawWireNet(const ProjectedPoint* points, int32_t pgran, int32_t qgran, FrameBuffer* frame);
 // Project, clear, grid and axes in colour 1, the surface in colour 2. Does

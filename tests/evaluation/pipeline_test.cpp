@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,36 @@ TEST_F(PipelineTest, AllocationFailuresLeaveTheChartUsable) {
   EXPECT_EQ(ReevaluateChart(&chart), kOk);
   EXPECT_EQ(ChartVertexCount(chart), 40000u);
   EXPECT_EQ(ChartVertices(chart)[39999].z, 3 * 128);
+}
+
+// The wire net drawn on the pool's threads (rows and columns apart, then
+// merged) gives the frame DrawChart gives on one thread: views from several
+// angles and zooms, the net running out of the frame, an odd frame width.
+TEST(PipelineOnThreads, WireNetFramesAreTheSameAsOnOneThread) {
+  WorkerPool pool(2);
+  Chart one, two;
+  two.pool = &pool;
+  const std::string text = "pgran = 200; qgran = 180; main; z = sin(p) * q / 2;";
+  for (Chart* c : {&one, &two}) {
+    ResizeChartFrame(c, 301, 203);
+    ASSERT_EQ(RebuildChart(c, text).error, kOk);
+  }
+  const ViewAngles views[] = {{0, 0}, {100, 60}, {700, 900}, {300, 200}};
+  for (const ViewAngles& view : views) {
+    for (double zoom : {1.0, 3.0}) {
+      for (Chart* c : {&one, &two}) {
+        c->view = view;
+        ChartViewOptions options = CurrentChartView(*c);
+        options.zoom.zoom = zoom;
+        SetChartView(c, options);
+        RedrawChart(c);
+      }
+      const FrameBuffer &a = ChartFrame(one), &b = ChartFrame(two);
+      ASSERT_EQ(a.width, b.width);
+      EXPECT_EQ(std::memcmp(a.pixels, b.pixels, size_t(a.width) * a.height), 0)
+          << "alpha " << view.alpha << " beta " << view.beta << " zoom " << zoom;
+    }
+  }
 }
 
 }  // namespace
