@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "config/settings.h"
@@ -419,9 +420,10 @@ struct RowOutcome {
 RowOutcome RunRow(ProgramBuilder& b, std::vector<SlotRef> watch, const std::vector<long double>& ps,
                   long double q, bool native) {
   for (SlotRef s : {P(), Q(), X(), Y(), Z()}) watch.push_back(s);
-  // Every run starts from the same slots (the arena holds plain bytes).
-  std::vector<uint8_t> start(sizeof(SlotArena));
-  std::memcpy(start.data(), static_cast<const void*>(&b.arena()), sizeof(SlotArena));
+  // Every run starts from the same slots and buffers (copied past the
+  // sanitizer's fences between the buffers).
+  auto start = std::make_unique<SlotArena>();
+  CopySlots(b.arena(), b.arena().buffers, kArenaBufferSize, start.get());
   FormulaVariables& v = b.arena().variables;
   std::vector<Real80> rowP;
   for (long double p : ps) rowP.push_back(FromLongDouble(p));
@@ -452,7 +454,7 @@ RowOutcome RunRow(ProgramBuilder& b, std::vector<SlotRef> watch, const std::vect
   ReleaseNativeRun(&run);
   o.depth = b.depth();
   for (SlotRef slot : watch) o.slots.push_back(*b.At(slot));
-  std::memcpy(static_cast<void*>(&b.arena()), start.data(), sizeof(SlotArena));
+  CopySlots(*start, start->buffers, kArenaBufferSize, &b.arena());
   return o;
 }
 
