@@ -25,10 +25,15 @@
 // platform or moment where executable memory cannot be had, is left to the
 // interpreter (Execute), which gives the same results.
 //
+// One call runs a whole row of the grid walk. Expressions of q and of slots
+// the run never stores are computed once per row (hoist.h); a stored value
+// that a later load of the same straight-line code wants stays in a register
+// as a copy (emitter.cpp).
+//
 // The translation lives in runtime/native/: the analysis of the cells
-// (analysis.h), the register and constant pool plan (plan.h), the x86-64
-// encoder with one function per instruction form (encoder.h), and the
-// emitter that strings them together (emitter.cpp). What each primitive
+// (analysis.h), the row values (hoist.h), the register and constant pool
+// plan (plan.h), the x86-64 encoder with one function per instruction form
+// (encoder.h), and the emitter that strings them together (emitter.cpp). What each primitive
 // needs from the stack and how it is translated is read from the primitive
 // list (code.h).
 #pragma once
