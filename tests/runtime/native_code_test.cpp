@@ -458,6 +458,17 @@ RowOutcome RunRow(ProgramBuilder& b, std::vector<SlotRef> watch, const std::vect
   return o;
 }
 
+// The interpreter's row (a) and the native one (n) agree in everything, and
+// the row stopped after `stopsAt` vertices.
+void ExpectSameRow(const RowOutcome& a, const RowOutcome& n, uint32_t stopsAt) {
+  EXPECT_EQ(a.status, n.status);
+  EXPECT_EQ(a.done, n.done);
+  EXPECT_EQ(a.done, stopsAt);
+  EXPECT_EQ(a.depth, n.depth);
+  EXPECT_EQ(a.records, n.records);
+  for (size_t i = 0; i < a.slots.size(); ++i) EXPECT_TRUE(SameBits(a.slots[i], n.slots[i])) << i;
+}
+
 TEST_F(NativeCodeTest, RowsMatchTheInterpreterVertexByVertex) {
   struct Case {
     const char* name;
@@ -566,16 +577,8 @@ TEST_F(NativeCodeTest, RowsMatchTheInterpreterVertexByVertex) {
       b.cancel() = c.cancel;
       RowOutcome a = RunRow(b, {s}, ps, 0.75L, false), n = RunRow(b, {s}, ps, 0.75L, true);
       SCOPED_TRACE(std::string(c.name) + (friendly ? ", friendly" : ""));
-      EXPECT_EQ(a.status, n.status);
-      EXPECT_EQ(a.done, n.done);
-      if (!friendly) {
-        EXPECT_EQ(a.done, c.stopsAt);
-      }
+      ExpectSameRow(a, n, friendly ? n.done : c.stopsAt);
       EXPECT_EQ(n.hoisted, c.hoisted);
-      EXPECT_EQ(a.depth, n.depth);
-      EXPECT_EQ(a.records, n.records);
-      for (size_t i = 0; i < a.slots.size(); ++i)
-        EXPECT_TRUE(SameBits(a.slots[i], n.slots[i])) << i;
     }
   }
 }
@@ -655,15 +658,7 @@ TEST_F(NativeCodeTest, RegisterCopiesOfStoredSlots) {
       RowOutcome a = RunRow(b, v, ps, 0.75L, false), n = RunRow(b, v, ps, 0.75L, true);
       SCOPED_TRACE(std::string(c.name) + (friendly ? ", friendly" : ""));
       EXPECT_GT(n.copiedStores, 0);
-      EXPECT_EQ(a.status, n.status);
-      EXPECT_EQ(a.done, n.done);
-      if (!friendly) {
-        EXPECT_EQ(a.done, c.stopsAt);
-      }
-      EXPECT_EQ(a.depth, n.depth);
-      EXPECT_EQ(a.records, n.records);
-      for (size_t i = 0; i < a.slots.size(); ++i)
-        EXPECT_TRUE(SameBits(a.slots[i], n.slots[i])) << i;
+      ExpectSameRow(a, n, friendly ? n.done : c.stopsAt);
     }
   }
 }
