@@ -13,6 +13,7 @@
 #include "evaluation/pipeline.h"
 #include "evaluation/worker_pool.h"
 #include "render/frame.h"
+#include "render/styled.h"
 #include "runtime/status.h"
 
 namespace qurve::bench {
@@ -31,15 +32,19 @@ struct TickChart {
     ResizeChartFrame(chart.get(), 800, 600);
     ok = r.error == kOk && ChartReady(*chart);
   }
+  // As the chart view paints: the 8-bit frame through the chart's colours
+  // into 32-bit pixels in one pass, then a plain copy to the screen.
   void Paint() {
     const FrameBuffer& frame = ChartFrame(*chart);
-    QImage image(frame.pixels, frame.width, frame.height, frame.width, QImage::Format_Indexed8);
-    image.setColorTable({chart->colours.background, chart->colours.grid, chart->colours.wire});
+    for (int32_t y = 0; y < frame.height; ++y)
+      ExpandIndices(frame.pixels + size_t(y) * frame.width, size_t(frame.width), chart->colours,
+                    reinterpret_cast<uint32_t*>(converted.scanLine(y)));
     QPainter painter(&screen);
-    painter.drawImage(0, 0, image);
+    painter.drawImage(0, 0, converted);
   }
   std::unique_ptr<Chart> chart = std::make_unique<Chart>();
   QImage screen{800, 600, QImage::Format_ARGB32_Premultiplied};
+  QImage converted{800, 600, QImage::Format_RGB32};
   int32_t step = 0;
   bool ok = false;
 };
