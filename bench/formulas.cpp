@@ -152,12 +152,7 @@ CompiledFormula CompileFormula(const std::string& text, uint32_t bufferSize) {
   SlotArena* arena = c.arena.get();
   SettingsToVariables(arena);
   AllocateRunBlock(arena, bufferSize, bufferSize, bufferSize, &c.run);
-  CompilerBlock w{workspace.data(),
-                  bufferSize,
-                  workspace.data() + bufferSize,
-                  bufferSize,
-                  workspace.data() + 2 * bufferSize,
-                  bufferSize};
+  CompilerBlock w = EqualCompilerBlock(workspace.data(), bufferSize);
   CompileResult r = CompileProgram(reinterpret_cast<const uint8_t*>(text.c_str()),
                                    static_cast<uint32_t>(text.size() + 1), w, c.run, &c.executor);
   c.error = r.error;

@@ -20,6 +20,12 @@ struct CompilerBlock {
   uint32_t breakSize;
 };
 
+// The three buffers of `size` bytes each, one after another in `workspace`
+// (3 x size bytes).
+inline CompilerBlock EqualCompilerBlock(uint8_t* workspace, uint32_t size) {
+  return {workspace, size, workspace + size, size, workspace + 2 * size, size};
+}
+
 struct CompileResult {
   int error;           // kOk, or a compilation error code 0..23
   uint32_t errorPos;   // byte offset into the text just after the faulty token

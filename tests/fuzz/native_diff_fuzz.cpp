@@ -194,12 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The compiler sees buffers of kSize bytes; the run block is larger, for
   // the budget checks' cells and slots.
   static std::vector<uint8_t> workspace(3 * kSize);
-  CompilerBlock w{workspace.data(),
-                  kSize,
-                  workspace.data() + kSize,
-                  kSize,
-                  workspace.data() + 2 * kSize,
-                  kSize};
+  CompilerBlock w = EqualCompilerBlock(workspace.data(), kSize);
   RunBlock run;
   AllocateRunBlock(&arena, kCodeSize, kSize + 2 * 10, kSize, &run);
   RunBlock compiled = run;
