@@ -107,19 +107,27 @@ inline DepthPlane MakeDepthPlane(ProjectedPoint a, ProjectedPoint b, ProjectedPo
   return {dwdx, dwdy, 1.5f * (std::fabs(dwdx) + std::fabs(dwdy)) + 1e-4f * std::max({wa, wb, wc})};
 }
 
+// Twice the area of the triangle abc, made positive by swapping b and c
+// (and their depths) when it turns the other way; 0 for a flat one.
+inline int64_t TurnCounterClockwise(ProjectedPoint a, ProjectedPoint* b, ProjectedPoint* c,
+                                    float* wb, float* wc) {
+  int64_t area =
+      (int64_t{b->x} - a.x) * (int64_t{c->y} - a.y) - (int64_t{c->x} - a.x) * (int64_t{b->y} - a.y);
+  if (area < 0) {
+    std::swap(*b, *c);
+    std::swap(*wb, *wc);
+    area = -area;
+  }
+  return area;
+}
+
 // Fills the triangle abc where it lies in front of what is there: writes
 // its depth (DepthPlane) and, with kColour, its colour.
 template <bool kColour>
 void FillTriangle(const Target& t, ProjectedPoint a, ProjectedPoint b, ProjectedPoint c, float wa,
                   float wb, float wc, uint32_t colour) {
-  int64_t area =
-      (int64_t{b.x} - a.x) * (int64_t{c.y} - a.y) - (int64_t{c.x} - a.x) * (int64_t{b.y} - a.y);
+  const int64_t area = TurnCounterClockwise(a, &b, &c, &wb, &wc);
   if (area == 0) return;
-  if (area < 0) {
-    std::swap(b, c);
-    std::swap(wb, wc);
-    area = -area;
-  }
   int32_t lowX = std::min({a.x, b.x, c.x}), highX = std::max({a.x, b.x, c.x});
   int32_t lowY = std::min({a.y, b.y, c.y}), highY = std::max({a.y, b.y, c.y});
   // the tie rule never covers the rightmost column or the lowest row
@@ -881,14 +889,8 @@ float CellDepthAt(const ProjectedPoint* p, const float* w, size_t k0, size_t pg,
     size_t ka = k[0], kb = k[1 + half], kc = k[2 + half];
     ProjectedPoint a = p[ka], b = p[kb], c = p[kc];
     float wa = w[ka], wb = w[kb], wc = w[kc];
-    int64_t area =
-        (int64_t{b.x} - a.x) * (int64_t{c.y} - a.y) - (int64_t{c.x} - a.x) * (int64_t{b.y} - a.y);
+    const int64_t area = TurnCounterClockwise(a, &b, &c, &wb, &wc);
     if (area == 0) continue;
-    if (area < 0) {
-      std::swap(b, c);
-      std::swap(wb, wc);
-      area = -area;
-    }
     if ((MakeEdge<int64_t>(b, c, x, y).start | MakeEdge<int64_t>(c, a, x, y).start |
          MakeEdge<int64_t>(a, b, x, y).start) < 0)
       continue;
