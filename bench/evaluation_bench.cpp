@@ -123,22 +123,19 @@ void Cancellation(benchmark::State& state, bool check) {
   if (c.error != kOk || !TranslateRun(c.executor, &run, check))
     return state.SkipWithError("not translated");
   const GridSpec& g = c.grid;
-  std::vector<Real80> rowP(g.pgran);
   std::vector<Vertex> out(kRecords);
   for (auto _ : state) {
     SetEvaluationMode();
     long double pStep = (g.pmax - g.pmin) / (g.pgran - 1),
                 qStep = (g.qmax - g.qmin) / (g.qgran - 1);
     long double q = g.qmin;
-    Real80 qCopy;
+    NativeRowStart row{FromLongDouble(g.pmin), FromLongDouble(pStep), {}};
     Vertex* v = out.data();
     for (int32_t j = 0; j < g.qgran; ++j, q += qStep, v += g.pgran) {
       if (check && cancel.load(std::memory_order_relaxed)) break;
-      long double p = g.pmin;
-      for (int32_t i = 0; i < g.pgran; ++i, p += pStep) rowP[i] = FromLongDouble(p);
-      qCopy = FromLongDouble(q);
+      row.q = FromLongDouble(q);
       uint32_t done;
-      RunNativeRow(run, &c.executor, rowP.data(), &qCopy, &v->x, g.pgran, false, &done);
+      RunNativeRow(run, &c.executor, row, &v->x, g.pgran, false, &done);
     }
     ResetNumericMode();
   }

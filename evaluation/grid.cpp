@@ -90,24 +90,15 @@ inline int32_t FixedPoint(const Real80& value, const Real80& mid) {
 
 // The per-vertex part runs as native code when it can be translated, by the
 // interpreter otherwise; both give the same results and errors.
-// The native code runs a whole row per call. It takes p and q from copies
-// written at the start of the row, long before the runs read them (a read
-// of a ten-byte value stored just before waits for the store to reach the
-// cache); it keeps p, q, x, y and z in registers, writes them to their slots
-// only at an error and after the last vertex, and converts each vertex from
-// its registers.
+// The native code runs a whole row per call, from the row's first p, its
+// step and q; it advances p itself with the walk's addition, keeps p, q, x, y
+// and z in registers, writes them to their slots only at an error and after
+// the last vertex, and converts each vertex from its registers.
 struct VertexRunner {
   Executor* executor;
   const NativeRun* native;  // null: the interpreter
-  Real80 rowP[kMaxGridPoints];
-  Real80 q;
+  NativeRowStart row;
 };
-
-// The p values of one row, accumulated exactly as the walk does.
-void CopyRow(VertexRunner* r, long double p, long double pStep, long double q, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i, p += pStep) SetSlot(&r->rowP[i], p);
-  SetSlot(&r->q, q);
-}
 
 // `count` vertices of a row from record n on through the native code, with
 // a cancellation request noticed before the row (and at the program's
@@ -116,9 +107,11 @@ int NativeRow(VertexRunner* r, long double p, long double pStep, long double q, 
               uint32_t count, bool writeFixed) {
   const std::atomic<bool>* cancel = r->executor->cancel;
   if (cancel && cancel->load(std::memory_order_relaxed)) return kEvaluationCancelled;
-  CopyRow(r, p, pStep, q, count);
+  SetSlot(&r->row.p, p);
+  SetSlot(&r->row.pStep, pStep);
+  SetSlot(&r->row.q, q);
   uint32_t done;
-  return RunNativeRow(*r->native, r->executor, r->rowP, &r->q, &out->x, count, writeFixed, &done);
+  return RunNativeRow(*r->native, r->executor, r->row, &out->x, count, writeFixed, &done);
 }
 
 // One vertex through the interpreter: the walk's slot writes, the run, and

@@ -66,14 +66,24 @@ class TranslatorTables {
   native::Scratch* tables_ = nullptr;
 };
 
-// The machine code's entry: runs the vertices of a row, the i-th with p =
-// rowP[i] and q = *q (copies made well before the run: a ten-byte load of a
-// value stored just before waits for the store). `out` receives three
-// fixed-point coordinates for each vertex that ends without error, one record
-// after the other. `writeFixed` zero lets the row leave the slots p, q, x, y
-// and z unwritten when it ends without error. The result holds the status in
-// bits 0-31, the stack depth in bits 32-39 and the vertices done in 40-63.
-using NativeEntry = uint64_t (*)(const Real80* rowP, const Real80* q, int32_t* out, uint32_t count,
+// Where a row starts: its first p, the step from one p to the next and its
+// q, written well before the run reads them (a ten-byte load of a value
+// stored just before waits for the store).
+struct NativeRowStart {
+  Real80 p;
+  Real80 pStep;
+  Real80 q;
+};
+
+// The machine code's entry: runs the vertices of a row, the first with p =
+// row->p, each further one with p advanced by row->pStep (the walk's own
+// addition, p + pStep in the caller's mode), all with q = row->q. `out`
+// receives three fixed-point coordinates for each vertex that ends without
+// error, one record after the other. `writeFixed` zero lets the row leave the
+// slots p, q, x, y and z unwritten when it ends without error. The result
+// holds the status in bits 0-31, the stack depth in bits 32-39 and the
+// vertices done in 40-63.
+using NativeEntry = uint64_t (*)(const NativeRowStart* row, int32_t* out, uint32_t count,
                                  uint32_t writeFixed);
 
 struct NativeRun {
@@ -107,14 +117,15 @@ struct NativeRun {
 bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellation = true,
                   TranslatorTables* tables = nullptr);
 
-// `count` vertices of a row of the grid walk, with p = rowP[i] and q = *q,
-// each as the walk runs one: sets the slots p and x to p, q and y to q and z
-// to +0, runs the per-vertex part with the contract of Execute (the same
-// status, stackTop where the interpreter would leave it, the same bits in
-// every slot after the run, whatever its outcome), and on success writes
-// floor((x - xmid) x 128), and the same of y and z, to the vertex's record
-// (three int32 from out, the next vertex's after them). Stops at the first
-// vertex that fails, with *done the vertices before it (count when none
+// `count` vertices of a row of the grid walk, the i-th with p = row.p plus
+// i steps row.pStep (accumulated one addition at a time, as the walk does)
+// and q = row.q, each as the walk runs one: sets the slots p and x to p, q and
+// y to q and z to +0, runs the per-vertex part with the contract of Execute
+// (the same status, stackTop where the interpreter would leave it, the same
+// bits in every slot after the run, whatever its outcome), and on success
+// writes floor((x - xmid) x 128), and the same of y and z, to the vertex's
+// record (three int32 from out, the next vertex's after them). Stops at the
+// first vertex that fails, with *done the vertices before it (count when none
 // failed). A cancellation request is noticed at backward jumps only: the
 // caller tests it between rows.
 //
@@ -124,10 +135,9 @@ bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellati
 // slots (a run's own loads see its stores), and every other slot, the
 // status, the depth and the records are the same. The grid walk uses it for
 // every row but its last, since no one reads those slots between runs.
-inline int RunNativeRow(const NativeRun& run, Executor* executor, const Real80* rowP,
-                        const Real80* q, int32_t* out, uint32_t count, bool writeFixed,
-                        uint32_t* done) {
-  uint64_t r = run.entry(rowP, q, out, count, writeFixed);
+inline int RunNativeRow(const NativeRun& run, Executor* executor, const NativeRowStart& row,
+                        int32_t* out, uint32_t count, bool writeFixed, uint32_t* done) {
+  uint64_t r = run.entry(&row, out, count, writeFixed);
   executor->stackTop = executor->stackBase + kValueBytes * static_cast<uint32_t>((r >> 32) & 0xFF);
   *done = static_cast<uint32_t>(r >> 40);
   return static_cast<int32_t>(static_cast<uint32_t>(r));
@@ -136,8 +146,9 @@ inline int RunNativeRow(const NativeRun& run, Executor* executor, const Real80* 
 // One vertex: a row of one.
 inline int RunNative(const NativeRun& run, Executor* executor, const Real80* p, const Real80* q,
                      int32_t* out, bool writeFixed = true) {
+  const NativeRowStart row{*p, Real80{}, *q};
   uint32_t done;
-  return RunNativeRow(run, executor, p, q, out, 1, writeFixed, &done);
+  return RunNativeRow(run, executor, row, out, 1, writeFixed, &done);
 }
 
 // Whether the translated `run` still runs the executor's per-vertex part

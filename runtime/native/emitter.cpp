@@ -3,10 +3,11 @@
 //
 // One call runs the per-vertex part for every vertex of a row (or part of
 // one): rbx holds the slot anchor (the executor's arena), r12 the value
-// stack's base, r13 the record of the vertex, r14 its p among the row's
-// values, r15 its index in the row. q and p stay at the bottom of the x87
-// register stack for the whole call (p replaced in place at each vertex),
-// the cached slots above them, the value stack on top.
+// stack's base, r13 the record of the vertex, r15 its index in the row. q
+// and p stay at the bottom of the x87 register stack for the whole call (p
+// advanced in place by the walk's step at each vertex), the cached slots
+// above them, the value stack on top; below q, the step and the row values
+// that have a register.
 #include "runtime/native_code.h"
 
 #if defined(__x86_64__)
@@ -14,6 +15,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -102,17 +104,27 @@ Layout MakeLayout(uint32_t poolCount, uint32_t cells) {
 }
 
 // The entry's frame: p at [rsp] and q at [rsp + 16] around routine calls,
-// the row's vertex count at [rsp + 28], writeFixed at [rsp + 32], whether a
-// check failed in the row's hoisted expressions at [rsp + 33], and their
-// values from [rsp + 48] on, 16 bytes apart.
-constexpr int32_t kFrameSize = 48 + 16 * kMaxHoisted;
+// the row's vertex count at [rsp + 12], writeFixed at [rsp + 26], whether a
+// check failed in the row's hoisted expressions at [rsp + 27], the records'
+// y and z at [rsp + 28] and [rsp + 32] when they are the same for the whole
+// row, p's step at [rsp + 36], and the row values from [rsp + 48] on, 16
+// bytes apart. With the four pushes and the return address, rsp stays
+// 16-aligned.
+constexpr int32_t kFrameSize = 56 + 16 * kMaxHoisted;
 static_assert(kFrameSize < 128, "the frame's size is an 8-bit immediate");
 constexpr Mem kFrameP{kRsp, 0};
+constexpr Mem kCount{kRsp, 12};
 constexpr Mem kFrameQ{kRsp, 16};
-constexpr Mem kCount{kRsp, 28};
-constexpr Mem kWriteFixed{kRsp, 32};
-constexpr Mem kHoistFailed{kRsp, 33};
+constexpr Mem kWriteFixed{kRsp, 26};
+constexpr Mem kHoistFailed{kRsp, 27};
+Mem RowRecord(int axis) { return {kRsp, 24 + 4 * axis}; }
+constexpr Mem kFrameStep{kRsp, 36};
 Mem RowValue(int h) { return {kRsp, 48 + 16 * h}; }
+
+// The entry's row (NativeRowStart, in rdi until the prologue is done).
+constexpr Mem kArgP{kRdi, offsetof(NativeRowStart, p)};
+constexpr Mem kArgStep{kRdi, offsetof(NativeRowStart, pStep)};
+constexpr Mem kArgQ{kRdi, offsetof(NativeRowStart, q)};
 
 struct Emitter {
   CodeBuffer code;
@@ -172,6 +184,9 @@ void EmitInputToSlots(Emitter* m, int input) {
   }
 }
 
+// The registers below q: the row values that have one, then the step.
+int BelowQ(const Plan& plan) { return plan.hoistRegisters + plan.stepRegister; }
+
 // With the value stack popped: each cached slot to its home, then p and q
 // off the registers. With private fixed slots, `fixed` says whether p, q, x,
 // y and z are written too (an x, y or z the run never stores still holds
@@ -184,9 +199,9 @@ void EmitWriteBack(Emitter* m, bool fixed = true) {
     else
       StoreSlot(m, plan.slot[k]);
   }
-  if (!plan.privateFixed || !fixed) return Drop(m, kInputs + plan.hoistRegisters);
+  if (!plan.privateFixed || !fixed) return Drop(m, kInputs + BelowQ(plan));
   for (int input = 0; input < kInputs; ++input) EmitInputToSlots(m, input);
-  Drop(m, plan.hoistRegisters);
+  Drop(m, BelowQ(plan));
 }
 
 // The entry's result in rax: status in the low half, stack depth in the high.
@@ -203,11 +218,33 @@ void EmitExit(Emitter* m, int d, int status) {
   EmitReturn(m, d, status);
 }
 
+// Whether an axis's record is the same for every vertex of the row: y or z
+// that the run never stores (so still q or +0) against a middle that the run
+// never stores either. Its conversion is made once, at the start of the row.
+bool RowRecordAxis(const Emitter& m, int axis) {
+  const Plan& plan = *m.plan;
+  if (axis == 0 || !plan.privateFixed || plan.outputStored[axis]) return false;
+  const SlotUse* mid = FindSlot(m.s, MiddleSlot(axis));
+  return !mid->stored && !mid->overlaps && CachedIndex(plan, static_cast<Cell>(mid->ref)) < 0;
+}
+
+// The conversion below with the value on top of the register stack.
+void EmitFixedPointOf(Emitter* m, int axis, Mem to) {
+  LoadSlot(m, MiddleSlot(axis));
+  Fsubp(&m->code);
+  FmulDwordRip(&m->code, kScale);
+  FistpDword(&m->code, to);
+}
+
 // floor((v - mid) x 128) of one axis into out[axis] (r13), with the value
 // and the middle taken from registers where they are, else from their slots.
 // An output the run never stores still holds its start: p, q or +0.
 void EmitFixedPoint(Emitter* m, int axis) {
   const Plan& plan = *m->plan;
+  if (RowRecordAxis(*m, axis)) {
+    MovDwordFrom(&m->code, kRax, RowRecord(axis));
+    return MovDwordTo(&m->code, {kR13, 4 * axis}, kRax);
+  }
   const int cached = CachedIndex(plan, static_cast<Cell>(OutputSlot(axis)));
   if (cached >= 0)
     Fld(&m->code, cached);
@@ -236,7 +273,6 @@ void EmitEnd(Emitter* m, int d) {
   m->copies = 0;
   for (int axis = 0; axis < 3; ++axis) EmitFixedPoint(m, axis);
   AddImm8(c, kR13, 3 * sizeof(int32_t));
-  AddImm8(c, kR14, kEntry);
   AddImm8(c, kR15, 1, false);
   CmpDword(c, kR15, kCount);
   c->PatchRel(Jcc(c, kBelow), m->vertexStart);
@@ -261,7 +297,6 @@ void EmitEpilogue(CodeBuffer* c) {
   OrRaxRdx(c);
   AddRsp(c, kFrameSize);
   Pop(c, kR15);
-  Pop(c, kR14);
   Pop(c, kR13);
   Pop(c, kR12);
   Pop(c, kRbx);
@@ -270,24 +305,35 @@ void EmitEpilogue(CodeBuffer* c) {
 
 void EmitRowValues(Emitter* m);
 
-// The entry (the row's p values in rdi, q in rsi, out in rdx, the vertex
-// count in ecx, writeFixed in r8d): q and a place for p at the bottom of the
-// registers, then the cached slots, each from its slot or as a placeholder.
+// The entry (the row's start in rdi, out in rsi, the vertex count in edx,
+// writeFixed in ecx): p's step, the row's values, the records' row-wide axes,
+// then q and the first p at the bottom of the registers, then the cached
+// slots, each from its slot or as a placeholder.
 void EmitPrologue(Emitter* m, const Executor& e) {
   CodeBuffer* c = &m->code;
   const Plan& plan = *m->plan;
-  for (Reg r : {kRbx, kR12, kR13, kR14, kR15}) Push(c, r);  // rsp 16-aligned
+  for (Reg r : {kRbx, kR12, kR13, kR15}) Push(c, r);
   SubRsp(c, kFrameSize);
-  MovDwordTo(c, kCount, kRcx);
-  MovByteTo(c, kWriteFixed, kR8);
-  Mov64(c, kR13, kRdx);
-  Mov64(c, kR14, kRdi);
+  MovDwordTo(c, kCount, kRdx);
+  MovByteTo(c, kWriteFixed, kRcx);
+  Mov64(c, kR13, kRsi);
   Xor32(c, kR15, kR15);
   MovAbs(c, kRbx, reinterpret_cast<uint64_t>(e.arena));
   MovAbs(c, kR12, reinterpret_cast<uint64_t>(e.stackBase));
+  FldTbyte(c, kArgStep);
+  if (plan.stepRegister) Fld(c, 0);
+  FstpTbyte(c, kFrameStep);
   EmitRowValues(m);
-  FldTbyte(c, {kRsi, 0});  // q
-  Fldz(c);                 // p, set at each vertex
+  FldTbyte(c, kArgQ);
+  for (int axis = 1; axis < 3; ++axis) {
+    if (!RowRecordAxis(*m, axis)) continue;
+    if (axis == 1)
+      Fld(c, 0);
+    else
+      Fldz(c);
+    EmitFixedPointOf(m, axis, RowRecord(axis));
+  }
+  FldTbyte(c, kArgP);
   for (int k = plan.count - 1; k >= 0; --k) {
     if (!IsFixed(plan.slot[k]) && (plan.fromMemory & (1u << k)))
       LoadSlot(m, plan.slot[k]);
@@ -296,16 +342,23 @@ void EmitPrologue(Emitter* m, const Executor& e) {
   }
 }
 
-// The start of each vertex does the walk's slot writes: p and x from p, q
-// and y from q, z = +0, into registers where they live, else into their
-// slots. The other cached slots keep their registers from vertex to vertex:
-// nothing else writes their slots during the call.
+// The start of each vertex but the first advances p by the step, as the walk
+// does (p + step, the same addition in the same mode), then does the walk's
+// slot writes: p and x from p, q and y from q, z = +0, into registers where
+// they live, else into their slots. The other cached slots keep their
+// registers from vertex to vertex: nothing else writes their slots during
+// the call.
 void EmitVertexStart(Emitter* m) {
   CodeBuffer* c = &m->code;
   const Plan& plan = *m->plan;
+  const size_t first = Jmp(c);
   m->vertexStart = c->at;
-  FldTbyte(c, {kR14, 0});
-  Fstp(c, plan.count + 1);  // p, in place
+  if (plan.stepRegister)
+    Fld(c, plan.count + kInputs + plan.hoistRegisters);
+  else
+    FldTbyte(c, kFrameStep);
+  FaddpTo(c, plan.count + 1);  // p, in place
+  c->Land(first);
   const SlotRef starts[] = {InputSlot(0), InputSlot(1), OutputSlot(0), OutputSlot(1),
                             OutputSlot(2)};
   for (int i = 0; i < 5; ++i) {
@@ -344,7 +397,7 @@ void EmitHelperCall(Emitter* m, Cell prim, int d) {
   for (int k = 0; k < plan.count; ++k) StoreSlot(m, plan.slot[k]);
   FstpTbyte(c, kFrameP);
   FstpTbyte(c, kFrameQ);
-  Drop(m, plan.hoistRegisters);  // the frame holds them
+  Drop(m, BelowQ(plan));  // the frame holds them
   Lea64(c, kRdi, StackMem(d));
   MovEsi(c, m->friendly);
   MovAbs(c, kRax, reinterpret_cast<uint64_t>(kHelpers[prim]));
@@ -358,6 +411,7 @@ void EmitHelperCall(Emitter* m, Cell prim, int d) {
   JumpToEpilogue(m);
   c->Land(ok);
   const int after = d - kPrimitiveInfo[prim].needs + kPrimitiveInfo[prim].leaves;
+  if (plan.stepRegister) FldTbyte(c, kFrameStep);
   for (int h = plan.hoistRegisters - 1; h >= 0; --h) FldTbyte(c, RowValue(h));
   FldTbyte(c, kFrameQ);
   FldTbyte(c, kFrameP);
@@ -615,7 +669,7 @@ int StatementNeed(const Emitter& m, uint32_t from) {
 }
 
 int FreeRegisters(const Emitter& m, int copies) {
-  return kRegisters - kInputs - m.plan->hoistRegisters - m.plan->count - copies;
+  return kRegisters - kInputs - BelowQ(*m.plan) - m.plan->count - copies;
 }
 
 // Pops copy j with the value stack empty: FSTP ST(j) moves copy 0 into its
@@ -807,7 +861,7 @@ uint32_t EmitRowInstruction(Emitter* m, uint32_t pos, int* rel, GuardFailure* fa
         return 3;
       }
       if (InputIndex(m->cells[pos + 1]) == 1)
-        FldTbyte(c, {kRsi, 0});  // q, still the entry's argument
+        FldTbyte(c, kArgQ);  // q, still the entry's argument
       else
         LoadSlot(m, static_cast<SlotRef>(m->cells[pos + 1]));
       ++*rel;
@@ -966,7 +1020,9 @@ bool Emit(Emitter* m, const Executor& e, uint32_t start, uint32_t last, uint32_t
   c->PadTo(layout.entry);
   EmitPrologue(m, e);
   EmitVertexStart(m);
-  m->ToCell(Jmp(c), start);
+  uint32_t firstCell = 0;
+  while (firstCell < last && m->s->info[firstCell].role != kInstruction) ++firstCell;
+  if (firstCell != start) m->ToCell(Jmp(c), start);  // else it follows
   for (uint32_t pos = 0; pos <= last && !c->full;) {
     if (m->s->info[pos].role != kInstruction) {
       ++pos;

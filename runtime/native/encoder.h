@@ -236,6 +236,12 @@ inline void MovDwordTo(CodeBuffer* c, Mem m, Reg r) {
   c->Byte(0x89);
   ModRm(c, r & 7, m);
 }
+// mov r32, dword [m]
+inline void MovDwordFrom(CodeBuffer* c, Reg r, Mem m) {
+  RexRB(c, r, m.base);
+  c->Byte(0x8B);
+  ModRm(c, r & 7, m);
+}
 // cmp r32, dword [m]
 inline void CmpDword(CodeBuffer* c, Reg r, Mem m) {
   RexRB(c, r, m.base);

@@ -179,6 +179,9 @@ void PlanRegisters(const Executor& e, const Analysis& a, Scratch* s, Plan* plan)
   const int room = kRegisters - kInputs - a.peak;
   plan->hoistRegisters = std::clamp(room - std::min(cacheable, kMaxCached), 0, plan->hoists.count);
   ChooseCached(room - plan->hoistRegisters, s, plan);
+  // The end of a vertex converts it with two registers above the cached slots.
+  plan->stepRegister =
+      kInputs + plan->hoistRegisters + plan->count + std::max(a.peak, 2) < kRegisters;
   FindMemoryStarts(e.code, a.start, s, plan);
   FillPool(e.arena, s, plan);
 }

@@ -37,6 +37,9 @@ struct Plan {
   // The first hoisted values live in registers below q for the whole call,
   // when the registers the cached slots want leave room for them.
   int hoistRegisters = 0;
+  // p's step from vertex to vertex lives in a register below those when one
+  // is still free (else the vertex loads it from the call's frame).
+  bool stepRegister = false;
 };
 
 void PlanRegisters(const Executor& e, const Analysis& a, Scratch* s, Plan* plan);

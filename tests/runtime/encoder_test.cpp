@@ -60,18 +60,20 @@ TEST(Encoder, RegisterFormsAndJumps) {
   EXPECT_EQ(Encode([](CodeBuffer* c) { MovAbs(c, kR12, 0x1122334455667788ull); }),
             (V{0x49, 0xBC, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11}));
   // The row loop's counters and frame fields, with the REX bits of r8..r15
-  EXPECT_EQ(
-      Encode([](CodeBuffer* c) {
-        MovDwordTo(c, {kRsp, 24}, kRcx);
-        MovByteTo(c, {kRsp, 28}, kR8);
-        AddImm8(c, kR13, 12);
-        AddImm8(c, kR15, 1, false);
-        CmpDword(c, kR15, {kRsp, 24});
-        ShlImm8(c, kRdx, 40);
-        Xor32(c, kR15, kR15);
-      }),
-      (V{0x89, 0x4C, 0x24, 0x18, 0x44, 0x88, 0x44, 0x24, 0x1C, 0x49, 0x83, 0xC5, 0x0C, 0x41, 0x83,
-         0xC7, 0x01, 0x44, 0x3B, 0x7C, 0x24, 0x18, 0x48, 0xC1, 0xE2, 0x28, 0x45, 0x31, 0xFF}));
+  EXPECT_EQ(Encode([](CodeBuffer* c) {
+              MovDwordTo(c, {kRsp, 24}, kRcx);
+              MovByteTo(c, {kRsp, 28}, kR8);
+              AddImm8(c, kR13, 12);
+              AddImm8(c, kR15, 1, false);
+              CmpDword(c, kR15, {kRsp, 24});
+              ShlImm8(c, kRdx, 40);
+              Xor32(c, kR15, kR15);
+              MovDwordFrom(c, kRax, {kRsp, 28});
+              MovDwordTo(c, {kR13, 4}, kRax);
+            }),
+            (V{0x89, 0x4C, 0x24, 0x18, 0x44, 0x88, 0x44, 0x24, 0x1C, 0x49, 0x83, 0xC5, 0x0C,
+               0x41, 0x83, 0xC7, 0x01, 0x44, 0x3B, 0x7C, 0x24, 0x18, 0x48, 0xC1, 0xE2, 0x28,
+               0x45, 0x31, 0xFF, 0x8B, 0x44, 0x24, 0x1C, 0x41, 0x89, 0x45, 0x04}));
   // A jump lands where the code is when Land is called, relative to its end.
   EXPECT_EQ(Encode([](CodeBuffer* c) {
               size_t hole = Jcc(c, kEqual);

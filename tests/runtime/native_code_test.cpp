@@ -404,9 +404,11 @@ TEST_F(NativeCodeTest, CachedSlotsReadBeforeStoredOnSomePath) {
 }
 
 // A row of vertices in one call, against the interpreter run vertex by
-// vertex over the same p values: the records, the vertices done, the status,
-// the depth and every watched slot. The row stops at the first failing
-// vertex with the records before it written and the rest untouched.
+// vertex over the same p values (each the one before plus the step, in the
+// evaluation's mode, as the walk accumulates them): the records, the
+// vertices done, the status, the depth and every watched slot. The row stops
+// at the first failing vertex with the records before it written and the
+// rest untouched.
 struct RowOutcome {
   int status;
   uint32_t done;
@@ -417,18 +419,23 @@ struct RowOutcome {
   int copiedStores;
 };
 
-RowOutcome RunRow(ProgramBuilder& b, std::vector<SlotRef> watch, const std::vector<long double>& ps,
-                  long double q, bool native) {
+struct Row {
+  long double p0, pStep, q;
+  uint32_t count;
+};
+// 3, 1.5, -0 (3 - 1.5 - 1.5 rounded down), -1.5, -3
+constexpr Row kRow{3, -1.5L, 0.75L, 5};
+
+RowOutcome RunRow(ProgramBuilder& b, std::vector<SlotRef> watch, const Row& row, bool native) {
   for (SlotRef s : {P(), Q(), X(), Y(), Z()}) watch.push_back(s);
   // Every run starts from the same slots and buffers (copied past the
   // sanitizer's fences between the buffers).
   auto start = std::make_unique<SlotArena>();
   CopySlots(b.arena(), b.arena().buffers, kArenaBufferSize, start.get());
   FormulaVariables& v = b.arena().variables;
-  std::vector<Real80> rowP;
-  for (long double p : ps) rowP.push_back(FromLongDouble(p));
-  const Real80 qCopy = FromLongDouble(q);
-  RowOutcome o{kOk, 0, 0, {}, std::vector<int32_t>(3 * ps.size(), 0x5A5A5A5A), 0, 0};
+  const NativeRowStart first{FromLongDouble(row.p0), FromLongDouble(row.pStep),
+                             FromLongDouble(row.q)};
+  RowOutcome o{kOk, 0, 0, {}, std::vector<int32_t>(3 * row.count, 0x5A5A5A5A), 0, 0};
   NativeRun run;
   if (native) {
     EXPECT_TRUE(TranslateRun(b.executor(), &run));
@@ -437,12 +444,12 @@ RowOutcome RunRow(ProgramBuilder& b, std::vector<SlotRef> watch, const std::vect
   o.copiedStores = run.copiedStores;
   SetEvaluationMode();
   if (native && run.entry) {
-    o.status = RunNativeRow(run, &b.executor(), rowP.data(), &qCopy, o.records.data(),
-                            static_cast<uint32_t>(ps.size()), true, &o.done);
+    o.status = RunNativeRow(run, &b.executor(), first, o.records.data(), row.count, true, &o.done);
   } else {
-    for (; o.done < ps.size(); ++o.done) {
-      v.p = v.x = rowP[o.done];
-      v.q = v.y = qCopy;
+    long double p = row.p0;
+    for (; o.done < row.count; ++o.done, p += row.pStep) {
+      v.p = v.x = FromLongDouble(p);
+      v.q = v.y = first.q;
       v.z = FromLongDouble(0);
       o.status = Execute(&b.executor(), false);
       if (o.status != kOk) break;
@@ -493,7 +500,7 @@ TEST_F(NativeCodeTest, RowsMatchTheInterpreterVertexByVertex) {
          b.Load(limit).Load(s).Op(kPrimSub).Op(kPrimSqrt).Store(Z()).Op(kPrimDrop).End();
        },
        false, 2},
-      // p = 0 at the third vertex: a failing division and a failing routine
+      // p = -0 at the third vertex: a failing division and a failing routine
       {"division by p",
        [](ProgramBuilder& b, SlotRef s) {
          b.Load(s).Load(P()).Op(kPrimDiv).Store(s).Store(Z()).Op(kPrimDrop).End();
@@ -503,8 +510,9 @@ TEST_F(NativeCodeTest, RowsMatchTheInterpreterVertexByVertex) {
        [](ProgramBuilder& b, SlotRef s) {
          b.Load(P()).Op(kPrimLn).Load(s).Op(kPrimAdd).Store(s).Store(Z()).Op(kPrimDrop).End();
        },
-       false, 1},
-      // a loop whose backward jump sees the request at the first vertex
+       false, 2},
+      // a loop whose backward jump sees the request at the second vertex (the
+      // first, p = 3, leaves it without jumping back)
       {"cancelled loop",
        [](ProgramBuilder& b, SlotRef s) {
          SlotRef one = b.Slot(1), three = b.Slot(3);
@@ -513,7 +521,7 @@ TEST_F(NativeCodeTest, RowsMatchTheInterpreterVertexByVertex) {
          b.Load(s).Load(one).Op(kPrimAdd).Store(s).Store(Z()).Op(kPrimDrop);
          b.Load(s).Load(three).Op(kPrimLt).Jump(kPrimJumpIfTrue, loop).End();
        },
-       true, 0},
+       true, 1},
       // sin(q * t), cos(t) + 0.5 and t * t / 3 once per row; s * p per vertex
       {"hoisted, with t",
        [](ProgramBuilder& b, SlotRef s) {
@@ -536,6 +544,7 @@ TEST_F(NativeCodeTest, RowsMatchTheInterpreterVertexByVertex) {
        false, 5, 1},
       // 1 / (q - 0.75) fails its check at the start of the row: the vertices
       // with p < 0 run the division themselves and fail at the first of them
+      // (p = -0 is not below 0)
       {"hoisted division fails",
        [](ProgramBuilder& b, SlotRef s) {
          SlotRef zero = b.Slot(0), one = b.Slot(1), c = b.Slot(0.75L);
@@ -546,7 +555,7 @@ TEST_F(NativeCodeTest, RowsMatchTheInterpreterVertexByVertex) {
          b.Patch(branch + 1, b.Here());
          b.Load(s).Load(P()).Op(kPrimAdd).Store(s).Op(kPrimDrop).End();
        },
-       false, 1, 1},
+       false, 3, 1},
       // sqrt(0.5 - q) likewise, at the first vertex; sqrt(q + 1) succeeds
       {"hoisted square roots",
        [](ProgramBuilder& b, SlotRef s) {
@@ -556,6 +565,14 @@ TEST_F(NativeCodeTest, RowsMatchTheInterpreterVertexByVertex) {
          b.End();
        },
        false, 0, 2},
+      // z never stored (its record is that of +0 throughout) while ymid moves
+      // from vertex to vertex (y's record with it); s = s * q
+      {"unstored z, moving ymid",
+       [](ProgramBuilder& b, SlotRef s) {
+         b.Load(kSlotYmid).Load(P()).Op(kPrimAdd).Store(kSlotYmid).Op(kPrimDrop);
+         b.Load(s).Load(Q()).Op(kPrimMul).Store(s).Op(kPrimDrop).End();
+       },
+       false, 5},
       // s += s; s *= s + p; z = s: compound assignments whose right side
       // reads the slot itself (the first was once doubled twice)
       {"compound assignments of the slot itself",
@@ -566,7 +583,6 @@ TEST_F(NativeCodeTest, RowsMatchTheInterpreterVertexByVertex) {
        },
        false, 5},
   };
-  const std::vector<long double> ps = {1.5L, -2, 0, 0.25L, 3};
   for (const Case& c : cases) {
     for (uint8_t friendly : {0, 1}) {
       ProgramBuilder b(1024, friendly);
@@ -575,7 +591,7 @@ TEST_F(NativeCodeTest, RowsMatchTheInterpreterVertexByVertex) {
       b.Main();
       c.build(b, s);
       b.cancel() = c.cancel;
-      RowOutcome a = RunRow(b, {s}, ps, 0.75L, false), n = RunRow(b, {s}, ps, 0.75L, true);
+      RowOutcome a = RunRow(b, {s}, kRow, false), n = RunRow(b, {s}, kRow, true);
       SCOPED_TRACE(std::string(c.name) + (friendly ? ", friendly" : ""));
       ExpectSameRow(a, n, friendly ? n.done : c.stopsAt);
       EXPECT_EQ(n.hoisted, c.hoisted);
@@ -595,7 +611,7 @@ TEST_F(NativeCodeTest, RegisterCopiesOfStoredSlots) {
     uint32_t stopsAt;  // without Friendly syntax
   };
   const Case cases[] = {
-      // a = p * q; b = a + 1; c = ln(b) + a; z = c * (b * (a + p))  (ln(-0.5) at p = -2)
+      // a = p * q; b = a + 1; c = ln(b) + a; z = c * (b * (a + p))  (ln(-0.125) at p = -1.5)
       {"routine call",
        [](ProgramBuilder& b, const std::vector<SlotRef>& v) {
          SlotRef one = b.Slot(1);
@@ -605,7 +621,7 @@ TEST_F(NativeCodeTest, RegisterCopiesOfStoredSlots) {
          b.Load(v[2]).Load(v[1]).Load(v[0]).Load(P()).Op(kPrimAdd).Op(kPrimMul).Op(kPrimMul);
          b.Store(Z()).Op(kPrimDrop).End();
        },
-       1},
+       3},
       // a = p * q; b = a + 2; z = b / a + b  (a = 0 at p = 0)
       {"failing division",
        [](ProgramBuilder& b, const std::vector<SlotRef>& v) {
@@ -642,7 +658,6 @@ TEST_F(NativeCodeTest, RegisterCopiesOfStoredSlots) {
        },
        5},
   };
-  const std::vector<long double> ps = {1.5L, -2, 0, 0.25L, 3};
   for (const Case& c : cases) {
     for (uint8_t friendly : {0, 1}) {
       ProgramBuilder b(1024, friendly);
@@ -655,7 +670,7 @@ TEST_F(NativeCodeTest, RegisterCopiesOfStoredSlots) {
         b.Op(kPrimAdd).Load(v[i]).Op(kPrimAdd).Store(v[i]).Op(kPrimDrop);
       }
       c.build(b, v);
-      RowOutcome a = RunRow(b, v, ps, 0.75L, false), n = RunRow(b, v, ps, 0.75L, true);
+      RowOutcome a = RunRow(b, v, kRow, false), n = RunRow(b, v, kRow, true);
       SCOPED_TRACE(std::string(c.name) + (friendly ? ", friendly" : ""));
       EXPECT_GT(n.copiedStores, 0);
       ExpectSameRow(a, n, friendly ? n.done : c.stopsAt);
