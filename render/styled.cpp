@@ -740,70 +740,71 @@ struct BoxEdges {
 __attribute__((always_inline)) inline void Cover(const Target& t, const BoxEdges& e, int32_t x0,
                                                  int32_t x1, int32_t y0, int32_t y1,
                                                  uint32_t colour, uint32_t cell) {
+  // the frame's stores could alias the row length: keep it in a register
+  const ptrdiff_t stride = t.w;
   // lane x of row[k]: edge k at the pixel x0 + x of the current row
   const __m128i s = e.start, a = e.a, b = e.b;
   const __m128i s1 = _mm_add_epi32(s, a), s2 = _mm_add_epi32(s1, a), s3 = _mm_add_epi32(s2, a);
   const __m128i lo01 = _mm_unpacklo_epi32(s, s1), lo23 = _mm_unpacklo_epi32(s2, s3);
   const __m128i hi01 = _mm_unpackhi_epi32(s, s1), hi23 = _mm_unpackhi_epi32(s2, s3);
-  __m128i r0 = _mm_unpacklo_epi64(lo01, lo23), r1 = _mm_unpackhi_epi64(lo01, lo23);
-  __m128i r2 = _mm_unpacklo_epi64(hi01, hi23), r3 = _mm_unpackhi_epi64(hi01, hi23);
-  const __m128i d0 = _mm_shuffle_epi32(b, 0x00), d1 = _mm_shuffle_epi32(b, 0x55);
-  const __m128i d2 = _mm_shuffle_epi32(b, 0xAA), d3 = _mm_shuffle_epi32(b, 0xFF);
-  const __m128i paint = _mm_set1_epi32(int32_t(colour)), mark = _mm_set1_epi32(int32_t(cell));
-  const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
-  auto put = [&](uint32_t* p, __m128i in, __m128i value) {
+  Lanes r0 = Lanes(_mm_unpacklo_epi64(lo01, lo23)), r1 = Lanes(_mm_unpackhi_epi64(lo01, lo23));
+  Lanes r2 = Lanes(_mm_unpacklo_epi64(hi01, hi23)), r3 = Lanes(_mm_unpackhi_epi64(hi01, hi23));
+  const Lanes d0 = Lanes(_mm_shuffle_epi32(b, 0x00)), d1 = Lanes(_mm_shuffle_epi32(b, 0x55));
+  const Lanes d2 = Lanes(_mm_shuffle_epi32(b, 0xAA)), d3 = Lanes(_mm_shuffle_epi32(b, 0xFF));
+  const Lanes paint = Lanes(_mm_set1_epi32(int32_t(colour)));
+  const Lanes mark = Lanes(_mm_set1_epi32(int32_t(cell)));
+  const Lanes lanes = {0, 1, 2, 3};
+  // `out`: the lanes left as they are (outside an edge or the box); a
+  // comparison, so the choice is one blend where the processor has one
+  auto put = [](uint32_t* p, Lanes out, Lanes value) {
     auto* v = reinterpret_cast<__m128i*>(p);
-    _mm_storeu_si128(v, __m128i(Lanes(in) ? Lanes(value) : Lanes(_mm_loadu_si128(v))));
+    _mm_storeu_si128(v, __m128i(out ? Lanes(_mm_loadu_si128(v)) : value));
   };
+  uint32_t* p = t.pixels + ptrdiff_t{y0} * stride + x0;
+  uint32_t* c = t.cells + ptrdiff_t{y0} * stride + x0;
   if (x1 - x0 < 4) {  // the usual cell: one group of four per row
-    const __m128i inBox = _mm_cmplt_epi32(lanes, _mm_set1_epi32(x1 - x0 + 1));
-    uint32_t* p = t.pixels + ptrdiff_t{y0} * t.w + x0;
-    uint32_t* c = t.cells + ptrdiff_t{y0} * t.w + x0;
-    for (int32_t y = y0; y <= y1; ++y, p += t.w, c += t.w) {
-      __m128i any = _mm_or_si128(_mm_or_si128(r0, r1), _mm_or_si128(r2, r3));
-      __m128i in = _mm_andnot_si128(_mm_srai_epi32(any, 31), inBox);
-      put(p, in, paint);
-      put(c, in, mark);
-      r0 = _mm_add_epi32(r0, d0);
-      r1 = _mm_add_epi32(r1, d1);
-      r2 = _mm_add_epi32(r2, d2);
-      r3 = _mm_add_epi32(r3, d3);
+    const Lanes outBox = lanes > x1 - x0;
+    for (int32_t n = y1 - y0; n >= 0; --n, p += stride, c += stride) {
+      const Lanes out = ((r0 | r1 | r2 | r3) < 0) | outBox;
+      put(p, out, paint);
+      put(c, out, mark);
+      r0 += d0;
+      r1 += d1;
+      r2 += d2;
+      r3 += d3;
     }
     return;
   }
-  const __m128i a0 = _mm_slli_epi32(_mm_shuffle_epi32(a, 0x00), 2);
-  const __m128i a1 = _mm_slli_epi32(_mm_shuffle_epi32(a, 0x55), 2);
-  const __m128i a2 = _mm_slli_epi32(_mm_shuffle_epi32(a, 0xAA), 2);
-  const __m128i a3 = _mm_slli_epi32(_mm_shuffle_epi32(a, 0xFF), 2);
-  for (int32_t y = y0; y <= y1; ++y) {
-    uint32_t* p = t.pixels + ptrdiff_t{y} * t.w;
-    uint32_t* c = t.cells + ptrdiff_t{y} * t.w;
-    __m128i f0 = r0, f1 = r1, f2 = r2, f3 = r3;
-    for (int32_t x = x0; x <= x1; x += 4) {
-      __m128i any = _mm_or_si128(_mm_or_si128(f0, f1), _mm_or_si128(f2, f3));
-      __m128i in = _mm_andnot_si128(_mm_srai_epi32(any, 31),
-                                    _mm_cmplt_epi32(lanes, _mm_set1_epi32(x1 - x + 1)));
-      put(p + x, in, paint);
-      put(c + x, in, mark);
-      f0 = _mm_add_epi32(f0, a0);
-      f1 = _mm_add_epi32(f1, a1);
-      f2 = _mm_add_epi32(f2, a2);
-      f3 = _mm_add_epi32(f3, a3);
+  const Lanes a0 = Lanes(_mm_shuffle_epi32(a, 0x00)) << 2;
+  const Lanes a1 = Lanes(_mm_shuffle_epi32(a, 0x55)) << 2;
+  const Lanes a2 = Lanes(_mm_shuffle_epi32(a, 0xAA)) << 2;
+  const Lanes a3 = Lanes(_mm_shuffle_epi32(a, 0xFF)) << 2;
+  const int32_t width = x1 - x0 + 1;
+  for (int32_t n = y1 - y0; n >= 0; --n, p += stride, c += stride) {
+    Lanes f0 = r0, f1 = r1, f2 = r2, f3 = r3;
+    for (int32_t x = 0; x < width; x += 4) {
+      const Lanes out = ((f0 | f1 | f2 | f3) < 0) | (lanes >= width - x);
+      put(p + x, out, paint);
+      put(c + x, out, mark);
+      f0 += a0;
+      f1 += a1;
+      f2 += a2;
+      f3 += a3;
     }
-    r0 = _mm_add_epi32(r0, d0);
-    r1 = _mm_add_epi32(r1, d1);
-    r2 = _mm_add_epi32(r2, d2);
-    r3 = _mm_add_epi32(r3, d3);
+    r0 += d0;
+    r1 += d1;
+    r2 += d2;
+    r3 += d3;
   }
 }
 
-// The cell loop is made for SSE4.1 beside the baseline, chosen when the
-// program is loaded; not under ThreadSanitizer, which cannot run that
-// choice so early.
+// The cell loop is made for AVX2 (three-operand forms: fewer register
+// copies) and SSE4.1 beside the baseline, chosen when the program is loaded;
+// not under ThreadSanitizer, which cannot run that choice so early.
 #if defined(__SANITIZE_THREAD__)
 #define QURVE_SSE41_CLONES
 #else
-#define QURVE_SSE41_CLONES __attribute__((target_clones("sse4.1", "default")))
+#define QURVE_SSE41_CLONES __attribute__((target_clones("avx2", "sse4.1", "default")))
 #endif
 
 // The low 32 bits of the lanes' products.
@@ -812,24 +813,30 @@ inline __m128i MulLow(__m128i a, __m128i b) { return __m128i(Lanes(a) * Lanes(b)
 // Fills a cell whose corners c0 c1 c2 c3 go round it (p0 p1 p3 p2), that is
 // its triangles c0 c1 c2 and c0 c2 c3, with every corner within kNarrowLimit
 // (so that every product below fits 32 bits). `row` holds p0 and p1, `next`
-// p2 and p3. A strictly convex quad is one pass over its four sides, which
-// covers the same pixels as the two triangles under the tie rule. Under
-// that rule no pixel of the rightmost column or the lowest row of a
-// triangle is ever covered, so the box leaves them out.
-__attribute__((always_inline)) inline void PaintCell(const Target& t, const ProjectedPoint* row,
+// p2 and p3; `last` is the frame's last column and row, twice. A strictly
+// convex quad is one pass over its four sides, which covers the same pixels
+// as the two triangles under the tie rule. Under that rule no pixel of the
+// rightmost column or the lowest row of a triangle is ever covered, so the
+// box leaves them out.
+__attribute__((always_inline)) inline void PaintCell(const Target& t, Lanes last,
+                                                     const ProjectedPoint* row,
                                                      const ProjectedPoint* next, uint32_t colour,
                                                      uint32_t cell) {
-  int32_t lowX = std::min(std::min(row[0].x, row[1].x), std::min(next[0].x, next[1].x));
-  int32_t highX = std::max(std::max(row[0].x, row[1].x), std::max(next[0].x, next[1].x));
-  int32_t lowY = std::min(std::min(row[0].y, row[1].y), std::min(next[0].y, next[1].y));
-  int32_t highY = std::max(std::max(row[0].y, row[1].y), std::max(next[0].y, next[1].y));
-  int32_t x0 = std::max(lowX, 0), x1 = std::min(highX - 1, t.w - 1);
-  int32_t y0 = std::max(lowY, 0), y1 = std::min(highY - 1, t.h - 1);
-  if (x0 > x1 || y0 > y1) return;
-  // lane k: corner k, its side to corner k + 1, and the turn there from the
-  // side before; every turn of one sign: strictly convex
+  // lanes x, y, x, y: the box's lowest and highest corner coordinates
   const __m128 first = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
   const __m128 second = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(next)));
+  const Lanes u = Lanes(_mm_castps_si128(first)), v = Lanes(_mm_castps_si128(second));
+  Lanes low = u < v ? u : v, high = u > v ? u : v;
+  const Lanes lowSwapped = Lanes(_mm_shuffle_epi32(__m128i(low), _MM_SHUFFLE(1, 0, 3, 2)));
+  const Lanes highSwapped = Lanes(_mm_shuffle_epi32(__m128i(high), _MM_SHUFFLE(1, 0, 3, 2)));
+  low = low < lowSwapped ? low : lowSwapped;
+  high = (high > highSwapped ? high : highSwapped) - 1;
+  const Lanes zeros = {0, 0, 0, 0};
+  const Lanes from = low > zeros ? low : zeros, to = high < last ? high : last;
+  if (_mm_movemask_ps(_mm_castsi128_ps(__m128i(from > to))) & 3) return;
+  const int32_t x0 = from[0], y0 = from[1], x1 = to[0], y1 = to[1];
+  // lane k: corner k, its side to corner k + 1, and the turn there from the
+  // side before; every turn of one sign: strictly convex
   const __m128i cx = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(0, 2, 2, 0)));
   const __m128i cy = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(1, 3, 3, 1)));
   const __m128i dx = _mm_sub_epi32(_mm_shuffle_epi32(cx, _MM_SHUFFLE(0, 3, 2, 1)), cx);
@@ -838,22 +845,22 @@ __attribute__((always_inline)) inline void PaintCell(const Target& t, const Proj
   const __m128i dyBefore = _mm_shuffle_epi32(dy, _MM_SHUFFLE(2, 1, 0, 3));
   const __m128i turn = _mm_sub_epi32(MulLow(dxBefore, dy), MulLow(dx, dyBefore));
   const __m128i zero = _mm_setzero_si128();
-  const int positive = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(turn, zero)));
+  const __m128i turnsLeft = _mm_cmpgt_epi32(turn, zero);
+  const int positive = _mm_movemask_ps(_mm_castsi128_ps(turnsLeft));
   const int negative = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(turn, zero)));
   if (positive == 15 || negative == 15) {
-    // MakeEdge of each side; a negative quad's sides run the other way,
-    // which negates each edge and swaps its tie rule
-    const __m128i flip = negative == 15 ? _mm_set1_epi32(-1) : zero;
-    const __m128i a = _mm_sub_epi32(_mm_xor_si128(_mm_sub_epi32(zero, dy), flip), flip);
-    const __m128i b = _mm_sub_epi32(_mm_xor_si128(dx, flip), flip);
-    const __m128i f = _mm_add_epi32(MulLow(a, _mm_sub_epi32(_mm_set1_epi32(x0), cx)),
-                                    MulLow(b, _mm_sub_epi32(_mm_set1_epi32(y0), cy)));
-    const __m128i topLeft =
-        _mm_or_si128(_mm_cmpgt_epi32(a, zero),
-                     _mm_and_si128(_mm_cmpeq_epi32(a, zero), _mm_cmpgt_epi32(b, zero)));
-    // f where the edge is top or left, f - 1 elsewhere
-    const __m128i start = _mm_add_epi32(f, _mm_xor_si128(topLeft, _mm_set1_epi32(-1)));
-    Cover(t, {start, a, b}, x0, x1, y0, y1, colour, cell);
+    // MakeEdge of each side (a = -dy, b = dx); a negative quad's sides run
+    // the other way, which negates each edge and swaps its tie rule
+    const Lanes n = Lanes(turnsLeft);
+    const Lanes a = (Lanes(dy) ^ n) - n, b = n - (Lanes(dx) ^ n);
+    const Lanes f = a * (Lanes(_mm_shuffle_epi32(__m128i(from), 0x00)) - Lanes(cx)) +
+                    b * (Lanes(_mm_shuffle_epi32(__m128i(from), 0x55)) - Lanes(cy));
+    // f where the edge is top or left (a > 0, or a = 0 and b > 0), f - 1
+    // elsewhere: with |a|, |b| below 2^15 that is the sign of a 2^16 + b
+    typedef uint32_t Unsigned __attribute__((vector_size(16)));
+    const Lanes order = Lanes(Unsigned(a) << 16) + b;
+    Cover(t, {__m128i(f + ((order - 1) >> 31)), __m128i(a), __m128i(b)}, x0, x1, y0, y1, colour,
+          cell);
     return;
   }
   const ProjectedPoint c[4] = {row[0], row[1], next[1], next[0]};
@@ -958,8 +965,8 @@ struct Painter {
   const ChartScene* scene;
   const float* w;
   CellOrder order;
-  const uint32_t* colours;  // per cell, row by row; null: every cell in `fill`
-  uint32_t fill;
+  const uint32_t* colours;  // per cell, row by row (without outlines)
+  uint32_t fill;            // every cell's colour with outlines
   uint32_t wire;
   bool outlines;  // hidden lines: each cell's wire after its fill
   const ShortSegments* shortSegments;
@@ -973,8 +980,8 @@ QURVE_SSE41_CLONES void PaintCells(const Painter& pt) {
   const ChartScene& s = *pt.scene;
   const ProjectedPoint* p = s.projected;
   const int32_t pg = s.pgran, rows = s.qgran - 1, cols = pg - 1;
+  const Lanes last = {pt.t.w - 1, pt.t.h - 1, pt.t.w - 1, pt.t.h - 1};
   const CellOrder& o = pt.order;
-  const uint32_t* colours = pt.colours;
   auto segment = [&](size_t a, size_t b) __attribute__((always_inline)) {
     if (pt.inside) {
       if (!pt.shortSegments->Draw(pt.t, p[a], p[b], pt.wire))
@@ -991,12 +998,20 @@ QURVE_SSE41_CLONES void PaintCells(const Painter& pt) {
   };
   for (int32_t r = 0; r < rows; ++r) {
     const int32_t j = o.rowSeq[r];
+    const ProjectedPoint* row = p + size_t(j) * pg;
+    const uint32_t first = uint32_t(size_t(j) * pg);  // the number of the row's first cell
+    if (!pt.outlines) {
+      const uint32_t* rowColours = pt.colours + size_t(j) * cols;
+      for (int32_t c = 0; c < cols; ++c) {
+        const int32_t i = o.colSeq[c];
+        PaintCell(pt.t, last, row + i, row + pg + i, rowColours[i], first + uint32_t(i));
+      }
+      continue;
+    }
     for (int32_t c = 0; c < cols; ++c) {
       const int32_t i = o.colSeq[c];
-      const size_t k0 = size_t(j) * pg + i, k1 = k0 + 1, k2 = k0 + pg, k3 = k2 + 1;
-      uint32_t colour = colours ? colours[size_t(j) * cols + i] : pt.fill;
-      PaintCell(pt.t, p + k0, p + k2, colour, uint32_t(k0));
-      if (!pt.outlines) continue;
+      const size_t k0 = size_t(first) + i, k1 = k0 + 1, k2 = k0 + pg, k3 = k2 + 1;
+      PaintCell(pt.t, last, p + k0, p + k2, pt.fill, uint32_t(k0));
       if (j == 0 || o.rowPos[j - 1] < r) segment(k0, k1);
       if (j + 1 == rows || o.rowPos[j + 1] < r) segment(k2, k3);
       if (i == 0 || o.colPos[i - 1] < c) segment(k0, k2);
