@@ -1046,6 +1046,39 @@ void PaintSceneLines(const Painter& pt, const ViewTrig& trig, uint32_t colour) {
   });
 }
 
+// Whether every 1 / depth is positive (every point in front of the eye).
+bool AllAhead(const float* w, size_t count) {
+  __m128 ahead = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  size_t k = 0;
+  for (; k + 4 <= count; k += 4)
+    ahead = _mm_and_ps(ahead, _mm_cmpgt_ps(_mm_loadu_ps(w + k), _mm_setzero_ps()));
+  bool all = _mm_movemask_ps(ahead) == 15;
+  for (; k < count; ++k) all &= w[k] > 0;
+  return all;
+}
+
+struct PointRange {
+  int32_t lowX, lowY, highX, highY;
+};
+// The lowest and highest x and y of `count` points.
+PointRange RangeOfPoints(const ProjectedPoint* p, size_t count) {
+  Lanes low = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+  Lanes high = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  size_t k = 0;
+  for (; k + 2 <= count; k += 2) {
+    const Lanes v = Lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)));
+    low = v < low ? v : low;
+    high = v > high ? v : high;
+  }
+  if (k < count) {
+    const Lanes v = {p[k].x, p[k].y, p[k].x, p[k].y};
+    low = v < low ? v : low;
+    high = v > high ? v : high;
+  }
+  return {std::min(low[0], low[2]), std::min(low[1], low[3]), std::max(high[0], high[2]),
+          std::max(high[1], high[3])};
+}
+
 // Draws the hidden-lines or shaded picture in painter's order when the grid
 // allows it: a height field with every vertex in front of the eye and within
 // kNarrowLimit of the origin, and not the shaded style with the wire on top
@@ -1059,14 +1092,13 @@ bool DrawInPaintersOrder(const ChartScene& s, const Pass& pass, const StyleOptio
   if (!IsHeightField(s.vertices, s.pgran, s.qgran)) return false;
   const size_t count = size_t(s.pgran) * size_t(s.qgran);
   if (count > UINT32_MAX) return false;
-  bool inside = true;
-  for (size_t k = 0; k < count; ++k) {
-    ProjectedPoint q = s.projected[k];
-    if (!(pass.w[k] > 0) || q.x <= -kNarrowLimit || q.x >= kNarrowLimit || q.y <= -kNarrowLimit ||
-        q.y >= kNarrowLimit)
-      return false;
-    inside &= uint32_t(q.x) < uint32_t(frame->width) && uint32_t(q.y) < uint32_t(frame->height);
-  }
+  if (!AllAhead(pass.w, count)) return false;
+  const PointRange range = RangeOfPoints(s.projected, count);
+  if (range.lowX <= -kNarrowLimit || range.lowY <= -kNarrowLimit || range.highX >= kNarrowLimit ||
+      range.highY >= kNarrowLimit)
+    return false;
+  const bool inside = range.lowX >= 0 && range.lowY >= 0 && range.highX < frame->width &&
+                      range.highY < frame->height;
   double footX, footY;
   if (!EyeFoot(pass.trig, &footX, &footY)) return false;
 
