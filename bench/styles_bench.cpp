@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPoint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "config/settings.h"
 #include "evaluation/grid.h"
 #include "evaluation/pipeline.h"
+#include "evaluation/worker_pool.h"
 #include "render/styled.h"
 #include "runtime/status.h"
 
@@ -53,13 +55,22 @@ void WireNetBench(benchmark::State& state) {
   }
 }
 
-void StyleBench(benchmark::State& state, ViewStyle style) {
+// `threads` 0: on the calling thread alone; otherwise shared among that
+// many of a worker pool's threads as the chart shares it.
+void StyleBench(benchmark::State& state, ViewStyle style, int threads) {
   StyleFixture f(int32_t(state.range(0)), int32_t(state.range(1)));
   StyleOptions o;
   o.style = style;
   Viewport v = PlainViewport(f.frame.width, f.frame.height);
+  std::unique_ptr<WorkerPool> pool;
+  DrawingThreads shared;
+  if (threads > 0) {
+    pool = std::make_unique<WorkerPool>(threads);
+    shared.parts = pool->size();
+    shared.run = [&](const std::function<void(int)>& part) { pool->Run(part); };
+  }
   for (auto _ : state) {
-    DrawStyledChart(f.scene, v, o, kColours, &f.frame);
+    DrawStyledChart(f.scene, v, o, kColours, &f.frame, threads > 0 ? &shared : nullptr);
     benchmark::DoNotOptimize(f.frame.pixels);
     benchmark::ClobberMemory();
   }
@@ -135,14 +146,21 @@ void RegisterStyles() {
     benchmark::RegisterBenchmark("Style/WireNet/200", WireNetBench)
         ->Args({w, h})
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Style/HiddenLines/200", StyleBench, ViewStyle::kHiddenLines)
+    benchmark::RegisterBenchmark("Style/HiddenLines/200", StyleBench, ViewStyle::kHiddenLines, 0)
         ->Args({w, h})
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Style/Shaded/200", StyleBench, ViewStyle::kShaded)
+    // wall time: the two-thread drawing's CPU time would count one thread
+    benchmark::RegisterBenchmark("Style/Shaded/200", StyleBench, ViewStyle::kShaded, 0)
         ->Args({w, h})
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Style/ShadedTwoThreads/200", StyleBench, ViewStyle::kShaded, 2)
+        ->Args({w, h})
+        ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Style/QPainterQuads/200", QPainterQuadsBench)
         ->Args({w, h})
+        ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Tick/Shaded/200", ShadedTickBench)
         ->Args({w, h})

@@ -56,14 +56,28 @@ ChartScene Scene(const Chart& c) {
           DrawWireNet};
 }
 
+// Below this many vertices a chart is drawn on one thread: waking another
+// one costs more than it takes over.
+constexpr uint32_t kPoolDrawVertices = 20000;
+
 // The other styles draw into the 32-bit frame, which is made on first use
-// at the 8-bit frame's size; without its memory the wire net is drawn.
+// at the 8-bit frame's size; without its memory the wire net is drawn. A
+// large grid shares the drawing among the pool's threads (up to eight).
 bool DrawStyled(Chart* c, const Viewport& viewport) {
   Frame32& f = c->frame32;
   if ((f.width != c->frame.width || f.height != c->frame.height) &&
       !ResizeFrame32(&f, c->clientWidth, c->frame.height))
     return false;
-  return DrawStyledChart(Scene(*c), viewport, c->viewOptions.style, c->colours, &f);
+  const ChartScene scene = Scene(*c);
+  DrawingThreads threads;
+  const bool share =
+      c->pool && c->pool->size() > 1 && GridCount(scene.pgran, scene.qgran) >= kPoolDrawVertices;
+  if (share) {
+    threads.parts = std::min(c->pool->size(), 8);
+    threads.run = [c](const std::function<void(int)>& part) { c->pool->Run(part); };
+  }
+  return DrawStyledChart(scene, viewport, c->viewOptions.style, c->colours, &f,
+                         share ? &threads : nullptr);
 }
 
 // to[k] = max(to[k], from[k]) for k in [first, end), first a multiple of 16.
@@ -76,10 +90,6 @@ void MergeMax(uint8_t* to, const uint8_t* from, size_t first, size_t end) {
   }
   for (; k < end; ++k) to[k] = std::max(to[k], from[k]);
 }
-
-// Below this many vertices the wire net is drawn on one thread: waking
-// another one costs more than it takes over.
-constexpr uint32_t kPoolDrawVertices = 20000;
 
 // The wire net's DrawChart on two of the pool's threads, with the same
 // pixels: the vertices projected in two halves; then this thread clears the

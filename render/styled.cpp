@@ -603,12 +603,24 @@ struct Pass {
 // Projects the vertices with their depths into the frame's scratch and sets
 // up the colouring. False without the memory for the depths.
 bool BeginPass(const ChartScene& scene, const Viewport& viewport, const StyleOptions& options,
-               const ChartColours& colours, Frame32* frame, Pass* pass) {
+               const ChartColours& colours, Frame32* frame, Pass* pass,
+               const DrawingThreads* threads = nullptr) {
   uint32_t count = uint32_t(scene.pgran) * uint32_t(scene.qgran);
   if (!ResizeBlock(&frame->vertexDepthBlock, size_t{count} * sizeof(float))) return false;
   float* w = BlockData<float>(frame->vertexDepthBlock);
   pass->trig = ComputeViewTrig(scene.alpha, scene.beta, scene.scale, viewport);
-  ProjectVerticesWithDepth(pass->trig, scene.vertices, count, scene.projected, w);
+  if (threads && threads->parts > 1) {
+    const uint32_t parts = uint32_t(threads->parts);
+    threads->run([&](int part) {
+      if (part < 0 || uint32_t(part) >= parts) return;
+      const uint32_t from = uint32_t(uint64_t{count} * uint32_t(part) / parts);
+      const uint32_t to = uint32_t(uint64_t{count} * (uint32_t(part) + 1) / parts);
+      ProjectVerticesWithDepth(pass->trig, scene.vertices + from, to - from, scene.projected + from,
+                               w + from);
+    });
+  } else {
+    ProjectVerticesWithDepth(pass->trig, scene.vertices, count, scene.projected, w);
+  }
   pass->w = w;
   pass->target = {frame->pixels, frame->depth, frame->width, frame->height};
   // hidden lines colour nothing by height
@@ -810,15 +822,40 @@ __attribute__((always_inline)) inline void Cover(const Target& t, const BoxEdges
 // The low 32 bits of the lanes' products.
 inline __m128i MulLow(__m128i a, __m128i b) { return __m128i(Lanes(a) * Lanes(b)); }
 
+// Where the groups of four pixels covering x0..x1 of a row start: at x0, or
+// as far left as keeps the last group inside the row. The frame's width is
+// a multiple of 4, so that always can be done, and the pixels added on the
+// left lie left of every corner of the shape whose box starts at x0 (or x0
+// is 0 and nothing moves), outside it. No group reaches into the next row,
+// which may belong to another thread's band.
+inline int32_t GroupStart(const Target& t, int32_t x0, int32_t x1) {
+  return std::min(x0, t.w - ((x1 - x0 + 4) & ~3));
+}
+
+// The rows a drawing fills (all of the frame, or one thread's band), in
+// lanes x, y, x, y: the first column and row, the last ones, and the
+// frame's width in the lanes of x (for GroupStart; the lanes of y hold the
+// largest value).
+struct Clip {
+  Lanes first, last, ends;
+};
+inline Clip ClipRows(const Target& t, int32_t top, int32_t bottom) {
+  return {Lanes{0, top, 0, top}, Lanes{t.w - 1, bottom - 1, t.w - 1, bottom - 1},
+          Lanes{t.w, INT32_MAX, t.w, INT32_MAX}};
+}
+
+inline Lanes Min(Lanes a, Lanes b) { return a < b ? a : b; }
+inline Lanes Max(Lanes a, Lanes b) { return a > b ? a : b; }
+
 // Fills a cell whose corners c0 c1 c2 c3 go round it (p0 p1 p3 p2), that is
 // its triangles c0 c1 c2 and c0 c2 c3, with every corner within kNarrowLimit
-// (so that every product below fits 32 bits). `row` holds p0 and p1, `next`
-// p2 and p3; `last` is the frame's last column and row, twice. A strictly
-// convex quad is one pass over its four sides, which covers the same pixels
-// as the two triangles under the tie rule. Under that rule no pixel of the
-// rightmost column or the lowest row of a triangle is ever covered, so the
-// box leaves them out.
-__attribute__((always_inline)) inline void PaintCell(const Target& t, Lanes last,
+// (so that every product below fits 32 bits), where it lies inside `clip`.
+// `row` holds p0 and p1, `next` p2 and p3. A strictly convex quad is one
+// pass over its four sides, which covers the same pixels as the two
+// triangles under the tie rule. Under that rule no pixel of the rightmost
+// column or the lowest row of a triangle is ever covered, so the box leaves
+// them out.
+__attribute__((always_inline)) inline void PaintCell(const Target& t, const Clip& clip,
                                                      const ProjectedPoint* row,
                                                      const ProjectedPoint* next, uint32_t colour,
                                                      uint32_t cell) {
@@ -826,13 +863,10 @@ __attribute__((always_inline)) inline void PaintCell(const Target& t, Lanes last
   const __m128 first = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
   const __m128 second = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(next)));
   const Lanes u = Lanes(_mm_castps_si128(first)), v = Lanes(_mm_castps_si128(second));
-  Lanes low = u < v ? u : v, high = u > v ? u : v;
-  const Lanes lowSwapped = Lanes(_mm_shuffle_epi32(__m128i(low), _MM_SHUFFLE(1, 0, 3, 2)));
-  const Lanes highSwapped = Lanes(_mm_shuffle_epi32(__m128i(high), _MM_SHUFFLE(1, 0, 3, 2)));
-  low = low < lowSwapped ? low : lowSwapped;
-  high = (high > highSwapped ? high : highSwapped) - 1;
-  const Lanes zeros = {0, 0, 0, 0};
-  const Lanes from = low > zeros ? low : zeros, to = high < last ? high : last;
+  Lanes low = Min(u, v), high = Max(u, v);
+  low = Min(low, Lanes(_mm_shuffle_epi32(__m128i(low), _MM_SHUFFLE(1, 0, 3, 2))));
+  high = Max(high, Lanes(_mm_shuffle_epi32(__m128i(high), _MM_SHUFFLE(1, 0, 3, 2))));
+  const Lanes from = Max(low, clip.first), to = Min(high - 1, clip.last);
   if (_mm_movemask_ps(_mm_castsi128_ps(__m128i(from > to))) & 3) return;
   const int32_t x0 = from[0], y0 = from[1], x1 = to[0], y1 = to[1];
   // lane k: corner k, its side to corner k + 1, and the turn there from the
@@ -853,13 +887,16 @@ __attribute__((always_inline)) inline void PaintCell(const Target& t, Lanes last
     // the other way, which negates each edge and swaps its tie rule
     const Lanes n = Lanes(turnsLeft);
     const Lanes a = (Lanes(dy) ^ n) - n, b = n - (Lanes(dx) ^ n);
-    const Lanes f = a * (Lanes(_mm_shuffle_epi32(__m128i(from), 0x00)) - Lanes(cx)) +
-                    b * (Lanes(_mm_shuffle_epi32(__m128i(from), 0x55)) - Lanes(cy));
+    // GroupStart, in the lanes of x (the lanes of y stay)
+    const Lanes start = Min(from, clip.ends - ((to - from + 4) & ~3));
+    const int32_t x = start[0];
+    const Lanes f = a * (Lanes(_mm_shuffle_epi32(__m128i(start), 0x00)) - Lanes(cx)) +
+                    b * (Lanes(_mm_shuffle_epi32(__m128i(start), 0x55)) - Lanes(cy));
     // f where the edge is top or left (a > 0, or a = 0 and b > 0), f - 1
     // elsewhere: with |a|, |b| below 2^15 that is the sign of a 2^16 + b
     typedef uint32_t Unsigned __attribute__((vector_size(16)));
     const Lanes order = Lanes(Unsigned(a) << 16) + b;
-    Cover(t, {__m128i(f + ((order - 1) >> 31)), __m128i(a), __m128i(b)}, x0, x1, y0, y1, colour,
+    Cover(t, {__m128i(f + ((order - 1) >> 31)), __m128i(a), __m128i(b)}, x, x1, y0, y1, colour,
           cell);
     return;
   }
@@ -874,6 +911,7 @@ __attribute__((always_inline)) inline void PaintCell(const Target& t, Lanes last
     int32_t ty0 = std::max(std::min({a.y, b.y, d.y}), y0);
     int32_t ty1 = std::min(std::max({a.y, b.y, d.y}) - 1, y1);
     if (tx0 > tx1 || ty0 > ty1) continue;
+    tx0 = GroupStart(t, tx0, tx1);
     const Edge<int32_t> e[3] = {MakeEdge<int32_t>(b, d, tx0, ty0),
                                 MakeEdge<int32_t>(d, a, tx0, ty0),
                                 MakeEdge<int32_t>(a, b, tx0, ty0)};
@@ -973,14 +1011,15 @@ struct Painter {
   bool inside;  // every vertex lies inside the frame
 };
 
-// Draws the cells far to near. With outlines, every wire segment is drawn
+// Draws the cells far to near into the rows top..bottom - 1 of the frame.
+// With outlines (over the whole frame only), every wire segment is drawn
 // right after the later of its two cells (or its only one), in the wire
 // net's direction, so that later, nearer cells cover what they hide.
-QURVE_SSE41_CLONES void PaintCells(const Painter& pt) {
+QURVE_SSE41_CLONES void PaintCells(const Painter& pt, int32_t top, int32_t bottom) {
   const ChartScene& s = *pt.scene;
   const ProjectedPoint* p = s.projected;
   const int32_t pg = s.pgran, rows = s.qgran - 1, cols = pg - 1;
-  const Lanes last = {pt.t.w - 1, pt.t.h - 1, pt.t.w - 1, pt.t.h - 1};
+  const Clip clip = ClipRows(pt.t, top, bottom);
   const CellOrder& o = pt.order;
   auto segment = [&](size_t a, size_t b) __attribute__((always_inline)) {
     if (pt.inside) {
@@ -1004,14 +1043,14 @@ QURVE_SSE41_CLONES void PaintCells(const Painter& pt) {
       const uint32_t* rowColours = pt.colours + size_t(j) * cols;
       for (int32_t c = 0; c < cols; ++c) {
         const int32_t i = o.colSeq[c];
-        PaintCell(pt.t, last, row + i, row + pg + i, rowColours[i], first + uint32_t(i));
+        PaintCell(pt.t, clip, row + i, row + pg + i, rowColours[i], first + uint32_t(i));
       }
       continue;
     }
     for (int32_t c = 0; c < cols; ++c) {
       const int32_t i = o.colSeq[c];
       const size_t k0 = size_t(first) + i, k1 = k0 + 1, k2 = k0 + pg, k3 = k2 + 1;
-      PaintCell(pt.t, last, p + k0, p + k2, pt.fill, uint32_t(k0));
+      PaintCell(pt.t, clip, p + k0, p + k2, pt.fill, uint32_t(k0));
       if (j == 0 || o.rowPos[j - 1] < r) segment(k0, k1);
       if (j + 1 == rows || o.rowPos[j + 1] < r) segment(k2, k3);
       if (i == 0 || o.colPos[i - 1] < c) segment(k0, k2);
@@ -1020,12 +1059,14 @@ QURVE_SSE41_CLONES void PaintCells(const Painter& pt) {
   }
 }
 
-// The base grid and axes over cells drawn in painter's order: a pixel shows
-// where the line is not behind the cell drawn there, judged as the depth
-// buffer judges it; a wire pixel stays (the wire is drawn over the grid).
+// The base grid and axes over cells drawn in painter's order, in the rows
+// top..bottom - 1: a pixel shows where the line is not behind the cell drawn
+// there, judged as the depth buffer judges it; a wire pixel stays (the wire
+// is drawn over the grid).
 // The cell marks need no clearing: a mark names the cell drawn last there
 // exactly when that cell covers the pixel in this drawing.
-void PaintSceneLines(const Painter& pt, const ViewTrig& trig, uint32_t colour) {
+void PaintSceneLines(const Painter& pt, const ViewTrig& trig, uint32_t colour, int32_t top,
+                     int32_t bottom) {
   const ChartScene& s = *pt.scene;
   const uint32_t pg = uint32_t(s.pgran), cells = pg * uint32_t(s.qgran - 1);
   // whether the cell drawn at pixel i hides a line point of 1 / depth lw
@@ -1040,6 +1081,7 @@ void PaintSceneLines(const Painter& pt, const ViewTrig& trig, uint32_t colour) {
   ForEachSceneLine(trig, s.scale, [&](DepthPoint a, DepthPoint b) {
     bool test = a.w > 0 && b.w > 0;
     WalkLine<true>(pt.t, a, b, [&](int32_t x, int32_t y, size_t i, float w) {
+      if (y < top || y >= bottom) return;  // another thread's band
       if (pt.outlines && pt.t.pixels[i] == pt.wire) return;
       if (!test || !hidden(i, x, y, w)) pt.t.pixels[i] = colour;
     });
@@ -1083,10 +1125,13 @@ PointRange RangeOfPoints(const ProjectedPoint* p, size_t count) {
 // allows it: a height field with every vertex in front of the eye and within
 // kNarrowLimit of the origin, and not the shaded style with the wire on top
 // (whose wire and grid would have to be told apart from the cells' colours)
-// nor hidden lines whose wire has the background's colour. False, nothing
+// nor hidden lines whose wire has the background's colour. Clears the frame
+// first. The shaded style shares the work among `threads`: the cells'
+// colours by rows of cells, then the clearing, the cells and the base grid
+// by bands of frame rows, split where the surface lies. False, nothing
 // drawn, otherwise or without memory.
 bool DrawInPaintersOrder(const ChartScene& s, const Pass& pass, const StyleOptions& options,
-                         const ChartColours& chart, Frame32* frame) {
+                         const ChartColours& chart, Frame32* frame, const DrawingThreads* threads) {
   bool shaded = options.style == ViewStyle::kShaded;
   if (shaded ? options.wireOnTop : chart.wire == chart.background) return false;
   if (!IsHeightField(s.vertices, s.pgran, s.qgran)) return false;
@@ -1101,26 +1146,24 @@ bool DrawInPaintersOrder(const ChartScene& s, const Pass& pass, const StyleOptio
                       range.highY < frame->height;
   double footX, footY;
   if (!EyeFoot(pass.trig, &footX, &footY)) return false;
+  // hidden lines on one thread: their wire segments cross the bands
+  const int parts = shaded && threads && threads->parts > 1 ? threads->parts : 1;
 
   size_t cellBytes = (size_t(frame->width) * frame->height + kFramePadding) * sizeof(uint32_t);
   if (frame->cellBlock.size != cellBytes) {
     if (!ResizeBlock(&frame->cellBlock, cellBytes)) return false;
     std::memset(frame->cellBlock.data, 0xFF, cellBytes);
   }
-  // the order, then for the shaded style the cells' colours and the
-  // normals of one row
+  // the order, then for the shaded style the cells' colours and, for each
+  // thread, the coordinates of two grid rows
   const size_t cols = size_t(s.pgran) - 1, cells = cols * size_t(s.qgran - 1);
-  size_t words = 2 * size_t(s.pgran + s.qgran) + (shaded ? cells + 6 * (size_t(s.pgran) + 4) : 0);
+  const size_t scratch = 6 * (size_t(s.pgran) + 4);
+  size_t words = 2 * size_t(s.pgran + s.qgran) + (shaded ? cells + parts * scratch : 0);
   if (!ResizeBlock(&frame->orderBlock, words * sizeof(int32_t))) return false;
   int32_t* order = BlockData<int32_t>(frame->orderBlock);
   int32_t *colSeq = order, *colPos = colSeq + s.pgran, *rowSeq = colPos + s.pgran,
           *rowPos = rowSeq + s.qgran;
-  uint32_t* colours = nullptr;
-  if (shaded) {
-    colours = reinterpret_cast<uint32_t*>(rowPos + s.qgran);
-    pass.shader.AllColours(s.vertices, s.pgran, s.qgran,
-                           reinterpret_cast<int32_t*>(colours + cells), colours);
-  }
+  uint32_t* colours = shaded ? reinterpret_cast<uint32_t*>(rowPos + s.qgran) : nullptr;
   const Vertex* v = s.vertices;
   StripOrder([&](int32_t i) { return double(v[i].x); }, s.pgran, footX, colSeq, colPos);
   StripOrder([&](int32_t j) { return double(v[size_t(j) * s.pgran].y); }, s.qgran, footY, rowSeq,
@@ -1134,8 +1177,43 @@ bool DrawInPaintersOrder(const ChartScene& s, const Pass& pass, const StyleOptio
              chart.wire,     !shaded,
              &shortSegments, inside};
   pt.t.cells = BlockData<uint32_t>(frame->cellBlock);
-  PaintCells(pt);
-  PaintSceneLines(pt, pass.trig, chart.grid);
+  const int32_t h = pt.t.h;
+  const size_t w = size_t(pt.t.w);
+  // the bands: the rows between the surface's highest and lowest point in
+  // equal parts, the first and last band out to the frame's edges
+  const int32_t low = std::clamp(range.lowY, 0, h), high = std::clamp(range.highY, 0, h);
+  auto bandTop = [&](int part) {
+    return part == 0 ? 0 : part == parts ? h : low + int32_t(int64_t{high - low} * part / parts);
+  };
+  // part k: its rows of cells' colours and its band's clearing, or with
+  // `paint` its band's cells and base grid
+  auto work = [&](int part, bool paint) {
+    if (part < 0 || part >= parts) return;
+    const int32_t top = bandTop(part), bottom = bandTop(part + 1);
+    if (paint) {
+      PaintCells(pt, top, bottom);
+      PaintSceneLines(pt, pass.trig, chart.grid, top, bottom);
+      return;
+    }
+    if (shaded) {
+      const int32_t rows = s.qgran - 1;
+      const int32_t j0 = int32_t(int64_t{rows} * part / parts);
+      const int32_t j1 = int32_t(int64_t{rows} * (part + 1) / parts);
+      if (j1 > j0)
+        pass.shader.AllColours(v + size_t(j0) * s.pgran, s.pgran, j1 - j0 + 1,
+                               reinterpret_cast<int32_t*>(colours + cells) + part * scratch,
+                               colours + size_t(j0) * cols);
+    }
+    const size_t end = bottom == h ? w * size_t(h) + kFramePadding : w * size_t(bottom);
+    FillPixels(pt.t.pixels + w * size_t(top), end - w * size_t(top), chart.background);
+  };
+  if (parts > 1) {
+    threads->run([&](int part) { work(part, false); });
+    threads->run([&](int part) { work(part, true); });
+  } else {
+    work(0, false);
+    work(0, true);
+  }
   return true;
 }
 
@@ -1298,16 +1376,16 @@ PixelRect ColourBarRect(int32_t clientWidth, int32_t height, double pixelRatio) 
 }
 
 bool DrawStyledChart(const ChartScene& scene, const Viewport& viewport, const StyleOptions& options,
-                     const ChartColours& colours, Frame32* frame) {
+                     const ChartColours& colours, Frame32* frame, const DrawingThreads* threads) {
   if (!frame->pixels) return false;
   if (options.style == ViewStyle::kWireNet) return DrawWireStyle(scene, viewport, colours, frame);
   Pass pass;
-  if (!BeginPass(scene, viewport, options, colours, frame, &pass)) return false;
+  if (!BeginPass(scene, viewport, options, colours, frame, &pass, threads)) return false;
   const Target& t = pass.target;
   size_t n = size_t(t.w) * t.h;
-  FillPixels(t.pixels, n + kFramePadding, colours.background);
   bool shaded = options.style == ViewStyle::kShaded;
-  if (options.depthBuffer || !DrawInPaintersOrder(scene, pass, options, colours, frame)) {
+  if (options.depthBuffer || !DrawInPaintersOrder(scene, pass, options, colours, frame, threads)) {
+    FillPixels(t.pixels, n + kFramePadding, colours.background);
     std::memset(t.depth, 0, n * sizeof(float));
     FillCells(t, scene, pass.w, shaded ? &pass.shader : nullptr);
     DrawSceneLinesWithDepth(t, pass.trig, scene.scale, colours.grid);

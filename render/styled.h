@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "render/colour_map.h"
@@ -93,14 +94,27 @@ struct PixelRect {
 PixelRect ColourBarRect(int32_t clientWidth, int32_t height, double pixelRatio);
 int32_t ColourBarReserve(double pixelRatio);
 
+// Threads a drawing may share its work among: run(part) calls part(0) ..
+// part(parts - 1) at once, each on a thread of its own, and returns when
+// every one has (the program's worker pool gives them).
+struct DrawingThreads {
+  int parts = 1;
+  std::function<void(const std::function<void(int part)>&)> run;
+};
+
 // Projects, clears and draws the chart in the chosen style: the base grid
 // and axes in the grid colour (hidden where the surface lies in front of
 // them), the surface, and in the shaded style the colour bar. The wire net
 // style is DrawChart's picture in the three colours, pixel for pixel.
-// scene.projected receives the projected points. False (frame as it was)
-// without a frame or without memory for the vertices' depths.
+// scene.projected receives the projected points. With `threads`, the
+// projection and, for a shaded height field, the colours, the clearing and
+// the cells share the work: each thread fills one band of rows with every
+// cell in the same order, so the picture is the same as on one thread.
+// False (frame as it was) without a frame or without memory for the
+// vertices' depths.
 bool DrawStyledChart(const ChartScene& scene, const Viewport& viewport, const StyleOptions& options,
-                     const ChartColours& colours, Frame32* frame);
+                     const ChartColours& colours, Frame32* frame,
+                     const DrawingThreads* threads = nullptr);
 
 // One piece of the chart as a vector, in frame coordinates: an open
 // polyline, or a closed polygon filled with its colour.
