@@ -93,6 +93,8 @@ struct NativeRun {
   int cachedSlots = 0;   // slots kept in registers within a run (for tests and measurements)
   int hoisted = 0;       // expressions computed once per row (likewise)
   int copiedStores = 0;  // stores whose value stays in a register for later loads (likewise)
+  // stores the quiet body of every vertex but a row's last leaves out (likewise)
+  uint32_t storesLeftOut = 0;
   // What the code was made from, for RefreshNativeRun: the executor it is
   // bound to (its stackTop unused), the cancellation test, the program's
   // cells [0, cells) and the slots whose values the constant pool took, both
@@ -127,7 +129,10 @@ bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellati
 // record (three int32 from out, the next vertex's after them). Stops at the
 // first vertex that fails, with *done the vertices before it (count when none
 // failed). A cancellation request is noticed at backward jumps only: the
-// caller tests it between rows.
+// caller tests it between rows. A request noticed in the middle of a row
+// may end it at the first backward jump of an earlier vertex (the row runs
+// again from its start when the vertices do not depend on each other); the
+// records from there up to the vertex that noticed it first are new then.
 //
 // writeFixed false relaxes that contract for a row that ends without error,
 // and only for the five slots the walk itself sets before every run (p, q,

@@ -64,6 +64,7 @@ struct Scratch {
   int32_t loops[kMaxCells + 1];  // backward jumps whose range holds the cell
   uint8_t assigned[kMaxCells];   // cached slots stored on every path to the cell
   uint64_t stored[kMaxCells];    // independence: tracked slots stored on every path to the cell
+  uint64_t live[kMaxCells];      // quiet slots some path from the cell loads before storing
   bool seen[kMaxCells];
   bool queued[kMaxCells];  // on the work list (at most once, so it never overflows)
   Fixup fixups[2 * kMaxCells];

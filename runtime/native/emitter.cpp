@@ -8,6 +8,11 @@
 // advanced in place by the walk's step at each vertex), the cached slots
 // above them, the value stack on top; below q, the step and the row values
 // that have a register.
+//
+// When no vertex can see another's slots, the cells are emitted twice: a
+// quiet body for every vertex of a row but the last, which writes a slot
+// only where something of the same vertex reads it from memory, and the full
+// body for the last (plan.h, Plan::quiet).
 #include "runtime/native_code.h"
 
 #if defined(__x86_64__)
@@ -107,8 +112,9 @@ Layout MakeLayout(uint32_t poolCount, uint32_t cells) {
 // the row's vertex count at [rsp + 12], writeFixed at [rsp + 26], whether a
 // check failed in the row's hoisted expressions at [rsp + 27], the records'
 // y and z at [rsp + 28] and [rsp + 32] when they are the same for the whole
-// row, p's step at [rsp + 36], and the row values from [rsp + 48] on, 16
-// bytes apart. With the four pushes and the return address, rsp stays
+// row, p's step at [rsp + 36], the row values from [rsp + 48] on, 16 bytes
+// apart, and the row's first p for a restart of the row (Plan::quiet) at
+// [rsp + 108]. With the four pushes and the return address, rsp stays
 // 16-aligned.
 constexpr int32_t kFrameSize = 56 + 16 * kMaxHoisted;
 static_assert(kFrameSize < 128, "the frame's size is an 8-bit immediate");
@@ -120,6 +126,8 @@ constexpr Mem kHoistFailed{kRsp, 27};
 Mem RowRecord(int axis) { return {kRsp, 24 + 4 * axis}; }
 constexpr Mem kFrameStep{kRsp, 36};
 Mem RowValue(int h) { return {kRsp, 48 + 16 * h}; }
+constexpr Mem kFrameFirstP{kRsp, 108};
+static_assert(48 + 16 * (kMaxHoisted - 1) + kEntry <= 108 && 108 + kEntry <= kFrameSize);
 
 // The entry's row (NativeRowStart, in rdi until the prologue is done).
 constexpr Mem kArgP{kRdi, offsetof(NativeRowStart, p)};
@@ -137,13 +145,24 @@ struct Emitter {
   bool friendly;
   size_t epilogue;
   uint32_t fixups = 0;
-  size_t vertexStart = 0;  // where each vertex of the row begins
+  uint32_t start = 0;      // the first cell of the per-vertex part
+  size_t vertexStart = 0;  // where each vertex of the row begins, in this body
   // Register copies of stored slots within straight-line code, between the
   // value stack and the cached slots: copy[0] just below the value stack.
+  // A dirty copy's slot does not hold it yet (quiet body).
   SlotRef copy[kRegisters] = {};
+  bool dirty[kRegisters] = {};
   int copies = 0;
   int copiedStores = 0;
   bool inUpdate = false;  // emitting the e of a compound assignment (EmitUpdate)
+  // The quiet body (Plan::quiet): stores only where memory is read again.
+  bool quiet = false;
+  uint32_t at = 0;       // the instruction being emitted
+  size_t bodyEntry = 0;  // where the body's first vertex enters it (p as it is)
+  size_t fullEntry = 0;  // the full body's bodyEntry
+  size_t fullStart = 0;  // the full body's vertex start
+  size_t restart = 0;    // where a failed quiet vertex starts the row again
+  uint32_t storesLeftOut = 0;
 
   // A jump to the machine code of a cell, patched once every cell is placed.
   void ToCell(size_t hole, uint32_t cell) {
@@ -152,6 +171,12 @@ struct Emitter {
 };
 
 Mem SlotMem(SlotRef slot) { return {kRbx, slot}; }
+
+// Whether the body emitted must have the slot's value in memory before the
+// instruction at pos: the full body always.
+bool Wanted(const Emitter& m, uint32_t pos, SlotRef slot) {
+  return !m.quiet || LiveAt(*m.plan, *m.s, pos, slot);
+}
 Mem StackMem(int index) { return {kR12, kEntry * index}; }
 
 void JumpToEpilogue(Emitter* m) { m->code.PatchRel(Jmp(&m->code), m->epilogue); }
@@ -214,6 +239,10 @@ void EmitReturn(Emitter* m, int d, int status) {
 // their homes, p and q) and returns status with depth d.
 void EmitExit(Emitter* m, int d, int status) {
   Drop(m, d + m->copies);
+  // A quiet vertex fails again in full (Plan::quiet). So does a cancelled
+  // one: the request still stands, so the full body stops at the first
+  // backward jump it meets, at that vertex or an earlier one.
+  if (m->quiet) return m->code.PatchRel(Jmp(&m->code), m->restart);
   EmitWriteBack(m);
   EmitReturn(m, d, status);
 }
@@ -264,16 +293,25 @@ void EmitFixedPoint(Emitter* m, int axis) {
   FistpDword(&m->code, {kR13, 4 * axis});
 }
 
+void DropCopies(Emitter* m, uint32_t pos);
+
 // The end of a run: the vertex, then the next vertex of the row, or after
 // the last the exit; with private fixed slots, the fixed slots are written
-// only when the caller asked for them.
+// only when the caller asked for them. The quiet body goes on with the
+// full one for the row's last vertex.
 void EmitEnd(Emitter* m, int d) {
   CodeBuffer* c = &m->code;
-  Drop(m, d + m->copies);
-  m->copies = 0;
+  Drop(m, d);
+  DropCopies(m, m->at);
   for (int axis = 0; axis < 3; ++axis) EmitFixedPoint(m, axis);
   AddImm8(c, kR13, 3 * sizeof(int32_t));
   AddImm8(c, kR15, 1, false);
+  if (m->quiet) {
+    Lea64(c, kRax, {kR15, 1});
+    CmpDword(c, kRax, kCount);
+    c->PatchRel(Jcc(c, kBelow), m->vertexStart);
+    return c->PatchRel(Jmp(c), m->fullStart);
+  }
   CmpDword(c, kR15, kCount);
   c->PatchRel(Jcc(c, kBelow), m->vertexStart);
   if (m->plan->privateFixed) {
@@ -334,6 +372,10 @@ void EmitPrologue(Emitter* m, const Executor& e) {
     EmitFixedPointOf(m, axis, RowRecord(axis));
   }
   FldTbyte(c, kArgP);
+  if (plan.quiet) {
+    Fld(c, 0);
+    FstpTbyte(c, kFrameFirstP);
+  }
   for (int k = plan.count - 1; k >= 0; --k) {
     if (!IsFixed(plan.slot[k]) && (plan.fromMemory & (1u << k)))
       LoadSlot(m, plan.slot[k]);
@@ -365,6 +407,8 @@ void EmitVertexStart(Emitter* m) {
     // Private p and q are never in memory during the run, nor an output the
     // run never stores (its loads take p, q or +0).
     if (plan.privateFixed && (i < 2 || !plan.outputStored[i - 2])) continue;
+    // The quiet body leaves out an x, y or z every path stores before use.
+    if (!Wanted(*m, m->start, starts[i])) continue;
     if (i == 4)
       Fldz(c);
     else
@@ -385,6 +429,18 @@ void EmitFixedFromFrame(Emitter* m) {
   }
 }
 
+// After a routine call: the registers a vertex starts with (row values, q, p
+// and the cached slots) back from the frame and the slots.
+void EmitReloadVertexState(Emitter* m) {
+  CodeBuffer* c = &m->code;
+  const Plan& plan = *m->plan;
+  if (plan.stepRegister) FldTbyte(c, kFrameStep);
+  for (int h = plan.hoistRegisters - 1; h >= 0; --h) FldTbyte(c, RowValue(h));
+  FldTbyte(c, kFrameQ);
+  FldTbyte(c, kFrameP);
+  for (int k = plan.count - 1; k >= 0; --k) LoadSlot(m, plan.slot[k]);
+}
+
 // A primitive done by the interpreter's routine: the d register values go to
 // the value stack in memory and the cached slots to their homes (the call
 // needs an empty register stack), the routine works there, and the values
@@ -393,7 +449,12 @@ void EmitHelperCall(Emitter* m, Cell prim, int d) {
   CodeBuffer* c = &m->code;
   const Plan& plan = *m->plan;
   for (int i = d - 1; i >= 0; --i) FstpTbyte(c, StackMem(i));
-  Drop(m, m->copies);  // their slots hold them already
+  for (int j = 0; j < m->copies; ++j) {  // reloaded from their slots after the call
+    if (m->dirty[j])
+      StoreSlot(m, m->copy[j]);
+    else
+      Fstp(c, 0);
+  }
   for (int k = 0; k < plan.count; ++k) StoreSlot(m, plan.slot[k]);
   FstpTbyte(c, kFrameP);
   FstpTbyte(c, kFrameQ);
@@ -404,18 +465,19 @@ void EmitHelperCall(Emitter* m, Cell prim, int d) {
   CallRax(c);
   CmpEax(c, kOk);
   const size_t ok = Jcc(c, kEqual);
-  if (plan.privateFixed) EmitFixedFromFrame(m);
-  MovZeroExtendEax(c);
-  MovAbs(c, kRdx, uint64_t(uint32_t(d)) << 32);
-  OrRaxRdx(c);
-  JumpToEpilogue(m);
+  if (m->quiet) {
+    EmitReloadVertexState(m);  // and the row again in full
+    c->PatchRel(Jmp(c), m->restart);
+  } else {
+    if (plan.privateFixed) EmitFixedFromFrame(m);
+    MovZeroExtendEax(c);
+    MovAbs(c, kRdx, uint64_t(uint32_t(d)) << 32);
+    OrRaxRdx(c);
+    JumpToEpilogue(m);
+  }
   c->Land(ok);
   const int after = d - kPrimitiveInfo[prim].needs + kPrimitiveInfo[prim].leaves;
-  if (plan.stepRegister) FldTbyte(c, kFrameStep);
-  for (int h = plan.hoistRegisters - 1; h >= 0; --h) FldTbyte(c, RowValue(h));
-  FldTbyte(c, kFrameQ);
-  FldTbyte(c, kFrameP);
-  for (int k = plan.count - 1; k >= 0; --k) LoadSlot(m, plan.slot[k]);
+  EmitReloadVertexState(m);
   for (int j = m->copies - 1; j >= 0; --j) LoadSlot(m, m->copy[j]);
   for (int i = 0; i < after; ++i) FldTbyte(c, StackMem(i));
 }
@@ -480,21 +542,28 @@ void EmitCancellationCheck(Emitter* m, int d) {
   m->code.Land(on);
 }
 
-// Copies end with their straight-line code, where the value stack is empty.
-void DropCopies(Emitter* m) {
-  Drop(m, m->copies);
+// Copies end with their straight-line code, where the value stack is empty;
+// before the instruction at pos. A dirty one reaches its slot when something
+// after pos reads it there.
+void DropCopies(Emitter* m, uint32_t pos) {
+  for (int j = 0; j < m->copies; ++j) {
+    if (m->dirty[j] && Wanted(*m, pos, m->copy[j]))
+      StoreSlot(m, m->copy[j]);
+    else
+      Fstp(&m->code, 0);
+  }
   m->copies = 0;
 }
 
 void EmitJump(Emitter* m, uint32_t target, bool backward, int d) {
-  DropCopies(m);
+  DropCopies(m, m->at);
   if (backward) EmitCancellationCheck(m, d);
   m->ToCell(Jmp(&m->code), target);
 }
 
 // Jumps when al is non-zero (whenTrue) or zero; d values remain.
 void EmitConditionalJump(Emitter* m, bool whenTrue, uint32_t target, bool backward, int d) {
-  DropCopies(m);  // keeps al and the flags
+  DropCopies(m, m->at);  // keeps al and the flags
   TestAlAl(&m->code);
   if (!backward) return m->ToCell(Jcc(&m->code, whenTrue ? kNotEqual : kEqual), target);
   const size_t skip = Jcc(&m->code, whenTrue ? kEqual : kNotEqual);
@@ -531,13 +600,21 @@ void EmitLoad(Emitter* m, Cell slot, int d) {
   }
 }
 
-void EmitStore(Emitter* m, Cell slot, int d) {
-  if (int k = CachedIndex(*m->plan, slot); k >= 0) {
-    Fst(&m->code, d + m->copies + k);
-  } else {
+// The store at pos. The quiet body leaves out the memory write when nothing
+// reads the slot there before its next store (a copy of it takes the value).
+void EmitStore(Emitter* m, uint32_t pos, Cell slot, int d) {
+  if (int k = CachedIndex(*m->plan, slot); k >= 0) return Fst(&m->code, d + m->copies + k);
+  const int j = CopyIndex(*m, slot);
+  const bool write = Wanted(*m, pos + 2, static_cast<SlotRef>(slot));
+  if (write) {
     Fld(&m->code, 0);
     StoreSlot(m, static_cast<SlotRef>(slot));
-    if (int j = CopyIndex(*m, slot); j >= 0) Fst(&m->code, d + j);
+  } else {
+    ++m->storesLeftOut;
+  }
+  if (j >= 0) {
+    Fst(&m->code, d + j);
+    m->dirty[j] = !write;
   }
 }
 
@@ -672,14 +749,27 @@ int FreeRegisters(const Emitter& m, int copies) {
   return kRegisters - kInputs - BelowQ(*m.plan) - m.plan->count - copies;
 }
 
-// Pops copy j with the value stack empty: FSTP ST(j) moves copy 0 into its
-// register.
-void RemoveCopy(Emitter* m, int j) {
+// Pops copy j with the value stack empty, before the instruction at pos:
+// FSTP ST(j) moves copy 0 into its register. A dirty copy reaches its slot
+// first when something after pos reads it there.
+void RemoveCopy(Emitter* m, int j, uint32_t pos) {
+  if (m->dirty[j] && Wanted(*m, pos, m->copy[j])) {
+    Fld(&m->code, j);
+    StoreSlot(m, m->copy[j]);
+  }
   Fstp(&m->code, j);
   SlotRef* c = m->copy;
+  bool* dirty = m->dirty;
   const SlotRef top = c[0];
-  for (int i = 0; i + 1 < m->copies; ++i) c[i] = c[i + 1];
-  if (j > 0) c[j - 1] = top;
+  const bool topDirty = dirty[0];
+  for (int i = 0; i + 1 < m->copies; ++i) {
+    c[i] = c[i + 1];
+    dirty[i] = dirty[i + 1];
+  }
+  if (j > 0) {
+    c[j - 1] = top;
+    dirty[j - 1] = topDirty;
+  }
   --m->copies;
 }
 
@@ -689,12 +779,12 @@ void RemoveCopy(Emitter* m, int j) {
 void SettleCopies(Emitter* m, uint32_t pos) {
   const CellInfo& info = m->s->info[pos];
   if (m->copies == 0) return;
-  if (info.jumpTarget) return DropCopies(m);  // the value stack is empty there
+  if (info.jumpTarget) return DropCopies(m, pos);  // the value stack is empty there
   if (info.depth != 0) return;
   for (int j = m->copies - 1; j >= 0; --j)
-    if (!LoadedLater(*m, pos, m->copy[j])) RemoveCopy(m, j);
+    if (!LoadedLater(*m, pos, m->copy[j])) RemoveCopy(m, j, pos);
   const int need = StatementNeed(*m, pos);
-  while (m->copies > 0 && FreeRegisters(*m, m->copies) < need) RemoveCopy(m, m->copies - 1);
+  while (m->copies > 0 && FreeRegisters(*m, m->copies) < need) RemoveCopy(m, m->copies - 1, pos);
 }
 
 // Whether `store slot; drop` at pos, depth d, keeps the value as a copy: the
@@ -766,6 +856,7 @@ void EmitUpdate(Emitter* m, uint32_t pos, int d, uint32_t at);
 uint32_t EmitInstruction(Emitter* m, uint32_t pos, int d) {
   CodeBuffer* c = &m->code;
   const Cell prim = m->cells[pos];
+  m->at = pos;
   const uint32_t operand = OperandCells(prim) ? m->cells[pos + 1] : 0;
   switch (prim) {
     case kEndCell:
@@ -785,15 +876,26 @@ uint32_t EmitInstruction(Emitter* m, uint32_t pos, int d) {
       return 2;
     case kPrimStore:
       if (StartsCopy(*m, pos, d)) {
-        Fld(c, 0);
-        StoreSlot(m, static_cast<SlotRef>(operand));
-        for (int j = m->copies; j > 0; --j) m->copy[j] = m->copy[j - 1];
+        // The quiet body writes the slot when the copy goes, if still read
+        // there then.
+        const bool later = m->quiet && IsQuietSlot(*m->plan, static_cast<SlotRef>(operand));
+        if (later) {
+          ++m->storesLeftOut;
+        } else {
+          Fld(c, 0);
+          StoreSlot(m, static_cast<SlotRef>(operand));
+        }
+        for (int j = m->copies; j > 0; --j) {
+          m->copy[j] = m->copy[j - 1];
+          m->dirty[j] = m->dirty[j - 1];
+        }
         m->copy[0] = static_cast<SlotRef>(operand);
+        m->dirty[0] = later;
         ++m->copies;
-        ++m->copiedStores;
+        if (!m->quiet) ++m->copiedStores;
         return 3;  // the drop too: the value stays as the copy
       }
-      EmitStore(m, operand, d);
+      EmitStore(m, pos, operand, d);
       return 2;
     case kPrimDrop:
       Drop(m, 1);
@@ -1010,20 +1112,37 @@ uint32_t WritePooledSlots(Emitter* m, const Layout& layout, uint32_t last) {
   return count;
 }
 
-bool Emit(Emitter* m, const Executor& e, uint32_t start, uint32_t last, uint32_t* pooledSlots) {
+// A quiet vertex that failed (Plan::quiet): the row again from its first
+// vertex (its record, index and p) in the full body, with the registers as
+// at a vertex's start. The vertices before it write the same records again.
+void EmitRowRestart(Emitter* m) {
   CodeBuffer* c = &m->code;
-  const Layout layout = MakeLayout(m->plan->poolCount, last + 1);
-  EmitData(m, e, layout, last + 1);
-  c->PadTo(layout.code);
-  EmitEpilogue(c);
-  if (c->at > layout.entry) return false;
-  c->PadTo(layout.entry);
-  EmitPrologue(m, e);
+  m->restart = c->at;
+  Test32(c, kR15);
+  const size_t first = JccShort(c, kEqual);
+  const size_t back = c->at;
+  AddImm8(c, kR13, -int8_t{3 * sizeof(int32_t)});
+  AddImm8(c, kR15, -1, false);
+  c->PatchRel(Jcc(c, kNotEqual), back);
+  c->LandShort(first);
+  FldTbyte(c, kFrameFirstP);
+  Fstp(c, m->plan->count + 1);  // p, in place
+  c->PatchRel(Jmp(c), m->fullEntry);
+}
+
+// The vertex start and the instruction cells, in the full or the quiet body.
+void EmitBody(Emitter* m, bool quiet) {
+  CodeBuffer* c = &m->code;
+  m->quiet = quiet;
+  m->copies = 0;
+  m->fixups = 0;
+  m->bodyEntry = c->at;
   EmitVertexStart(m);
+  if (!quiet) m->fullEntry = m->bodyEntry, m->fullStart = m->vertexStart;
   uint32_t firstCell = 0;
-  while (firstCell < last && m->s->info[firstCell].role != kInstruction) ++firstCell;
-  if (firstCell != start) m->ToCell(Jmp(c), start);  // else it follows
-  for (uint32_t pos = 0; pos <= last && !c->full;) {
+  while (firstCell < m->last && m->s->info[firstCell].role != kInstruction) ++firstCell;
+  if (firstCell != m->start) m->ToCell(Jmp(c), m->start);  // else it follows
+  for (uint32_t pos = 0; pos <= m->last && !c->full;) {
     if (m->s->info[pos].role != kInstruction) {
       ++pos;
       continue;
@@ -1039,6 +1158,31 @@ bool Emit(Emitter* m, const Executor& e, uint32_t start, uint32_t last, uint32_t
   }
   for (uint32_t i = 0; i < m->fixups; ++i)
     c->PatchRel(m->s->fixups[i].at, m->s->offset[m->s->fixups[i].target]);
+}
+
+// The full body runs a row's last vertex (and any vertex without a quiet
+// body), the quiet body the others.
+bool Emit(Emitter* m, const Executor& e, uint32_t last, uint32_t* pooledSlots) {
+  CodeBuffer* c = &m->code;
+  const Layout layout = MakeLayout(m->plan->poolCount, last + 1);
+  EmitData(m, e, layout, last + 1);
+  c->PadTo(layout.code);
+  EmitEpilogue(c);
+  if (c->at > layout.entry) return false;
+  c->PadTo(layout.entry);
+  EmitPrologue(m, e);
+  size_t toQuiet = 0;
+  if (m->plan->quiet) {
+    Lea64(c, kRax, {kR15, 1});
+    CmpDword(c, kRax, kCount);
+    toQuiet = Jcc(c, kBelow);
+  }
+  EmitBody(m, false);
+  if (m->plan->quiet) {
+    EmitRowRestart(m);
+    c->Land(toQuiet);
+    EmitBody(m, true);
+  }
   *pooledSlots = WritePooledSlots(m, layout, last);
   return !c->full;
 }
@@ -1052,7 +1196,8 @@ bool Translate(const Executor& executor, bool checkCancellation, Scratch* s, Nat
   Plan plan;
   PlanRegisters(executor, a, s, &plan);
   const Layout layout = MakeLayout(plan.poolCount, a.last + 1);
-  const size_t size = kPage + layout.code + size_t{a.last + 1} * kMaxBytesPerCell;
+  const size_t bodies = plan.quiet ? 2 : 1;
+  const size_t size = kPage + layout.code + bodies * size_t{a.last + 1} * kMaxBytesPerCell;
   void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return false;
   Emitter m{{static_cast<uint8_t*>(memory), size},
@@ -1064,8 +1209,9 @@ bool Translate(const Executor& executor, bool checkCancellation, Scratch* s, Nat
             checkCancellation ? executor.cancel : nullptr,
             executor.friendly,
             layout.code};
+  m.start = start;
   uint32_t pooledSlots = 0;
-  if (!Emit(&m, executor, start, a.last, &pooledSlots) ||
+  if (!Emit(&m, executor, a.last, &pooledSlots) ||
       mprotect(static_cast<uint8_t*>(memory) + layout.code, size - layout.code,
                PROT_READ | PROT_EXEC) != 0) {
     munmap(memory, size);
@@ -1077,6 +1223,7 @@ bool Translate(const Executor& executor, bool checkCancellation, Scratch* s, Nat
   run->cachedSlots = plan.count;
   run->hoisted = plan.hoists.count;
   run->copiedStores = m.copiedStores;
+  run->storesLeftOut = m.storesLeftOut;
   run->boundTo = executor;
   run->boundTo.stackTop = nullptr;
   run->checksCancellation = checkCancellation;

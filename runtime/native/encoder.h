@@ -263,6 +263,11 @@ inline void Xor32(CodeBuffer* c, Reg to, Reg from) {
   RexRB(c, from, to);
   c->Bytes({0x31, uint8_t(0xC0 | ((from & 7) << 3) | (to & 7))});
 }
+// test r32, r32
+inline void Test32(CodeBuffer* c, Reg r) {
+  RexRB(c, r, r);
+  c->Bytes({0x85, uint8_t(0xC0 | ((r & 7) << 3) | (r & 7))});
+}
 // cmp byte [m], imm8
 inline void CmpByte(CodeBuffer* c, Mem m, uint8_t imm) {
   RexB(c, m.base);

@@ -76,15 +76,20 @@ bool Independent(const Executor& e, Scratch* s) {
   Analysis a;
   if (!Analyse(e, start, s, &a)) return false;
   CollectSlots(e, a.last, s);
+  return RunsIndependent(e.code, a, s);
+}
+
+}  // namespace
+
+bool RunsIndependent(const Cell* code, const Analysis& a, Scratch* s) {
   for (uint32_t k = 0; k < s->usedCount; ++k)
     if (s->slots[s->used[k]].overlaps) return false;
   SlotRef tracked[kMaxTracked];
   int count = 0;
-  if (!TrackStores(e.code, a.last, *s, tracked, &count)) return false;
-  return DefinitelyAssigned(e.code, start, tracked, count, s);
+  if (!TrackStores(code, a.last, *s, tracked, &count)) return false;
+  return DefinitelyAssigned(code, a.start, tracked, count, s);
 }
 
-}  // namespace
 }  // namespace native
 
 bool VerticesIndependent(const Executor& executor, TranslatorTables* tables) {

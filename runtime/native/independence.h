@@ -19,4 +19,11 @@ namespace qurve {
 // The working tables are `tables`, or without them tables for this call only.
 bool VerticesIndependent(const Executor& executor, TranslatorTables* tables = nullptr);
 
+namespace native {
+struct Analysis;
+// The same verdict within a translation, after Analyse and CollectSlots; it
+// uses the visit marks (s->seen, s->queued), which must be clear.
+bool RunsIndependent(const Cell* code, const Analysis& a, Scratch* s);
+}  // namespace native
+
 }  // namespace qurve

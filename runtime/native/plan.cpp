@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/native/independence.h"
+
 namespace qurve::native {
 
 SlotUse* FindSlot(Scratch* s, SlotRef ref) {
@@ -130,7 +132,69 @@ void FillPool(const SlotArena* arena, Scratch* s, Plan* plan) {
   }
 }
 
+uint64_t QuietBit(const Plan& plan, Cell slot) {
+  for (int k = 0; k < plan.quietCount; ++k)
+    if (plan.quietSlot[k] == static_cast<SlotRef>(slot)) return uint64_t{1} << k;
+  return 0;
+}
+
+// Liveness of the quiet slots, backwards over the cells until nothing
+// changes: a load wants its slot, a store ends the want, and the end of the
+// run wants x, y and z (the conversion reads them). The next vertex stores
+// every other quiet slot before reading it, and an exit is redone in full,
+// so neither wants anything.
+void FindLiveSlots(const Cell* code, const Analysis& a, Scratch* s, const Plan& plan) {
+  uint64_t outputs = 0;
+  for (int axis = 0; axis < 3; ++axis)
+    outputs |= QuietBit(plan, static_cast<Cell>(OutputSlot(axis)));
+  std::memset(s->live, 0, sizeof(uint64_t) * (a.last + 1));
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (uint32_t pos = a.last + 1; pos-- > 0;) {
+      const CellInfo& info = s->info[pos];
+      if (info.role != kInstruction) continue;
+      const Cell c = code[pos];
+      uint64_t live = 0;
+      if (c == kEndCell) {
+        live = outputs;
+      } else {
+        for (int i = 0; i < info.successors; ++i) live |= s->live[info.next[i]];
+        if (c == kPrimStore) live &= ~QuietBit(plan, code[pos + 1]);
+        if (c == kPrimLoad && info.successors > 0) live |= QuietBit(plan, code[pos + 1]);
+      }
+      if (live != s->live[pos]) {
+        s->live[pos] = live;
+        changed = true;
+      }
+    }
+  }
+}
+
+// The quiet body and its slots, when the vertices are independent.
+void PlanQuietStores(const Executor& e, const Analysis& a, Scratch* s, Plan* plan) {
+  std::memset(s->seen, 0, sizeof(bool) * (a.last + 1));
+  std::memset(s->queued, 0, sizeof(bool) * (a.last + 1));
+  if (!RunsIndependent(e.code, a, s)) return;
+  for (uint32_t k = 0; k < s->usedCount && plan->quietCount < kMaxQuiet; ++k) {
+    const SlotUse& u = s->slots[s->used[k]];
+    // (ChooseCached clears `stored` of the slots it takes.)
+    if (u.stored && !u.overlaps) plan->quietSlot[plan->quietCount++] = u.ref;
+  }
+  if (plan->quietCount == 0) return;
+  plan->quiet = true;
+  FindLiveSlots(e.code, a, s, *plan);
+}
+
 }  // namespace
+
+bool IsQuietSlot(const Plan& plan, SlotRef slot) {
+  return QuietBit(plan, static_cast<Cell>(slot)) != 0;
+}
+
+bool LiveAt(const Plan& plan, const Scratch& s, uint32_t pos, SlotRef slot) {
+  const uint64_t bit = QuietBit(plan, static_cast<Cell>(slot));
+  return bit == 0 || (s.live[pos] & bit) != 0;
+}
 
 // Whether FLD of the double `bits` gives exactly the ten bytes v: a finite
 // value or an infinity whose round trip through double changes no bit, and
@@ -184,6 +248,7 @@ void PlanRegisters(const Executor& e, const Analysis& a, Scratch* s, Plan* plan)
       kInputs + plan->hoistRegisters + plan->count + std::max(a.peak, 2) < kRegisters;
   FindMemoryStarts(e.code, a.start, s, plan);
   FillPool(e.arena, s, plan);
+  PlanQuietStores(e, a, s, plan);
 }
 
 }  // namespace qurve::native

@@ -21,6 +21,8 @@ namespace qurve::native {
 // stack and p and q; an exit needs the other two registers to convert the
 // vertex.
 constexpr int kMaxCached = 4;
+// Slots whose stores the quiet body may leave out (see Plan::quiet).
+constexpr int kMaxQuiet = 64;
 
 struct Plan {
   int count = 0;
@@ -40,6 +42,19 @@ struct Plan {
   // p's step from vertex to vertex lives in a register below those when one
   // is still free (else the vertex loads it from the call's frame).
   bool stepRegister = false;
+  // When no vertex can see another's slots (RunsIndependent), every vertex of
+  // a row but the last runs a quiet body: a store to one of `quietSlot` (the
+  // stored slots without a register of their own, x, y and z among them)
+  // reaches memory only where a later load of the same vertex, or the
+  // vertex's conversion, can read it from there (s->live). The row's last
+  // vertex runs the full body, so the slots end as the interpreter's walk
+  // leaves them. A quiet vertex that fails starts the row again in full:
+  // each vertex stores every such slot before reading it and computes the
+  // same values again, so the failure comes back at the same place with the
+  // slots as the walk leaves them.
+  bool quiet = false;
+  int quietCount = 0;
+  SlotRef quietSlot[kMaxQuiet];
 };
 
 void PlanRegisters(const Executor& e, const Analysis& a, Scratch* s, Plan* plan);
@@ -61,6 +76,11 @@ SlotUse* FindSlot(Scratch* s, SlotRef ref);
 
 // The register index among the cached slots, or -1.
 int CachedIndex(const Plan& plan, Cell slot);
+
+// Whether the quiet body must have the slot's value in memory before the
+// instruction at pos: a slot it does not keep quiet always.
+bool LiveAt(const Plan& plan, const Scratch& s, uint32_t pos, SlotRef slot);
+bool IsQuietSlot(const Plan& plan, SlotRef slot);
 
 // Whether the primitive at pos makes every cached slot reach its home first:
 // exits, routine calls and backward jumps (where cancellation exits).

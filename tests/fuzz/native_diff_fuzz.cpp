@@ -2,7 +2,8 @@
 // compiles is run vertex by vertex by the interpreter and by its machine-code
 // translation, from the same state, and everything either could change must
 // come out the same: status, stack depth, the vertex, every byte of the Data
-// buffer, the fixed and setting slots and the working settings.
+// buffer, the fixed and setting slots and the working settings. A row of
+// vertices is also compared, which the machine code runs in one call.
 //
 // Runs must end, and end the same way every time, without a clock: before
 // every backward jump the program gets a budget check, the code a formula
@@ -181,6 +182,45 @@ void Compare(Executor* ex, const NativeRun& native, const RunBlock& run, const B
   Restore(run, afterInterpreter);  // both agree; go on from there
 }
 
+// A row of `count` vertices both ways from the same state: the native code
+// runs a row's vertices but the last through its quiet body when it has one,
+// so a row is compared as a whole (records, vertices done, status, depth and
+// every slot), stopping at the first vertex that fails.
+void CompareRow(Executor* ex, const NativeRun& native, const RunBlock& run, const Budget& budget,
+                const NativeRowStart& row, uint32_t count) {
+  *budget.left = FromLongDouble(kJumpBudget);
+  const State start = Capture(run);
+  std::vector<Real80> ps;
+  SetEvaluationMode();
+  for (long double p = ToLongDouble(row.p); ps.size() < count; p += ToLongDouble(row.pStep))
+    ps.push_back(FromLongDouble(p));
+  ResetNumericMode();
+  std::vector<int32_t> a(3 * count, 0x5A5A5A5A), n(a);
+  uint32_t doneA = 0;
+  int statusA = kOk;
+  for (; doneA < count; ++doneA) {
+    Outcome o = Interpret(ex, ps[doneA], row.q);
+    statusA = o.status;
+    if (statusA != kOk) break;
+    std::copy(o.vertex, o.vertex + 3, &a[3 * doneA]);
+  }
+  uint8_t* const topA = ex->stackTop;
+  const State afterInterpreter = Capture(run);
+
+  Restore(run, start);
+  for (Real80* s : {&arena.variables.p, &arena.variables.q, &arena.variables.x, &arena.variables.y,
+                    &arena.variables.z})
+    *s = FromLongDouble(42);
+  uint32_t doneN = 0;
+  SetEvaluationMode();
+  const int statusN = RunNativeRow(native, ex, row, n.data(), count, true, &doneN);
+  ResetNumericMode();
+  if (statusA != statusN || doneA != doneN || topA != ex->stackTop || a != n ||
+      !Same(afterInterpreter, Capture(run)))
+    std::abort();
+  Restore(run, afterInterpreter);
+}
+
 }  // namespace
 }  // namespace qurve
 
@@ -232,6 +272,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& in : inputs)
       Compare(&ex, native, run, budget, FromLongDouble(in[0]), FromLongDouble(in[1]), preset);
   }
+  // 1, 0.5, 0, -0.5, -1
+  const NativeRowStart row{FromLongDouble(1), FromLongDouble(-0.5L), FromLongDouble(0.5L)};
+  CompareRow(&ex, native, run, budget, row, 5);
   ReleaseNativeRun(&native);
   return 0;
 }

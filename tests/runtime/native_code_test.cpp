@@ -417,6 +417,7 @@ struct RowOutcome {
   std::vector<int32_t> records;
   int hoisted;
   int copiedStores;
+  uint32_t storesLeftOut;
 };
 
 struct Row {
@@ -435,13 +436,14 @@ RowOutcome RunRow(ProgramBuilder& b, std::vector<SlotRef> watch, const Row& row,
   FormulaVariables& v = b.arena().variables;
   const NativeRowStart first{FromLongDouble(row.p0), FromLongDouble(row.pStep),
                              FromLongDouble(row.q)};
-  RowOutcome o{kOk, 0, 0, {}, std::vector<int32_t>(3 * row.count, 0x5A5A5A5A), 0, 0};
+  RowOutcome o{kOk, 0, 0, {}, std::vector<int32_t>(3 * row.count, 0x5A5A5A5A), 0, 0, 0};
   NativeRun run;
   if (native) {
     EXPECT_TRUE(TranslateRun(b.executor(), &run));
   }
   o.hoisted = run.hoisted;
   o.copiedStores = run.copiedStores;
+  o.storesLeftOut = run.storesLeftOut;
   SetEvaluationMode();
   if (native && run.entry) {
     o.status = RunNativeRow(run, &b.executor(), first, o.records.data(), row.count, true, &o.done);
@@ -674,6 +676,109 @@ TEST_F(NativeCodeTest, RegisterCopiesOfStoredSlots) {
       SCOPED_TRACE(std::string(c.name) + (friendly ? ", friendly" : ""));
       EXPECT_GT(n.copiedStores, 0);
       ExpectSameRow(a, n, friendly ? n.done : c.stopsAt);
+    }
+  }
+}
+
+// Every vertex of a row but the last leaves out the stores nothing reads
+// back, when no vertex can see another's slots; a vertex that fails or is
+// cancelled there runs the row again in full, so the slots end as the
+// interpreter's walk leaves them: the failing vertex's stores so far, the
+// vertex before it's for the rest. Over the row of kRow (its last vertex in
+// full), with four other slots taking the registers first.
+TEST_F(NativeCodeTest, QuietVerticesLeaveTheSlotsAsTheWalk) {
+  using Build = std::function<void(ProgramBuilder&, const std::vector<SlotRef>&)>;
+  struct Case {
+    const char* name;
+    Build build;
+    bool cancel;
+    uint32_t stopsAt;  // without Friendly syntax
+    bool quiet;        // whether stores are left out
+  };
+  const Case cases[] = {
+      // a = p * q; b = a + p; c = 1 / (p + 1.5); z = c + b * a: the division
+      // fails at the fourth vertex, after a and b, before c
+      {"division fails mid-row",
+       [](ProgramBuilder& b, const std::vector<SlotRef>& v) {
+         SlotRef one = b.Slot(1), shift = b.Slot(1.5L);
+         b.Load(P()).Load(Q()).Op(kPrimMul).Store(v[0]).Op(kPrimDrop);
+         b.Load(v[0]).Load(P()).Op(kPrimAdd).Store(v[1]).Op(kPrimDrop);
+         b.Load(one).Load(P()).Load(shift).Op(kPrimAdd).Op(kPrimDiv).Store(v[2]).Op(kPrimDrop);
+         b.Load(v[2]).Load(v[1]).Load(v[0]).Op(kPrimMul).Op(kPrimAdd).Store(Z()).Op(kPrimDrop);
+         b.End();
+       },
+       false, 3, true},
+      // a = p + q; b = a * a; c = sqrt(1 - p) + b; z = c: fails at the first
+      // vertex, after b, which nothing reads but the failure shows
+      {"square root fails at the first vertex",
+       [](ProgramBuilder& b, const std::vector<SlotRef>& v) {
+         SlotRef one = b.Slot(1);
+         b.Load(P()).Load(Q()).Op(kPrimAdd).Store(v[0]).Op(kPrimDrop);
+         b.Load(v[0]).Load(v[0]).Op(kPrimMul).Store(v[1]).Op(kPrimDrop);
+         b.Load(one).Load(P()).Op(kPrimSub).Op(kPrimSqrt).Load(v[0]).Op(kPrimAdd).Store(v[2]);
+         b.Op(kPrimDrop).Load(v[2]).Store(Z()).Op(kPrimDrop).End();
+       },
+       false, 0, true},
+      // a = p - 1; b = a - q; c = ln(a) + p; y = c; z = a: ln(-1) fails in
+      // the routine at the third vertex, after b, which nothing reads
+      {"routine fails mid-row",
+       [](ProgramBuilder& b, const std::vector<SlotRef>& v) {
+         SlotRef one = b.Slot(1);
+         b.Load(P()).Load(one).Op(kPrimSub).Store(v[0]).Op(kPrimDrop);
+         b.Load(v[0]).Load(Q()).Op(kPrimSub).Store(v[1]).Op(kPrimDrop);
+         b.Load(v[0]).Op(kPrimLn).Load(P()).Op(kPrimAdd).Store(v[2]).Op(kPrimDrop);
+         b.Load(v[2]).Store(Y()).Op(kPrimDrop).Load(v[0]).Store(Z()).Op(kPrimDrop).End();
+       },
+       false, 2, true},
+      // a = p * q; if (p == 0) { i = 0; do i += 1 while (i < 3) } else i = a;
+      // z = i + a: the loop only at the third vertex, cancelled there
+      {"cancelled in a loop mid-row",
+       [](ProgramBuilder& b, const std::vector<SlotRef>& v) {
+         SlotRef zero = b.Slot(0), one = b.Slot(1), three = b.Slot(3);
+         b.Load(P()).Load(Q()).Op(kPrimMul).Store(v[0]).Op(kPrimDrop);
+         b.Load(P()).Load(zero).Op(kPrimEq);
+         Cell branch = b.Here();
+         b.Jump(kPrimJumpIfFalse, 0).Load(zero).Store(v[1]).Op(kPrimDrop);
+         Cell loop = b.Here();
+         b.Load(v[1]).Load(one).Op(kPrimAdd).Store(v[1]).Op(kPrimDrop);
+         b.Load(v[1]).Load(three).Op(kPrimLt).Jump(kPrimJumpIfTrue, loop);
+         Cell skip = b.Here();
+         b.Jump(kPrimJump, 0);
+         b.Patch(branch + 1, b.Here());
+         b.Load(v[0]).Store(v[1]).Op(kPrimDrop);
+         b.Patch(skip + 1, b.Here());
+         b.Load(v[1]).Load(v[0]).Op(kPrimAdd).Store(Z()).Op(kPrimDrop).End();
+       },
+       true, 2, true},
+      // w = p * q only when p < 0, z = p + q: a later vertex that does not
+      // store w leaves an earlier one's, so every store stays
+      {"stored on one path",
+       [](ProgramBuilder& b, const std::vector<SlotRef>& v) {
+         SlotRef zero = b.Slot(0);
+         b.Load(P()).Load(zero).Op(kPrimLt);
+         Cell branch = b.Here();
+         b.Jump(kPrimJumpIfFalse, 0).Load(P()).Load(Q()).Op(kPrimMul).Store(v[0]).Op(kPrimDrop);
+         b.Patch(branch + 1, b.Here());
+         b.Load(P()).Load(Q()).Op(kPrimAdd).Store(Z()).Op(kPrimDrop).End();
+       },
+       false, 5, false},
+  };
+  for (const Case& c : cases) {
+    for (uint8_t friendly : {0, 1}) {
+      ProgramBuilder b(1024, friendly);
+      std::vector<SlotRef> v;
+      for (int i = 0; i < 7; ++i) v.push_back(b.Slot(7));
+      b.Main();
+      for (int i = 3; i < 7; ++i) {
+        b.Load(P()).Store(v[i]).Op(kPrimDrop).Load(v[i]).Load(v[i]).Op(kPrimAdd).Load(v[i]);
+        b.Op(kPrimAdd).Load(v[i]).Op(kPrimAdd).Store(v[i]).Op(kPrimDrop);
+      }
+      c.build(b, v);
+      b.cancel() = c.cancel;
+      RowOutcome a = RunRow(b, v, kRow, false), n = RunRow(b, v, kRow, true);
+      SCOPED_TRACE(std::string(c.name) + (friendly ? ", friendly" : ""));
+      EXPECT_EQ(n.storesLeftOut > 0, c.quiet);
+      ExpectSameRow(a, n, friendly && !c.cancel ? n.done : c.stopsAt);
     }
   }
 }
