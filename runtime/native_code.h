@@ -140,12 +140,26 @@ bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellati
 // slots (a run's own loads see its stores), and every other slot, the
 // status, the depth and the records are the same. The grid walk uses it for
 // every row but its last, since no one reads those slots between runs.
+// Not a status (kOk is -1, errors are 0 and up): the entry's answer when a
+// check in one of the expressions computed once per row failed at the start
+// of the row. It returns before running or writing anything, and the row goes
+// to the interpreter (InterpretRow), so that the error or Friendly syntax's
+// value comes at the vertex where the interpreter gives it.
+constexpr int kRowLeftToInterpreter = -3;
+
+// The walk's work for `count` vertices of a row through the interpreter, with
+// the results RunNativeRow promises, in the caller's mode.
+int InterpretRow(Executor* executor, const NativeRowStart& row, int32_t* out, uint32_t count,
+                 uint32_t* done);
+
 inline int RunNativeRow(const NativeRun& run, Executor* executor, const NativeRowStart& row,
                         int32_t* out, uint32_t count, bool writeFixed, uint32_t* done) {
   uint64_t r = run.entry(&row, out, count, writeFixed);
+  const int status = static_cast<int32_t>(static_cast<uint32_t>(r));
+  if (status == kRowLeftToInterpreter) return InterpretRow(executor, row, out, count, done);
   executor->stackTop = executor->stackBase + kValueBytes * static_cast<uint32_t>((r >> 32) & 0xFF);
   *done = static_cast<uint32_t>(r >> 40);
-  return static_cast<int32_t>(static_cast<uint32_t>(r));
+  return status;
 }
 
 // One vertex: a row of one.

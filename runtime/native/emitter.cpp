@@ -109,8 +109,7 @@ Layout MakeLayout(uint32_t poolCount, uint32_t cells) {
 }
 
 // The entry's frame: p at [rsp] and q at [rsp + 16] around routine calls,
-// the row's vertex count at [rsp + 12], writeFixed at [rsp + 26], whether a
-// check failed in the row's hoisted expressions at [rsp + 27], the records'
+// the row's vertex count at [rsp + 12], writeFixed at [rsp + 26], the records'
 // y and z at [rsp + 28] and [rsp + 32] when they are the same for the whole
 // row, p's step at [rsp + 36], the row values from [rsp + 48] on, 16 bytes
 // apart, and the row's first p for a restart of the row (Plan::quiet) at
@@ -122,7 +121,6 @@ constexpr Mem kFrameP{kRsp, 0};
 constexpr Mem kCount{kRsp, 12};
 constexpr Mem kFrameQ{kRsp, 16};
 constexpr Mem kWriteFixed{kRsp, 26};
-constexpr Mem kHoistFailed{kRsp, 27};
 Mem RowRecord(int axis) { return {kRsp, 24 + 4 * axis}; }
 constexpr Mem kFrameStep{kRsp, 36};
 Mem RowValue(int h) { return {kRsp, 48 + 16 * h}; }
@@ -344,7 +342,7 @@ void EmitEpilogue(CodeBuffer* c) {
 void EmitRowValues(Emitter* m);
 
 // The entry (the row's start in rdi, out in rsi, the vertex count in edx,
-// writeFixed in ecx): p's step, the row's values, the records' row-wide axes,
+// writeFixed in ecx): the row's values and p's step, the records' row-wide axes,
 // then q and the first p at the bottom of the registers, then the cached
 // slots, each from its slot or as a placeholder.
 void EmitPrologue(Emitter* m, const Executor& e) {
@@ -358,9 +356,6 @@ void EmitPrologue(Emitter* m, const Executor& e) {
   Xor32(c, kR15, kR15);
   MovAbs(c, kRbx, reinterpret_cast<uint64_t>(e.arena));
   MovAbs(c, kR12, reinterpret_cast<uint64_t>(e.stackBase));
-  FldTbyte(c, kArgStep);
-  if (plan.stepRegister) Fld(c, 0);
-  FstpTbyte(c, kFrameStep);
   EmitRowValues(m);
   FldTbyte(c, kArgQ);
   for (int axis = 1; axis < 3; ++axis) {
@@ -944,7 +939,7 @@ uint32_t EmitInstruction(Emitter* m, uint32_t pos, int d) {
 }
 
 // One cell of a hoisted expression at the start of the row, with `rel` values
-// of the expression on the register stack above the cached slots, p and q.
+// of the expression on the otherwise empty register stack.
 // A guard that fails adds its jump and depth to `fails`. Returns the cells
 // it took.
 struct GuardFailure {
@@ -995,18 +990,16 @@ uint32_t EmitRowInstruction(Emitter* m, uint32_t pos, int* rel, GuardFailure* fa
 }
 
 // The hoisted expressions, once per call, before anything else is on the
-// register stack: each into the frame, and the first hoistRegisters also
-// onto the register stack (the last of them on top, to lie just below q). A
-// failed check leaves its expression to the vertices (kHoistFailed).
+// register stack: each into the frame, then the first hoistRegisters onto the
+// register stack (the first of them on top, to lie just below q), above the
+// step. A check that fails leaves the whole row to the interpreter before
+// anything is written, so that the error (or Friendly syntax's value) comes
+// at the vertex and in the order the interpreter gives it.
 void EmitRowValues(Emitter* m) {
   CodeBuffer* c = &m->code;
-  const Hoists& hoists = m->plan->hoists;
-  const int inRegisters = m->plan->hoistRegisters;
-  bool guarded = false;
-  for (int h = 0; h < hoists.count; ++h) guarded |= hoists.at[h].guarded;
-  if (guarded) MovByteImm(c, kHoistFailed, 0);
-  for (int i = 0; i < hoists.count; ++i) {
-    const int h = i < inRegisters ? inRegisters - 1 - i : i;
+  const Plan& plan = *m->plan;
+  const Hoists& hoists = plan.hoists;
+  for (int h = 0; h < hoists.count; ++h) {
     GuardFailure fails[kMaxGuards];
     int failCount = 0, rel = 0;
     for (uint32_t pos = hoists.at[h].first; pos < hoists.at[h].end;) {
@@ -1015,48 +1008,32 @@ void EmitRowValues(Emitter* m) {
       else
         pos += EmitRowInstruction(m, pos, &rel, fails, &failCount);
     }
-    if (h < inRegisters) Fld(c, 0);
     FstpTbyte(c, RowValue(h));
     if (failCount == 0) continue;
-    size_t next[kMaxGuards + 1];
-    next[0] = Jmp(c);
+    const size_t next = Jmp(c);
     for (int f = 0; f < failCount; ++f) {
       c->Land(fails[f].hole);
       Drop(m, fails[f].depth);
-      if (h < inRegisters) Fldz(c);  // its register, unused
-      MovByteImm(c, kHoistFailed, 1);
-      next[f + 1] = Jmp(c);
+      EmitReturn(m, 0, kRowLeftToInterpreter);
     }
-    for (int f = 0; f <= failCount; ++f) c->Land(next[f]);
+    c->Land(next);
   }
+  FldTbyte(c, kArgStep);
+  if (plan.stepRegister) Fld(c, 0);
+  FstpTbyte(c, kFrameStep);
+  for (int h = plan.hoistRegisters - 1; h >= 0; --h) FldTbyte(c, RowValue(h));
 }
 
-// A hoisted expression in a vertex: the row's value, or its own cells when
-// a check failed at the start of the row; `hidden` values of the stack are
-// not in registers (see EmitUpdate).
+// A hoisted expression in a vertex: the row's value, from its register or
+// the frame; `hidden` values of the stack are not in registers (see
+// EmitUpdate).
 void EmitHoistedUse(Emitter* m, int h, int hidden = 0) {
-  CodeBuffer* c = &m->code;
   const Hoist& hoist = m->plan->hoists.at[h];
   const int d = m->s->info[hoist.first].depth - hidden;
-  auto value = [m, c, h, d] {
-    if (h < m->plan->hoistRegisters)
-      Fld(c, d + m->copies + m->plan->count + kInputs + h);
-    else
-      FldTbyte(c, RowValue(h));
-  };
-  if (!hoist.guarded) return value();
-  CmpByte(c, kHoistFailed, 0);
-  const size_t slow = Jcc(c, kNotEqual);
-  value();
-  const size_t done = Jmp(c);
-  c->Land(slow);
-  for (uint32_t pos = hoist.first; pos < hoist.end;) {
-    if (m->s->info[pos].role != kInstruction)
-      ++pos;
-    else
-      pos += EmitInstruction(m, pos, m->s->info[pos].depth - hidden);
-  }
-  c->Land(done);
+  if (h < m->plan->hoistRegisters)
+    Fld(&m->code, d + m->copies + m->plan->count + kInputs + h);
+  else
+    FldTbyte(&m->code, RowValue(h));
 }
 
 // e with s not on the register stack (one value less than the interpreter's

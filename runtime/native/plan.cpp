@@ -185,6 +185,26 @@ void PlanQuietStores(const Executor& e, const Analysis& a, Scratch* s, Plan* pla
   FindLiveSlots(e.code, a, s, *plan);
 }
 
+// The registers the value stack takes at most in a vertex, temporaries
+// included: a hoisted expression is one value there (its cells run at the
+// start of the row, with the register stack to themselves).
+int VertexPeak(const Analysis& a, const Scratch& s, const Hoists& hoists) {
+  int peak = 0;
+  for (uint32_t pos = 0; pos <= a.last;) {
+    const CellInfo& info = s.info[pos];
+    if (info.role != kInstruction) {
+      ++pos;
+    } else if (int h = HoistAt(hoists, pos); h >= 0) {
+      peak = std::max(peak, info.depth + 1);
+      pos = hoists.at[h].end;
+    } else {
+      peak = std::max(peak, info.depth + kPrimitiveInfo[a.code[pos]].scratch);
+      ++pos;
+    }
+  }
+  return peak;
+}
+
 }  // namespace
 
 bool IsQuietSlot(const Plan& plan, SlotRef slot) {
@@ -240,12 +260,13 @@ void PlanRegisters(const Executor& e, const Analysis& a, Scratch* s, Plan* plan)
     const SlotUse& u = s->slots[s->used[k]];
     cacheable += u.stored && !u.overlaps;
   }
-  const int room = kRegisters - kInputs - a.peak;
+  const int peak = VertexPeak(a, *s, plan->hoists);
+  const int room = kRegisters - kInputs - peak;
   plan->hoistRegisters = std::clamp(room - std::min(cacheable, kMaxCached), 0, plan->hoists.count);
   ChooseCached(room - plan->hoistRegisters, s, plan);
   // The end of a vertex converts it with two registers above the cached slots.
   plan->stepRegister =
-      kInputs + plan->hoistRegisters + plan->count + std::max(a.peak, 2) < kRegisters;
+      kInputs + plan->hoistRegisters + plan->count + std::max(peak, 2) < kRegisters;
   FindMemoryStarts(e.code, a.start, s, plan);
   FillPool(e.arena, s, plan);
   PlanQuietStores(e, a, s, plan);

@@ -418,6 +418,7 @@ struct RowOutcome {
   int hoisted;
   int copiedStores;
   uint32_t storesLeftOut;
+  bool declined = false;  // the native row left to the interpreter
 };
 
 struct Row {
@@ -436,7 +437,8 @@ RowOutcome RunRow(ProgramBuilder& b, std::vector<SlotRef> watch, const Row& row,
   FormulaVariables& v = b.arena().variables;
   const NativeRowStart first{FromLongDouble(row.p0), FromLongDouble(row.pStep),
                              FromLongDouble(row.q)};
-  RowOutcome o{kOk, 0, 0, {}, std::vector<int32_t>(3 * row.count, 0x5A5A5A5A), 0, 0, 0};
+  const std::vector<int32_t> untouched(3 * row.count, 0x5A5A5A5A);
+  RowOutcome o{kOk, 0, 0, {}, untouched, 0, 0, 0};
   NativeRun run;
   if (native) {
     EXPECT_TRUE(TranslateRun(b.executor(), &run));
@@ -446,7 +448,18 @@ RowOutcome RunRow(ProgramBuilder& b, std::vector<SlotRef> watch, const Row& row,
   o.storesLeftOut = run.storesLeftOut;
   SetEvaluationMode();
   if (native && run.entry) {
-    o.status = RunNativeRow(run, &b.executor(), first, o.records.data(), row.count, true, &o.done);
+    // The entry itself, to see a row left to the interpreter (RunNativeRow
+    // hands it over): it is declined before anything is written.
+    const uint64_t r = run.entry(&first, o.records.data(), row.count, true);
+    o.declined = static_cast<int32_t>(r) == kRowLeftToInterpreter;
+    if (o.declined) {
+      EXPECT_EQ(o.records, untouched);
+      o.status = InterpretRow(&b.executor(), first, o.records.data(), row.count, &o.done);
+    } else {
+      o.status = static_cast<int32_t>(r);
+      o.done = static_cast<uint32_t>(r >> 40);
+      b.executor().stackTop = b.executor().stackBase + kValueBytes * ((r >> 32) & 0xFF);
+    }
   } else {
     long double p = row.p0;
     for (; o.done < row.count; ++o.done, p += row.pStep) {
@@ -483,8 +496,9 @@ TEST_F(NativeCodeTest, RowsMatchTheInterpreterVertexByVertex) {
     const char* name;
     std::function<void(ProgramBuilder&, SlotRef s)> build;
     bool cancel;
-    uint32_t stopsAt;  // without Friendly syntax
-    int hoisted = 0;   // expressions of q, t and literals computed once per row
+    uint32_t stopsAt;       // without Friendly syntax
+    int hoisted = 0;        // expressions of q, t and literals computed once per row
+    bool declined = false;  // a row value's check fails: the row is the interpreter's
   };
   const Case cases[] = {
       // s carried from vertex to vertex in a register; x and y stored
@@ -544,9 +558,9 @@ TEST_F(NativeCodeTest, RowsMatchTheInterpreterVertexByVertex) {
          b.Load(s).Load(P()).Op(kPrimMul).Store(s).Op(kPrimDrop).End();
        },
        false, 5, 1},
-      // 1 / (q - 0.75) fails its check at the start of the row: the vertices
-      // with p < 0 run the division themselves and fail at the first of them
-      // (p = -0 is not below 0)
+      // 1 / (q - 0.75) fails its check at the start of the row, which goes to
+      // the interpreter: it fails at the first vertex with p < 0 (p = -0 is
+      // not below 0)
       {"hoisted division fails",
        [](ProgramBuilder& b, SlotRef s) {
          SlotRef zero = b.Slot(0), one = b.Slot(1), c = b.Slot(0.75L);
@@ -557,7 +571,7 @@ TEST_F(NativeCodeTest, RowsMatchTheInterpreterVertexByVertex) {
          b.Patch(branch + 1, b.Here());
          b.Load(s).Load(P()).Op(kPrimAdd).Store(s).Op(kPrimDrop).End();
        },
-       false, 3, 1},
+       false, 3, 1, true},
       // sqrt(0.5 - q) likewise, at the first vertex; sqrt(q + 1) succeeds
       {"hoisted square roots",
        [](ProgramBuilder& b, SlotRef s) {
@@ -566,7 +580,7 @@ TEST_F(NativeCodeTest, RowsMatchTheInterpreterVertexByVertex) {
          b.Load(half).Load(Q()).Op(kPrimSub).Op(kPrimSqrt).Op(kPrimAdd).Store(Z()).Op(kPrimDrop);
          b.End();
        },
-       false, 0, 2},
+       false, 0, 2, true},
       // z never stored (its record is that of +0 throughout) while ymid moves
       // from vertex to vertex (y's record with it); s = s * q
       {"unstored z, moving ymid",
@@ -597,6 +611,7 @@ TEST_F(NativeCodeTest, RowsMatchTheInterpreterVertexByVertex) {
       SCOPED_TRACE(std::string(c.name) + (friendly ? ", friendly" : ""));
       ExpectSameRow(a, n, friendly ? n.done : c.stopsAt);
       EXPECT_EQ(n.hoisted, c.hoisted);
+      EXPECT_EQ(n.declined, c.declined);
     }
   }
 }
