@@ -263,8 +263,13 @@ void EmitFixedPointOf(Emitter* m, int axis, Mem to) {
   FistpDword(&m->code, to);
 }
 
+int CopyIndex(const Emitter& m, Cell slot);
+int FreeRegisters(const Emitter& m, int copies);
+void RemoveCopy(Emitter* m, int j, uint32_t pos);
+
 // floor((v - mid) x 128) of one axis into out[axis] (r13), with the value
-// and the middle taken from registers where they are, else from their slots.
+// and the middle taken from registers where they are (a copy of a stored
+// output among them, m->copies of which lie on top), else from their slots.
 // An output the run never stores still holds its start: p, q or +0.
 void EmitFixedPoint(Emitter* m, int axis) {
   const Plan& plan = *m->plan;
@@ -272,18 +277,22 @@ void EmitFixedPoint(Emitter* m, int axis) {
     MovDwordFrom(&m->code, kRax, RowRecord(axis));
     return MovDwordTo(&m->code, {kR13, 4 * axis}, kRax);
   }
+  const int above = m->copies;
   const int cached = CachedIndex(plan, static_cast<Cell>(OutputSlot(axis)));
+  const int copy = CopyIndex(*m, static_cast<Cell>(OutputSlot(axis)));
   if (cached >= 0)
-    Fld(&m->code, cached);
+    Fld(&m->code, above + cached);
+  else if (copy >= 0)
+    Fld(&m->code, copy);
   else if (plan.outputStored[axis])
     LoadSlot(m, OutputSlot(axis));
   else if (axis < 2)
-    Fld(&m->code, plan.count + axis);
+    Fld(&m->code, above + plan.count + axis);
   else
     Fldz(&m->code);
   const int mid = CachedIndex(plan, static_cast<Cell>(MiddleSlot(axis)));
   if (mid >= 0)
-    Fld(&m->code, mid + 1);
+    Fld(&m->code, above + mid + 1);
   else
     LoadSlot(m, MiddleSlot(axis));
   Fsubp(&m->code);
@@ -300,8 +309,13 @@ void DropCopies(Emitter* m, uint32_t pos);
 void EmitEnd(Emitter* m, int d) {
   CodeBuffer* c = &m->code;
   Drop(m, d);
-  DropCopies(m, m->at);
+  // Copies of x, y and z give the conversion their values; the quiet body
+  // wants nothing else of them, and the other copies nothing at all. The
+  // conversion needs two registers.
+  while (m->copies > 0 && FreeRegisters(*m, m->copies) < 2) RemoveCopy(m, m->copies - 1, m->at);
   for (int axis = 0; axis < 3; ++axis) EmitFixedPoint(m, axis);
+  Drop(m, m->copies);
+  m->copies = 0;
   AddImm8(c, kR13, 3 * sizeof(int32_t));
   AddImm8(c, kR15, 1, false);
   if (m->quiet) {
@@ -721,8 +735,12 @@ int WalkStraight(const Emitter& m, uint32_t from, Visit visit) {
   return 0;
 }
 
+// Whether a load in the straight-line code from `from` wants the slot; the
+// end's conversion wants x, y and z.
 bool LoadedLater(const Emitter& m, uint32_t from, SlotRef slot) {
-  return WalkStraight(m, from, [&m, slot](uint32_t pos) {
+  const bool output = OutputIndex(static_cast<Cell>(slot)) >= 0;
+  return WalkStraight(m, from, [&m, slot, output](uint32_t pos) {
+           if (m.cells[pos] == kEndCell) return !output;
            return m.cells[pos] != kPrimLoad || static_cast<SlotRef>(m.cells[pos + 1]) != slot;
          }) < 0;
 }
@@ -730,6 +748,7 @@ bool LoadedLater(const Emitter& m, uint32_t from, SlotRef slot) {
 // The registers the statement from `from` (at depth 0) takes for its values
 // and temporaries, up to where the value stack is empty again.
 int StatementNeed(const Emitter& m, uint32_t from) {
+  if (m.cells[from] == kEndCell) return 2;  // the conversion: a value and its middle
   int need = 0;
   WalkStraight(m, from, [&m, from, &need](uint32_t pos) {
     const CellInfo& info = m.s->info[pos];
