@@ -149,6 +149,11 @@ void RegisterStyles() {
     benchmark::RegisterBenchmark("Style/HiddenLines/200", StyleBench, ViewStyle::kHiddenLines, 0)
         ->Args({w, h})
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Style/HiddenLinesTwoThreads/200", StyleBench,
+                                 ViewStyle::kHiddenLines, 2)
+        ->Args({w, h})
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     // wall time: the two-thread drawing's CPU time would count one thread
     benchmark::RegisterBenchmark("Style/Shaded/200", StyleBench, ViewStyle::kShaded, 0)
         ->Args({w, h})

@@ -1012,28 +1012,37 @@ struct Painter {
 };
 
 // Draws the cells far to near into the rows top..bottom - 1 of the frame.
-// With outlines (over the whole frame only), every wire segment is drawn
-// right after the later of its two cells (or its only one), in the wire
-// net's direction, so that later, nearer cells cover what they hide.
+// With outlines, every wire segment is drawn right after the later of its
+// two cells (or its only one), in the wire net's direction, so that later,
+// nearer cells cover what they hide.
 QURVE_SSE41_CLONES void PaintCells(const Painter& pt, int32_t top, int32_t bottom) {
   const ChartScene& s = *pt.scene;
   const ProjectedPoint* p = s.projected;
   const int32_t pg = s.pgran, rows = s.qgran - 1, cols = pg - 1;
   const Clip clip = ClipRows(pt.t, top, bottom);
   const CellOrder& o = pt.order;
+  // a band of rows: the segments' pixels in its rows only, each as the
+  // whole segment has it
+  const bool band = top > 0 || bottom < pt.t.h;
+  auto inBand = [&](int32_t, int32_t y, size_t i, float) {
+    if (y >= top && y < bottom) pt.t.pixels[i] = pt.wire;
+  };
   auto segment = [&](size_t a, size_t b) __attribute__((always_inline)) {
-    if (pt.inside) {
+    if (pt.inside || (uint32_t(p[a].x) < uint32_t(pt.t.w) && uint32_t(p[a].y) < uint32_t(pt.t.h) &&
+                      uint32_t(p[b].x) < uint32_t(pt.t.w) && uint32_t(p[b].y) < uint32_t(pt.t.h))) {
+      if (band) {
+        const int32_t y0 = std::min(p[a].y, p[b].y), y1 = std::max(p[a].y, p[b].y);
+        if (y1 < top || y0 >= bottom) return;
+        if (y0 < top || y1 >= bottom) {
+          StepLine<false>(pt.t, p[a].x, p[a].y, p[b].x, p[b].y, 0.0f, 0.0f, inBand);
+          return;
+        }
+      }
       if (!pt.shortSegments->Draw(pt.t, p[a], p[b], pt.wire))
         WireSegment(pt.t, p[a], p[b], pt.wire);
-      return;
+    } else {
+      WalkLine<false>(pt.t, p[a], 0.0f, p[b], 0.0f, inBand);
     }
-    if (uint32_t(p[a].x) < uint32_t(pt.t.w) && uint32_t(p[a].y) < uint32_t(pt.t.h) &&
-        uint32_t(p[b].x) < uint32_t(pt.t.w) && uint32_t(p[b].y) < uint32_t(pt.t.h)) {
-      if (!pt.shortSegments->Draw(pt.t, p[a], p[b], pt.wire))
-        WireSegment(pt.t, p[a], p[b], pt.wire);
-    } else
-      WalkLine<false>(pt.t, p[a], 0.0f, p[b], 0.0f,
-                      [&](int32_t, int32_t, size_t i, float) { pt.t.pixels[i] = pt.wire; });
   };
   for (int32_t r = 0; r < rows; ++r) {
     const int32_t j = o.rowSeq[r];
@@ -1126,9 +1135,9 @@ PointRange RangeOfPoints(const ProjectedPoint* p, size_t count) {
 // kNarrowLimit of the origin, and not the shaded style with the wire on top
 // (whose wire and grid would have to be told apart from the cells' colours)
 // nor hidden lines whose wire has the background's colour. Clears the frame
-// first. The shaded style shares the work among `threads`: the cells'
-// colours by rows of cells, then the clearing, the cells and the base grid
-// by bands of frame rows, split where the surface lies. False, nothing
+// first. The work is shared among `threads`: the shaded cells' colours by
+// rows of cells, then the clearing, the cells with their wire and the base
+// grid by bands of frame rows, split where the surface lies. False, nothing
 // drawn, otherwise or without memory.
 bool DrawInPaintersOrder(const ChartScene& s, const Pass& pass, const StyleOptions& options,
                          const ChartColours& chart, Frame32* frame, const DrawingThreads* threads) {
@@ -1146,8 +1155,7 @@ bool DrawInPaintersOrder(const ChartScene& s, const Pass& pass, const StyleOptio
                       range.highY < frame->height;
   double footX, footY;
   if (!EyeFoot(pass.trig, &footX, &footY)) return false;
-  // hidden lines on one thread: their wire segments cross the bands
-  const int parts = shaded && threads && threads->parts > 1 ? threads->parts : 1;
+  const int parts = threads && threads->parts > 1 ? threads->parts : 1;
 
   size_t cellBytes = (size_t(frame->width) * frame->height + kFramePadding) * sizeof(uint32_t);
   if (frame->cellBlock.size != cellBytes) {

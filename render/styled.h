@@ -107,9 +107,10 @@ struct DrawingThreads {
 // them), the surface, and in the shaded style the colour bar. The wire net
 // style is DrawChart's picture in the three colours, pixel for pixel.
 // scene.projected receives the projected points. With `threads`, the
-// projection and, for a shaded height field, the colours, the clearing and
-// the cells share the work: each thread fills one band of rows with every
-// cell in the same order, so the picture is the same as on one thread.
+// projection and, for a height field, the colours, the clearing and the
+// cells share the work: each thread fills one band of rows with every cell
+// (and wire segment) in the same order, so the picture is the same as on
+// one thread.
 // False (frame as it was) without a frame or without memory for the
 // vertices' depths.
 bool DrawStyledChart(const ChartScene& scene, const Viewport& viewport, const StyleOptions& options,

@@ -236,38 +236,42 @@ TEST(PipelineOnThreads, WireNetFramesAreTheSameAsOnOneThread) {
   }
 }
 
-// The shaded height field drawn in bands on the pool's threads gives the
-// frame one thread gives, byte for byte: views from several angles and
-// zooms, the surface running out of the frame on every side, an odd frame
-// width (cells at the right edge, whose groups of four must not reach into
-// the next band's row).
-TEST(PipelineOnThreads, ShadedFramesAreTheSameAsOnOneThread) {
+// A height field shaded or with hidden lines, drawn in bands on the pool's
+// threads, gives the frame one thread gives, byte for byte: views from
+// several angles and zooms, the surface running out of the frame on every
+// side (wire segments crossing the bands and leaving the frame), an odd
+// frame width (cells at the right edge, whose groups of four must not reach
+// into the next band's row).
+TEST(PipelineOnThreads, StyledFramesAreTheSameAsOnOneThread) {
   WorkerPool pool(2);
-  Chart one, two;
-  two.pool = &pool;
   const std::string text = "pgran = 200; qgran = 180; main; z = sin(p) * q / 2;";
-  for (Chart* c : {&one, &two}) {
-    ChartViewOptions options = CurrentChartView(*c);
-    options.style.style = ViewStyle::kShaded;
-    SetChartView(c, options);
-    ResizeChartFrame(c, 301, 203);
-    ASSERT_EQ(RebuildChart(c, text).error, kOk);
-  }
-  const ViewAngles views[] = {{0, 0}, {100, 60}, {700, 900}, {300, 200}, {128, -200}};
-  for (const ViewAngles& view : views) {
-    for (double zoom : {1.0, 3.0, 8.0}) {
-      for (Chart* c : {&one, &two}) {
-        c->view = view;
-        ChartViewOptions options = CurrentChartView(*c);
-        options.zoom.zoom = zoom;
-        SetChartView(c, options);
-        RedrawChart(c);
+  for (ViewStyle style : {ViewStyle::kShaded, ViewStyle::kHiddenLines}) {
+    Chart one, two;
+    two.pool = &pool;
+    for (Chart* c : {&one, &two}) {
+      ChartViewOptions options = CurrentChartView(*c);
+      options.style.style = style;
+      SetChartView(c, options);
+      ResizeChartFrame(c, 301, 203);
+      ASSERT_EQ(RebuildChart(c, text).error, kOk);
+    }
+    const ViewAngles views[] = {{0, 0}, {100, 60}, {700, 900}, {300, 200}, {128, -200}};
+    for (const ViewAngles& view : views) {
+      for (double zoom : {1.0, 3.0, 8.0}) {
+        for (Chart* c : {&one, &two}) {
+          c->view = view;
+          ChartViewOptions options = CurrentChartView(*c);
+          options.zoom.zoom = zoom;
+          SetChartView(c, options);
+          RedrawChart(c);
+        }
+        const Frame32 &a = ChartFrame32(one), &b = ChartFrame32(two);
+        ASSERT_EQ(a.width, b.width);
+        ASSERT_EQ(a.height, b.height);
+        EXPECT_EQ(std::memcmp(a.pixels, b.pixels, size_t(a.width) * a.height * 4), 0)
+            << ViewStyleName(style) << " alpha " << view.alpha << " beta " << view.beta << " zoom "
+            << zoom;
       }
-      const Frame32 &a = ChartFrame32(one), &b = ChartFrame32(two);
-      ASSERT_EQ(a.width, b.width);
-      ASSERT_EQ(a.height, b.height);
-      EXPECT_EQ(std::memcmp(a.pixels, b.pixels, size_t(a.width) * a.height * 4), 0)
-          << "alpha " << view.alpha << " beta " << view.beta << " zoom " << zoom;
     }
   }
 }
