@@ -109,7 +109,8 @@ Layout MakeLayout(uint32_t poolCount, uint32_t cells) {
 }
 
 // The entry's frame: p at [rsp] and q at [rsp + 16] around routine calls,
-// the row's vertex count at [rsp + 12], writeFixed at [rsp + 26], the records'
+// the row's vertex count at [rsp + 12], writeFixed at [rsp + 26],
+// whether the row started again (Plan::quiet) at [rsp + 27], the records'
 // y and z at [rsp + 28] and [rsp + 32] when they are the same for the whole
 // row, p's step at [rsp + 36], the row values from [rsp + 48] on, 16 bytes
 // apart, and the row's first p for a restart of the row (Plan::quiet) at
@@ -121,6 +122,7 @@ constexpr Mem kFrameP{kRsp, 0};
 constexpr Mem kCount{kRsp, 12};
 constexpr Mem kFrameQ{kRsp, 16};
 constexpr Mem kWriteFixed{kRsp, 26};
+constexpr Mem kRestarted{kRsp, 27};
 Mem RowRecord(int axis) { return {kRsp, 24 + 4 * axis}; }
 constexpr Mem kFrameStep{kRsp, 36};
 Mem RowValue(int h) { return {kRsp, 48 + 16 * h}; }
@@ -235,12 +237,31 @@ void EmitReturn(Emitter* m, int d, int status) {
 
 // Empties the register stack (d values, the copies, the cached slots to
 // their homes, p and q) and returns status with depth d.
+// In the full body of a row with quiet vertices before this one (r15 > 0)
+// that has not started again yet: to the row's start again, in full, with
+// the registers as at a vertex's start (the slots lack the quiet vertices'
+// stores). `restore` puts them back first.
+template <class Restore>
+void EmitRestartAfterQuiet(Emitter* m, Restore restore) {
+  CodeBuffer* c = &m->code;
+  Test32(c, kR15);
+  const size_t first = Jcc(c, kEqual);
+  CmpByte(c, kRestarted, 0);
+  const size_t again = Jcc(c, kNotEqual);
+  restore();
+  c->PatchRel(Jmp(c), m->restart);
+  c->Land(first);
+  c->Land(again);
+}
+
 void EmitExit(Emitter* m, int d, int status) {
   Drop(m, d + m->copies);
   // A quiet vertex fails again in full (Plan::quiet). So does a cancelled
   // one: the request still stands, so the full body stops at the first
-  // backward jump it meets, at that vertex or an earlier one.
+  // backward jump it meets, at that vertex or an earlier one. A failure in
+  // the full body after quiet vertices likewise.
   if (m->quiet) return m->code.PatchRel(Jmp(&m->code), m->restart);
+  if (m->plan->quiet) EmitRestartAfterQuiet(m, [] {});
   EmitWriteBack(m);
   EmitReturn(m, d, status);
 }
@@ -478,6 +499,7 @@ void EmitHelperCall(Emitter* m, Cell prim, int d) {
     EmitReloadVertexState(m);  // and the row again in full
     c->PatchRel(Jmp(c), m->restart);
   } else {
+    if (plan.quiet) EmitRestartAfterQuiet(m, [m] { EmitReloadVertexState(m); });
     if (plan.privateFixed) EmitFixedFromFrame(m);
     MovZeroExtendEax(c);
     MovAbs(c, kRdx, uint64_t(uint32_t(d)) << 32);
@@ -1111,9 +1133,11 @@ uint32_t WritePooledSlots(Emitter* m, const Layout& layout, uint32_t last) {
 // A quiet vertex that failed (Plan::quiet): the row again from its first
 // vertex (its record, index and p) in the full body, with the registers as
 // at a vertex's start. The vertices before it write the same records again.
-void EmitRowRestart(Emitter* m) {
+// Returns the jump to the full body's entry, to be placed.
+size_t EmitRowRestart(Emitter* m) {
   CodeBuffer* c = &m->code;
   m->restart = c->at;
+  MovByteImm(c, kRestarted, 1);
   Test32(c, kR15);
   const size_t first = JccShort(c, kEqual);
   const size_t back = c->at;
@@ -1123,7 +1147,7 @@ void EmitRowRestart(Emitter* m) {
   c->LandShort(first);
   FldTbyte(c, kFrameFirstP);
   Fstp(c, m->plan->count + 1);  // p, in place
-  c->PatchRel(Jmp(c), m->fullEntry);
+  return Jmp(c);                // to the full body's entry
 }
 
 // The vertex start and the instruction cells, in the full or the quiet body.
@@ -1167,15 +1191,18 @@ bool Emit(Emitter* m, const Executor& e, uint32_t last, uint32_t* pooledSlots) {
   if (c->at > layout.entry) return false;
   c->PadTo(layout.entry);
   EmitPrologue(m, e);
-  size_t toQuiet = 0;
-  if (m->plan->quiet) {
+  if (!m->plan->quiet) {
+    EmitBody(m, false);
+  } else {
+    MovByteImm(c, kRestarted, 0);
     Lea64(c, kRax, {kR15, 1});
     CmpDword(c, kRax, kCount);
-    toQuiet = Jcc(c, kBelow);
-  }
-  EmitBody(m, false);
-  if (m->plan->quiet) {
-    EmitRowRestart(m);
+    const size_t toQuiet = Jcc(c, kBelow);
+    const size_t toFull = Jmp(c);
+    const size_t restarted = EmitRowRestart(m);
+    c->Land(toFull);
+    EmitBody(m, false);
+    c->PatchRel(restarted, m->fullEntry);
     c->Land(toQuiet);
     EmitBody(m, true);
   }

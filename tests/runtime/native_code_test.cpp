@@ -712,7 +712,9 @@ TEST_F(NativeCodeTest, QuietVerticesLeaveTheSlotsAsTheWalk) {
   };
   const Case cases[] = {
       // a = p * q; b = a + p; c = 1 / (p + 1.5); z = c + b * a: the division
-      // fails at the fourth vertex, after a and b, before c
+      // fails at the fourth vertex, after a and b, before c; at the last, in
+      // the full body after the quiet ones, with p + 3 and b (read by none)
+      // after c
       {"division fails mid-row",
        [](ProgramBuilder& b, const std::vector<SlotRef>& v) {
          SlotRef one = b.Slot(1), shift = b.Slot(1.5L);
@@ -723,6 +725,15 @@ TEST_F(NativeCodeTest, QuietVerticesLeaveTheSlotsAsTheWalk) {
          b.End();
        },
        false, 3, true},
+      {"division fails at the last vertex",
+       [](ProgramBuilder& b, const std::vector<SlotRef>& v) {
+         SlotRef one = b.Slot(1), shift = b.Slot(3);
+         b.Load(P()).Load(Q()).Op(kPrimMul).Store(v[0]).Op(kPrimDrop);
+         b.Load(one).Load(P()).Load(shift).Op(kPrimAdd).Op(kPrimDiv).Store(v[2]).Op(kPrimDrop);
+         b.Load(v[0]).Load(P()).Op(kPrimAdd).Store(v[1]).Op(kPrimDrop);  // read by none
+         b.Load(v[2]).Load(v[0]).Op(kPrimMul).Store(Z()).Op(kPrimDrop).End();
+       },
+       false, 4, true},
       // a = p + q; b = a * a; c = sqrt(1 - p) + b; z = c: fails at the first
       // vertex, after b, which nothing reads but the failure shows
       {"square root fails at the first vertex",
@@ -765,6 +776,26 @@ TEST_F(NativeCodeTest, QuietVerticesLeaveTheSlotsAsTheWalk) {
          b.Load(v[1]).Load(v[0]).Op(kPrimAdd).Store(Z()).Op(kPrimDrop).End();
        },
        true, 2, true},
+      // the same with p < -2, and c = z too: the loop only at the last
+      // vertex, in full, whose c must be the quiet vertex's before it
+      {"cancelled in a loop at the last vertex",
+       [](ProgramBuilder& b, const std::vector<SlotRef>& v) {
+         SlotRef zero = b.Slot(0), limit = b.Slot(-2), one = b.Slot(1), three = b.Slot(3);
+         b.Load(P()).Load(Q()).Op(kPrimMul).Store(v[0]).Op(kPrimDrop);
+         b.Load(P()).Load(limit).Op(kPrimLt);
+         Cell branch = b.Here();
+         b.Jump(kPrimJumpIfFalse, 0).Load(zero).Store(v[1]).Op(kPrimDrop);
+         Cell loop = b.Here();
+         b.Load(v[1]).Load(one).Op(kPrimAdd).Store(v[1]).Op(kPrimDrop);
+         b.Load(v[1]).Load(three).Op(kPrimLt).Jump(kPrimJumpIfTrue, loop);
+         Cell skip = b.Here();
+         b.Jump(kPrimJump, 0);
+         b.Patch(branch + 1, b.Here());
+         b.Load(v[0]).Store(v[1]).Op(kPrimDrop);
+         b.Patch(skip + 1, b.Here());
+         b.Load(v[1]).Load(v[0]).Op(kPrimAdd).Store(Z()).Store(v[2]).Op(kPrimDrop).End();
+       },
+       true, 4, true},
       // w = p * q only when p < 0, z = p + q: a later vertex that does not
       // store w leaves an earlier one's, so every store stays
       {"stored on one path",
