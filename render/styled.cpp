@@ -1212,7 +1212,9 @@ bool DrawInPaintersOrder(const ChartScene& s, const Pass& pass, const StyleOptio
                                reinterpret_cast<int32_t*>(colours + cells) + part * scratch,
                                colours + size_t(j0) * cols);
     }
-    const size_t end = bottom == h ? w * size_t(h) + kFramePadding : w * size_t(bottom);
+    // the padding after the last row: the last part only (an earlier band
+    // may end at the last row when the later ones are empty)
+    const size_t end = part == parts - 1 ? w * size_t(h) + kFramePadding : w * size_t(bottom);
     FillPixels(pt.t.pixels + w * size_t(top), end - w * size_t(top), chart.background);
   };
   if (parts > 1) {

@@ -239,7 +239,8 @@ TEST(PipelineOnThreads, WireNetFramesAreTheSameAsOnOneThread) {
 // A height field shaded or with hidden lines, drawn in bands on the pool's
 // threads, gives the frame one thread gives, byte for byte: views from
 // several angles and zooms, the surface running out of the frame on every
-// side (wire segments crossing the bands and leaving the frame), an odd
+// side or lying wholly outside it (wire segments crossing the bands and
+// leaving the frame, empty bands), an odd
 // frame width (cells at the right edge, whose groups of four must not reach
 // into the next band's row).
 TEST(PipelineOnThreads, StyledFramesAreTheSameAsOnOneThread) {
@@ -257,11 +258,15 @@ TEST(PipelineOnThreads, StyledFramesAreTheSameAsOnOneThread) {
     }
     const ViewAngles views[] = {{0, 0}, {100, 60}, {700, 900}, {300, 200}, {128, -200}};
     for (const ViewAngles& view : views) {
-      for (double zoom : {1.0, 3.0, 8.0}) {
+      // zoomed in, and shifted so that the surface lies wholly above or below
+      // the frame (empty bands)
+      for (ViewZoom zoom :
+           {ViewZoom{1.0, 0.0, 0.0}, ViewZoom{3.0, 0.0, 0.0}, ViewZoom{8.0, 0.0, 0.0},
+            ViewZoom{1.0, 0.0, 2.0}, ViewZoom{1.0, 0.1, -2.0}}) {
         for (Chart* c : {&one, &two}) {
           c->view = view;
           ChartViewOptions options = CurrentChartView(*c);
-          options.zoom.zoom = zoom;
+          options.zoom = zoom;
           SetChartView(c, options);
           RedrawChart(c);
         }
@@ -270,7 +275,7 @@ TEST(PipelineOnThreads, StyledFramesAreTheSameAsOnOneThread) {
         ASSERT_EQ(a.height, b.height);
         EXPECT_EQ(std::memcmp(a.pixels, b.pixels, size_t(a.width) * a.height * 4), 0)
             << ViewStyleName(style) << " alpha " << view.alpha << " beta " << view.beta << " zoom "
-            << zoom;
+            << zoom.zoom << " shift " << zoom.shiftY;
       }
     }
   }
