@@ -772,10 +772,17 @@ bool LoadedLater(const Emitter& m, uint32_t from, SlotRef slot) {
 int StatementNeed(const Emitter& m, uint32_t from) {
   if (m.cells[from] == kEndCell) return 2;  // the conversion: a value and its middle
   int need = 0;
-  WalkStraight(m, from, [&m, from, &need](uint32_t pos) {
+  uint32_t fused = UINT32_MAX;  // a division done by the load before it
+  WalkStraight(m, from, [&m, from, &need, &fused](uint32_t pos) {
     const CellInfo& info = m.s->info[pos];
     if (pos != from && info.depth == 0) return false;
-    need = std::max(need, info.depth + kPrimitiveInfo[m.cells[pos]].scratch);
+    if (pos == fused) return true;
+    if (m.cells[pos] == kPrimLoad && FusesDivision(m, pos, info.depth)) {
+      fused = pos + 2;  // a multiplication of the top value in place
+      need = std::max<int>(need, info.depth);
+    } else {
+      need = std::max(need, info.depth + kPrimitiveInfo[m.cells[pos]].scratch);
+    }
     return true;
   });
   return need;
