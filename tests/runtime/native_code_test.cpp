@@ -695,6 +695,26 @@ TEST_F(NativeCodeTest, RegisterCopiesOfStoredSlots) {
   }
 }
 
+// a = p * q; if (p REL bound) { i = 0; do i += 1 while (i < 3) } else
+// i = a; then i + a on the stack: a loop at the vertices where p REL bound.
+void LoopWhere(ProgramBuilder& b, const std::vector<SlotRef>& v, SlotRef bound,
+               PrimitiveId relation) {
+  SlotRef zero = b.Slot(0), one = b.Slot(1), three = b.Slot(3);
+  b.Load(P()).Load(Q()).Op(kPrimMul).Store(v[0]).Op(kPrimDrop);
+  b.Load(P()).Load(bound).Op(relation);
+  Cell branch = b.Here();
+  b.Jump(kPrimJumpIfFalse, 0).Load(zero).Store(v[1]).Op(kPrimDrop);
+  Cell loop = b.Here();
+  b.Load(v[1]).Load(one).Op(kPrimAdd).Store(v[1]).Op(kPrimDrop);
+  b.Load(v[1]).Load(three).Op(kPrimLt).Jump(kPrimJumpIfTrue, loop);
+  Cell skip = b.Here();
+  b.Jump(kPrimJump, 0);
+  b.Patch(branch + 1, b.Here());
+  b.Load(v[0]).Store(v[1]).Op(kPrimDrop);
+  b.Patch(skip + 1, b.Here());
+  b.Load(v[1]).Load(v[0]).Op(kPrimAdd);
+}
+
 // Every vertex of a row but the last leaves out the stores nothing reads
 // back, when no vertex can see another's slots; a vertex that fails or is
 // cancelled there runs the row again in full, so the slots end as the
@@ -760,40 +780,16 @@ TEST_F(NativeCodeTest, QuietVerticesLeaveTheSlotsAsTheWalk) {
       // z = i + a: the loop only at the third vertex, cancelled there
       {"cancelled in a loop mid-row",
        [](ProgramBuilder& b, const std::vector<SlotRef>& v) {
-         SlotRef zero = b.Slot(0), one = b.Slot(1), three = b.Slot(3);
-         b.Load(P()).Load(Q()).Op(kPrimMul).Store(v[0]).Op(kPrimDrop);
-         b.Load(P()).Load(zero).Op(kPrimEq);
-         Cell branch = b.Here();
-         b.Jump(kPrimJumpIfFalse, 0).Load(zero).Store(v[1]).Op(kPrimDrop);
-         Cell loop = b.Here();
-         b.Load(v[1]).Load(one).Op(kPrimAdd).Store(v[1]).Op(kPrimDrop);
-         b.Load(v[1]).Load(three).Op(kPrimLt).Jump(kPrimJumpIfTrue, loop);
-         Cell skip = b.Here();
-         b.Jump(kPrimJump, 0);
-         b.Patch(branch + 1, b.Here());
-         b.Load(v[0]).Store(v[1]).Op(kPrimDrop);
-         b.Patch(skip + 1, b.Here());
-         b.Load(v[1]).Load(v[0]).Op(kPrimAdd).Store(Z()).Op(kPrimDrop).End();
+         LoopWhere(b, v, b.Slot(0), kPrimEq);
+         b.Store(Z()).Op(kPrimDrop).End();
        },
        true, 2, true},
       // the same with p < -2, and c = z too: the loop only at the last
       // vertex, in full, whose c must be the quiet vertex's before it
       {"cancelled in a loop at the last vertex",
        [](ProgramBuilder& b, const std::vector<SlotRef>& v) {
-         SlotRef zero = b.Slot(0), limit = b.Slot(-2), one = b.Slot(1), three = b.Slot(3);
-         b.Load(P()).Load(Q()).Op(kPrimMul).Store(v[0]).Op(kPrimDrop);
-         b.Load(P()).Load(limit).Op(kPrimLt);
-         Cell branch = b.Here();
-         b.Jump(kPrimJumpIfFalse, 0).Load(zero).Store(v[1]).Op(kPrimDrop);
-         Cell loop = b.Here();
-         b.Load(v[1]).Load(one).Op(kPrimAdd).Store(v[1]).Op(kPrimDrop);
-         b.Load(v[1]).Load(three).Op(kPrimLt).Jump(kPrimJumpIfTrue, loop);
-         Cell skip = b.Here();
-         b.Jump(kPrimJump, 0);
-         b.Patch(branch + 1, b.Here());
-         b.Load(v[0]).Store(v[1]).Op(kPrimDrop);
-         b.Patch(skip + 1, b.Here());
-         b.Load(v[1]).Load(v[0]).Op(kPrimAdd).Store(Z()).Store(v[2]).Op(kPrimDrop).End();
+         LoopWhere(b, v, b.Slot(-2), kPrimLt);
+         b.Store(Z()).Store(v[2]).Op(kPrimDrop).End();
        },
        true, 4, true},
       // w = p * q only when p < 0, z = p + q: a later vertex that does not
