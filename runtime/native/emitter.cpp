@@ -291,7 +291,8 @@ void RemoveCopy(Emitter* m, int j, uint32_t pos);
 // floor((v - mid) x 128) of one axis into out[axis] (r13), with the value
 // and the middle taken from registers where they are (a copy of a stored
 // output among them, m->copies of which lie on top), else from their slots.
-// An output the run never stores still holds its start: p, q or +0.
+// An output the run never stores, by name or through a slot sharing its
+// bytes, still holds its start: p, q or +0.
 void EmitFixedPoint(Emitter* m, int axis) {
   const Plan& plan = *m->plan;
   if (RowRecordAxis(*m, axis)) {
@@ -305,7 +306,7 @@ void EmitFixedPoint(Emitter* m, int axis) {
     Fld(&m->code, above + cached);
   else if (copy >= 0)
     Fld(&m->code, copy);
-  else if (plan.outputStored[axis])
+  else if (plan.outputStored[axis] || !plan.privateFixed)  // a store may reach it by other bytes
     LoadSlot(m, OutputSlot(axis));
   else if (axis < 2)
     Fld(&m->code, above + plan.count + axis);

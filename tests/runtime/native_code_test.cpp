@@ -307,6 +307,13 @@ TEST_F(NativeCodeTest, SlotOverlappingAFixedSlot) {
   b.Main().Load(half).Store(k).Op(kPrimDrop).Load(Q()).Store(X()).Op(kPrimDrop);
   b.Load(half).Load(k).Op(kPrimAdd).Store(Z()).Op(kPrimDrop).End();
   ExpectSame(b, {k, half}, "overlaps x");
+  // a store into bytes of y (and of z or x), none of which the run stores
+  // by name, changes what the vertex is converted from
+  for (SlotRef into : {Y() + 5, Y() - 5}) {
+    ProgramBuilder c;
+    c.Main().Load(P()).Store(into).Op(kPrimDrop).Load(P()).Store(Z()).Op(kPrimDrop).End();
+    ExpectSame(c, {into}, "a store into y's bytes");
+  }
 }
 
 // Slots the run never stores are loaded as doubles only when that is exact:
