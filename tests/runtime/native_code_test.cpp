@@ -623,6 +623,19 @@ TEST_F(NativeCodeTest, RowsMatchTheInterpreterVertexByVertex) {
   }
 }
 
+// `count` slots and the start of a per-vertex part in which the last four,
+// used more than any slot a case adds, take the registers of the whole run.
+std::vector<SlotRef> SlotsAfterFourBusy(ProgramBuilder& b, int count) {
+  std::vector<SlotRef> v;
+  for (int i = 0; i < count; ++i) v.push_back(b.Slot(7));
+  b.Main();
+  for (int i = count - 4; i < count; ++i) {
+    b.Load(P()).Store(v[i]).Op(kPrimDrop).Load(v[i]).Load(v[i]).Op(kPrimAdd).Load(v[i]);
+    b.Op(kPrimAdd).Load(v[i]).Op(kPrimAdd).Store(v[i]).Op(kPrimDrop);
+  }
+  return v;
+}
+
 // Stored values kept in registers for the loads after them in the same
 // straight-line code: through a routine call (ln), a failing division and its
 // routine, a store into a slot that has a copy, a conditional jump, and a
@@ -685,14 +698,7 @@ TEST_F(NativeCodeTest, RegisterCopiesOfStoredSlots) {
   for (const Case& c : cases) {
     for (uint8_t friendly : {0, 1}) {
       ProgramBuilder b(1024, friendly);
-      std::vector<SlotRef> v;
-      for (int i = 0; i < 8; ++i) v.push_back(b.Slot(7));
-      b.Main();
-      // Slots used more than the case's take the registers of the whole run.
-      for (int i = 4; i < 8; ++i) {
-        b.Load(P()).Store(v[i]).Op(kPrimDrop).Load(v[i]).Load(v[i]).Op(kPrimAdd).Load(v[i]);
-        b.Op(kPrimAdd).Load(v[i]).Op(kPrimAdd).Store(v[i]).Op(kPrimDrop);
-      }
+      const std::vector<SlotRef> v = SlotsAfterFourBusy(b, 8);
       c.build(b, v);
       RowOutcome a = RunRow(b, v, kRow, false), n = RunRow(b, v, kRow, true);
       SCOPED_TRACE(std::string(c.name) + (friendly ? ", friendly" : ""));
@@ -815,13 +821,7 @@ TEST_F(NativeCodeTest, QuietVerticesLeaveTheSlotsAsTheWalk) {
   for (const Case& c : cases) {
     for (uint8_t friendly : {0, 1}) {
       ProgramBuilder b(1024, friendly);
-      std::vector<SlotRef> v;
-      for (int i = 0; i < 7; ++i) v.push_back(b.Slot(7));
-      b.Main();
-      for (int i = 3; i < 7; ++i) {
-        b.Load(P()).Store(v[i]).Op(kPrimDrop).Load(v[i]).Load(v[i]).Op(kPrimAdd).Load(v[i]);
-        b.Op(kPrimAdd).Load(v[i]).Op(kPrimAdd).Store(v[i]).Op(kPrimDrop);
-      }
+      const std::vector<SlotRef> v = SlotsAfterFourBusy(b, 7);
       c.build(b, v);
       b.cancel() = c.cancel;
       RowOutcome a = RunRow(b, v, kRow, false), n = RunRow(b, v, kRow, true);
