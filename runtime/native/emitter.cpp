@@ -149,9 +149,11 @@ struct Emitter {
   size_t vertexStart = 0;  // where each vertex of the row begins, in this body
   // Register copies of stored slots within straight-line code, between the
   // value stack and the cached slots: copy[0] just below the value stack.
-  // A dirty copy's slot does not hold it yet (quiet body).
-  SlotRef copy[kRegisters] = {};
-  bool dirty[kRegisters] = {};
+  struct Copy {
+    SlotRef slot;
+    bool dirty;  // its slot does not hold it yet (quiet body)
+  };
+  Copy copy[kRegisters] = {};
   int copies = 0;
   int copiedStores = 0;
   bool inUpdate = false;  // emitting the e of a compound assignment (EmitUpdate)
@@ -481,8 +483,8 @@ void EmitHelperCall(Emitter* m, Cell prim, int d) {
   const Plan& plan = *m->plan;
   for (int i = d - 1; i >= 0; --i) FstpTbyte(c, StackMem(i));
   for (int j = 0; j < m->copies; ++j) {  // reloaded from their slots after the call
-    if (m->dirty[j])
-      StoreSlot(m, m->copy[j]);
+    if (m->copy[j].dirty)
+      StoreSlot(m, m->copy[j].slot);
     else
       Fstp(c, 0);
   }
@@ -510,7 +512,7 @@ void EmitHelperCall(Emitter* m, Cell prim, int d) {
   c->Land(ok);
   const int after = d - kPrimitiveInfo[prim].needs + kPrimitiveInfo[prim].leaves;
   EmitReloadVertexState(m);
-  for (int j = m->copies - 1; j >= 0; --j) LoadSlot(m, m->copy[j]);
+  for (int j = m->copies - 1; j >= 0; --j) LoadSlot(m, m->copy[j].slot);
   for (int i = 0; i < after; ++i) FldTbyte(c, StackMem(i));
 }
 
@@ -579,8 +581,8 @@ void EmitCancellationCheck(Emitter* m, int d) {
 // after pos reads it there.
 void DropCopies(Emitter* m, uint32_t pos) {
   for (int j = 0; j < m->copies; ++j) {
-    if (m->dirty[j] && Wanted(*m, pos, m->copy[j]))
-      StoreSlot(m, m->copy[j]);
+    if (m->copy[j].dirty && Wanted(*m, pos, m->copy[j].slot))
+      StoreSlot(m, m->copy[j].slot);
     else
       Fstp(&m->code, 0);
   }
@@ -605,7 +607,7 @@ void EmitConditionalJump(Emitter* m, bool whenTrue, uint32_t target, bool backwa
 
 int CopyIndex(const Emitter& m, Cell slot) {
   for (int j = 0; j < m.copies; ++j)
-    if (m.copy[j] == static_cast<SlotRef>(slot)) return j;
+    if (m.copy[j].slot == static_cast<SlotRef>(slot)) return j;
   return -1;
 }
 
@@ -646,7 +648,7 @@ void EmitStore(Emitter* m, uint32_t pos, Cell slot, int d) {
   }
   if (j >= 0) {
     Fst(&m->code, d + j);
-    m->dirty[j] = !write;
+    m->copy[j].dirty = !write;
   }
 }
 
@@ -797,23 +799,15 @@ int FreeRegisters(const Emitter& m, int copies) {
 // FSTP ST(j) moves copy 0 into its register. A dirty copy reaches its slot
 // first when something after pos reads it there.
 void RemoveCopy(Emitter* m, int j, uint32_t pos) {
-  if (m->dirty[j] && Wanted(*m, pos, m->copy[j])) {
+  if (m->copy[j].dirty && Wanted(*m, pos, m->copy[j].slot)) {
     Fld(&m->code, j);
-    StoreSlot(m, m->copy[j]);
+    StoreSlot(m, m->copy[j].slot);
   }
   Fstp(&m->code, j);
-  SlotRef* c = m->copy;
-  bool* dirty = m->dirty;
-  const SlotRef top = c[0];
-  const bool topDirty = dirty[0];
-  for (int i = 0; i + 1 < m->copies; ++i) {
-    c[i] = c[i + 1];
-    dirty[i] = dirty[i + 1];
-  }
-  if (j > 0) {
-    c[j - 1] = top;
-    dirty[j - 1] = topDirty;
-  }
+  Emitter::Copy* c = m->copy;
+  const Emitter::Copy top = c[0];
+  for (int i = 0; i + 1 < m->copies; ++i) c[i] = c[i + 1];
+  if (j > 0) c[j - 1] = top;
   --m->copies;
 }
 
@@ -826,7 +820,7 @@ void SettleCopies(Emitter* m, uint32_t pos) {
   if (info.jumpTarget) return DropCopies(m, pos);  // the value stack is empty there
   if (info.depth != 0) return;
   for (int j = m->copies - 1; j >= 0; --j)
-    if (!LoadedLater(*m, pos, m->copy[j])) RemoveCopy(m, j, pos);
+    if (!LoadedLater(*m, pos, m->copy[j].slot)) RemoveCopy(m, j, pos);
   const int need = StatementNeed(*m, pos);
   while (m->copies > 0 && FreeRegisters(*m, m->copies) < need) RemoveCopy(m, m->copies - 1, pos);
 }
@@ -846,7 +840,7 @@ bool StartsCopy(const Emitter& m, uint32_t pos, int d) {
   if (WalkStraight(m, pos + 2, [](uint32_t) { return true; }) != 0) return false;
   if (!LoadedLater(m, pos + 3, static_cast<SlotRef>(slot))) return false;
   int live = 1;
-  for (int j = 0; j < m.copies; ++j) live += LoadedLater(m, pos + 3, m.copy[j]);
+  for (int j = 0; j < m.copies; ++j) live += LoadedLater(m, pos + 3, m.copy[j].slot);
   const uint32_t next = pos + 3;
   const bool statement =
       next <= m.last && m.s->info[next].role == kInstruction && !m.s->info[next].jumpTarget;
@@ -929,12 +923,8 @@ uint32_t EmitInstruction(Emitter* m, uint32_t pos, int d) {
           Fld(c, 0);
           StoreSlot(m, static_cast<SlotRef>(operand));
         }
-        for (int j = m->copies; j > 0; --j) {
-          m->copy[j] = m->copy[j - 1];
-          m->dirty[j] = m->dirty[j - 1];
-        }
-        m->copy[0] = static_cast<SlotRef>(operand);
-        m->dirty[0] = later;
+        for (int j = m->copies; j > 0; --j) m->copy[j] = m->copy[j - 1];
+        m->copy[0] = {static_cast<SlotRef>(operand), later};
         ++m->copies;
         if (!m->quiet) ++m->copiedStores;
         return 3;  // the drop too: the value stays as the copy
