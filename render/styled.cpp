@@ -600,6 +600,12 @@ struct Pass {
   Shader shader{};
 };
 
+// Where the part-th of `parts` nearly equal shares of n things begins (part
+// = parts: n).
+inline uint32_t ShareStart(uint32_t n, int part, int parts) {
+  return uint32_t(uint64_t{n} * uint32_t(part) / uint32_t(parts));
+}
+
 // Projects the vertices with their depths into the frame's scratch and sets
 // up the colouring. False without the memory for the depths.
 bool BeginPass(const ChartScene& scene, const Viewport& viewport, const StyleOptions& options,
@@ -610,11 +616,10 @@ bool BeginPass(const ChartScene& scene, const Viewport& viewport, const StyleOpt
   float* w = BlockData<float>(frame->vertexDepthBlock);
   pass->trig = ComputeViewTrig(scene.alpha, scene.beta, scene.scale, viewport);
   if (threads && threads->parts > 1) {
-    const uint32_t parts = uint32_t(threads->parts);
+    const int parts = threads->parts;
     threads->run([&](int part) {
-      if (part < 0 || uint32_t(part) >= parts) return;
-      const uint32_t from = uint32_t(uint64_t{count} * uint32_t(part) / parts);
-      const uint32_t to = uint32_t(uint64_t{count} * (uint32_t(part) + 1) / parts);
+      if (part < 0 || part >= parts) return;
+      const uint32_t from = ShareStart(count, part, parts), to = ShareStart(count, part + 1, parts);
       ProjectVerticesWithDepth(pass->trig, scene.vertices + from, to - from, scene.projected + from,
                                w + from);
     });
@@ -1191,7 +1196,7 @@ bool DrawInPaintersOrder(const ChartScene& s, const Pass& pass, const StyleOptio
   // equal parts, the first and last band out to the frame's edges
   const int32_t low = std::clamp(range.lowY, 0, h), high = std::clamp(range.highY, 0, h);
   auto bandTop = [&](int part) {
-    return part == 0 ? 0 : part == parts ? h : low + int32_t(int64_t{high - low} * part / parts);
+    return part == 0 ? 0 : part == parts ? h : low + int32_t(ShareStart(high - low, part, parts));
   };
   // part k: its rows of cells' colours and its band's clearing, or with
   // `paint` its band's cells and base grid
@@ -1204,9 +1209,9 @@ bool DrawInPaintersOrder(const ChartScene& s, const Pass& pass, const StyleOptio
       return;
     }
     if (shaded) {
-      const int32_t rows = s.qgran - 1;
-      const int32_t j0 = int32_t(int64_t{rows} * part / parts);
-      const int32_t j1 = int32_t(int64_t{rows} * (part + 1) / parts);
+      const uint32_t rows = uint32_t(s.qgran - 1);
+      const int32_t j0 = int32_t(ShareStart(rows, part, parts));
+      const int32_t j1 = int32_t(ShareStart(rows, part + 1, parts));
       if (j1 > j0)
         pass.shader.AllColours(v + size_t(j0) * s.pgran, s.pgran, j1 - j0 + 1,
                                reinterpret_cast<int32_t*>(colours + cells) + part * scratch,
