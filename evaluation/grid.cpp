@@ -82,12 +82,6 @@ inline int WalkGrid(const SettingsBlock& s, const VertexSink& sink, Visit visit)
       });
 }
 
-// (value - mid) x 128 floored into int32 (the mode is toward minus infinity);
-// not-a-number and out-of-range give -2147483648.
-inline int32_t FixedPoint(const Real80& value, const Real80& mid) {
-  return fpu::Fistp32((Slot(value) - Slot(mid)) * 128);
-}
-
 // The per-vertex part runs as native code when it can be translated, by the
 // interpreter otherwise; both give the same results and errors.
 // The native code runs a whole row per call, from the row's first p, its
@@ -114,18 +108,9 @@ int NativeRow(VertexRunner* r, long double p, long double pStep, long double q, 
   return RunNativeRow(*r->native, r->executor, r->row, &out->x, count, writeFixed, &done);
 }
 
-// One vertex through the interpreter: the walk's slot writes, the run, and
-// the conversion from the slots.
+// One vertex through the interpreter (the runtime's InterpretVertex).
 int InterpretVertex(Executor* executor, long double p, long double q, Vertex* out) {
-  FormulaVariables& v = executor->arena->variables;
-  SetSlot(&v.p, p);
-  SetSlot(&v.x, p);
-  SetSlot(&v.q, q);
-  SetSlot(&v.y, q);
-  SetSlot(&v.z, kPositiveZero);
-  if (int status = Execute(executor, false); status != kOk) return status;
-  *out = {FixedPoint(v.x, v.xmid), FixedPoint(v.y, v.ymid), FixedPoint(v.z, v.zmid)};
-  return kOk;
+  return InterpretVertex(executor, p, q, &out->x);
 }
 
 int WalkCompiled(VertexRunner* r, const VertexSink& sink) {

@@ -147,8 +147,13 @@ bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellati
 // value comes at the vertex where the interpreter gives it.
 constexpr int kRowLeftToInterpreter = -3;
 
-// The walk's work for `count` vertices of a row through the interpreter, with
-// the results RunNativeRow promises, in the caller's mode.
+// The walk's work for one vertex through the interpreter, in the caller's
+// mode: p and x from p, q and y from q, z = +0, the run, and the record
+// (x, y and z against their middles, times 128, floored) in out[0..2].
+int InterpretVertex(Executor* executor, long double p, long double q, int32_t* out);
+
+// The same for `count` vertices of a row, with the results RunNativeRow
+// promises.
 int InterpretRow(Executor* executor, const NativeRowStart& row, int32_t* out, uint32_t count,
                  uint32_t* done);
 
