@@ -64,7 +64,8 @@ struct Scratch {
   int32_t loops[kMaxCells + 1];  // backward jumps whose range holds the cell
   uint8_t assigned[kMaxCells];   // cached slots stored on every path to the cell
   uint64_t stored[kMaxCells];    // independence: tracked slots stored on every path to the cell
-  uint64_t live[kMaxCells];      // quiet slots some path from the cell loads before storing
+  uint64_t live[kMaxCells];      // tracked slots some path from the cell loads before storing
+  uint8_t arrival[kMaxCells];    // the register copies a jump target starts with (emitter.cpp)
   bool seen[kMaxCells];
   bool queued[kMaxCells];  // on the work list (at most once, so it never overflows)
   Fixup fixups[2 * kMaxCells];

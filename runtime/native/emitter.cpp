@@ -20,6 +20,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +156,15 @@ struct Emitter {
   };
   Copy copy[kRegisters] = {};
   int copies = 0;
+  // The copies control brings to a jump target that a forward jump fixed
+  // (s->arrival), one entry per target not yet emitted; a bit per entry in use.
+  struct CopySet {
+    int count;
+    Copy copy[kRegisters];
+  };
+  CopySet arrivals[32] = {};
+  uint32_t arrivalsInUse = 0;
+  bool open = true;  // control can go on past the code emitted last
   int copiedStores = 0;
   bool inUpdate = false;  // emitting the e of a compound assignment (EmitUpdate)
   // The quiet body (Plan::quiet): stores only where memory is read again.
@@ -576,8 +586,8 @@ void EmitCancellationCheck(Emitter* m, int d) {
   m->code.Land(on);
 }
 
-// Copies end with their straight-line code, where the value stack is empty;
-// before the instruction at pos. A dirty one reaches its slot when something
+// Every copy goes, with the value stack empty, before the instruction at pos
+// (or the jump target pos). A dirty one reaches its slot when something
 // after pos reads it there.
 void DropCopies(Emitter* m, uint32_t pos) {
   for (int j = 0; j < m->copies; ++j) {
@@ -587,22 +597,6 @@ void DropCopies(Emitter* m, uint32_t pos) {
       Fstp(&m->code, 0);
   }
   m->copies = 0;
-}
-
-void EmitJump(Emitter* m, uint32_t target, bool backward, int d) {
-  DropCopies(m, m->at);
-  if (backward) EmitCancellationCheck(m, d);
-  m->ToCell(Jmp(&m->code), target);
-}
-
-// Jumps when al is non-zero (whenTrue) or zero; d values remain.
-void EmitConditionalJump(Emitter* m, bool whenTrue, uint32_t target, bool backward, int d) {
-  DropCopies(m, m->at);  // keeps al and the flags
-  TestAlAl(&m->code);
-  if (!backward) return m->ToCell(Jcc(&m->code, whenTrue ? kNotEqual : kEqual), target);
-  const size_t skip = Jcc(&m->code, whenTrue ? kEqual : kNotEqual);
-  EmitJump(m, target, true, d);
-  m->code.Land(skip);
 }
 
 int CopyIndex(const Emitter& m, Cell slot) {
@@ -616,7 +610,9 @@ void EmitLoad(Emitter* m, Cell slot, int d) {
   const Plan& plan = *m->plan;
   const int below = d + m->copies;  // the first cached slot
   if (int64_t{kEntry} * d >= m->room) {
-    EmitExit(m, d, kStackOverflow);
+    EmitExit(m, d, kStackOverflow);  // the run's exit: nothing follows
+    m->open = false;
+    m->copies = 0;
   } else if (int input = InputIndex(slot); input >= 0) {
     Fld(&m->code, below + plan.count + input);
   } else if (int k = CachedIndex(plan, slot); k >= 0) {
@@ -732,14 +728,23 @@ void EmitGuardedArithmetic(Emitter* m, Cell prim, int d) {
 // ---------------------------------------------------------------------------
 // Register copies of stored slots. A slot that is not cached is written to
 // memory at each store, and a load soon after waits for that ten-byte store
-// (the processor does not forward it). Within straight-line code whose
-// statements end with an empty value stack, `store s; drop` keeps the value
-// in a register instead of dropping it, and later loads of s in the same code
-// copy that register. The copies sit between the value stack and the cached
-// slots; they go (popped, their slots already written) where the value stack
-// is empty: before a jump, a jump target or the end, when no later load needs
-// them, or when the next statement needs their registers. Exits and routine
-// calls pop them too; after a routine call they are loaded again.
+// (the processor does not forward it). Where statements end with an empty
+// value stack, `store s; drop` keeps the value in a register instead of
+// dropping it, and later loads of s copy that register. The copies sit
+// between the value stack and the cached slots; they go (popped, their slots
+// written where still read there) at a statement's start when no path of
+// the vertex loads the slot again before storing it, or when the statement
+// needs their registers. Exits and routine calls pop them too; after a
+// routine call they are loaded again.
+//
+// Copies go along forward jumps, so that a value stored on both sides of an
+// `if` and read after it stays in a register. The first jump emitted to a
+// target fixes the copies the target starts with (s->arrival); every later
+// jump to it, and the code falling into it, brings its own copies into that
+// order first (a conditional jump on its own path only). A loop's head, the
+// target of a backward jump, starts without copies, as does the first cell
+// of the per-vertex part. Copies exist only where the straight-line code they
+// are in ends with an empty value stack, so that they lie on top there.
 
 // Walks the instructions of the straight-line code from `from` (no further
 // than the next jump target, up to and with a jump or exit), calling
@@ -768,6 +773,21 @@ bool LoadedLater(const Emitter& m, uint32_t from, SlotRef slot) {
            if (m.cells[pos] == kEndCell) return !output;
            return m.cells[pos] != kPrimLoad || static_cast<SlotRef>(m.cells[pos + 1]) != slot;
          }) < 0;
+}
+
+// Whether a copy of the slot is still wanted before the instruction at pos:
+// some path of the vertex loads the slot before storing it again (the end's
+// conversion loads x, y and z). For a slot without liveness, whether the
+// straight-line code loads it.
+bool CopyWanted(const Emitter& m, uint32_t pos, SlotRef slot) {
+  if (IsTrackedSlot(*m.plan, slot)) return LiveAt(*m.plan, *m.s, pos, slot);
+  return LoadedLater(m, pos, slot);
+}
+
+// Whether the straight-line code from pos ends with an empty value stack
+// (or with an exit).
+bool EndsEmpty(const Emitter& m, uint32_t pos) {
+  return WalkStraight(m, pos, [](uint32_t) { return true; }) == 0;
 }
 
 // The registers the statement from `from` (at depth 0) takes for its values
@@ -811,18 +831,33 @@ void RemoveCopy(Emitter* m, int j, uint32_t pos) {
   --m->copies;
 }
 
-// Before the instruction at pos: a jump target starts without copies; at a
-// statement's start the copies no later load needs go, then the oldest
-// while the statement needs their registers.
+// Whether the statement from `from` (at depth 0) loads the slot; the end's
+// conversion loads x, y and z.
+bool StatementLoads(const Emitter& m, uint32_t from, SlotRef slot) {
+  if (m.cells[from] == kEndCell) return OutputIndex(static_cast<Cell>(slot)) >= 0;
+  bool loads = false;
+  WalkStraight(m, from, [&m, from, slot, &loads](uint32_t pos) {
+    if (pos != from && m.s->info[pos].depth == 0) return false;
+    loads |= m.cells[pos] == kPrimLoad && static_cast<SlotRef>(m.cells[pos + 1]) == slot;
+    return true;
+  });
+  return loads;
+}
+
+// Before the instruction at pos, at a statement's start: the copies no later
+// load wants go, then, while the statement needs their registers, the oldest
+// it does not load itself (its slot written, read back later, when the
+// store is long done), else the oldest.
 void SettleCopies(Emitter* m, uint32_t pos) {
-  const CellInfo& info = m->s->info[pos];
-  if (m->copies == 0) return;
-  if (info.jumpTarget) return DropCopies(m, pos);  // the value stack is empty there
-  if (info.depth != 0) return;
+  if (m->copies == 0 || m->s->info[pos].depth != 0) return;
   for (int j = m->copies - 1; j >= 0; --j)
-    if (!LoadedLater(*m, pos, m->copy[j].slot)) RemoveCopy(m, j, pos);
+    if (!CopyWanted(*m, pos, m->copy[j].slot)) RemoveCopy(m, j, pos);
   const int need = StatementNeed(*m, pos);
-  while (m->copies > 0 && FreeRegisters(*m, m->copies) < need) RemoveCopy(m, m->copies - 1, pos);
+  while (m->copies > 0 && FreeRegisters(*m, m->copies) < need) {
+    int j = m->copies - 1;
+    while (j >= 0 && StatementLoads(*m, pos, m->copy[j].slot)) --j;
+    RemoveCopy(m, j >= 0 ? j : m->copies - 1, pos);
+  }
 }
 
 // Whether `store slot; drop` at pos, depth d, keeps the value as a copy: the
@@ -838,13 +873,161 @@ bool StartsCopy(const Emitter& m, uint32_t pos, int d) {
       FindSlot(m.s, static_cast<SlotRef>(slot))->overlaps)
     return false;
   if (WalkStraight(m, pos + 2, [](uint32_t) { return true; }) != 0) return false;
-  if (!LoadedLater(m, pos + 3, static_cast<SlotRef>(slot))) return false;
-  int live = 1;
-  for (int j = 0; j < m.copies; ++j) live += LoadedLater(m, pos + 3, m.copy[j].slot);
+  if (!CopyWanted(m, pos + 3, static_cast<SlotRef>(slot))) return false;
   const uint32_t next = pos + 3;
   const bool statement =
       next <= m.last && m.s->info[next].role == kInstruction && !m.s->info[next].jumpTarget;
-  return FreeRegisters(m, live) >= (statement ? StatementNeed(m, next) : 0);
+  if (!statement) return true;
+  // The other copies the next statement does not load can make room there.
+  int live = 1;
+  for (int j = 0; j < m.copies; ++j) live += StatementLoads(m, next, m.copy[j].slot);
+  return FreeRegisters(m, live) >= StatementNeed(m, next);
+}
+
+// s->arrival of a jump target: no jump to it emitted yet, none of the copies,
+// or 2 + the entry of m->arrivals.
+constexpr uint8_t kNoArrival = 0;
+constexpr uint8_t kArriveEmpty = 1;
+
+// Before a body: the head of every loop and the first cell of the
+// per-vertex part start without copies (jumps to them come from code emitted
+// later, or from the vertex's start).
+void MarkArrivals(Emitter* m) {
+  std::memset(m->s->arrival, kNoArrival, m->last + 1);
+  m->arrivalsInUse = 0;
+  m->s->arrival[m->start] = kArriveEmpty;
+  for (uint32_t pos = 0; pos <= m->last; ++pos) {
+    const Cell c = m->cells[pos];
+    if (m->s->info[pos].role == kInstruction && c != kEndCell &&
+        kPrimitiveInfo[c].kind == kTargetOperand && m->cells[pos + 1] <= pos)
+      m->s->arrival[m->cells[pos + 1]] = kArriveEmpty;
+  }
+}
+
+Emitter::CopySet CurrentCopies(const Emitter& m) {
+  Emitter::CopySet set{m.copies, {}};
+  std::copy(m.copy, m.copy + m.copies, set.copy);
+  return set;
+}
+
+void SetCopies(Emitter* m, const Emitter::CopySet& set) {
+  m->copies = set.count;
+  std::copy(set.copy, set.copy + set.count, m->copy);
+}
+
+Emitter::CopySet ArrivalCopies(const Emitter& m, uint8_t arrival) {
+  return arrival >= 2 ? m.arrivals[arrival - 2] : Emitter::CopySet{};
+}
+
+// Whether the current copies are those `to` lists, in the same registers,
+// none dirty where `to` has its slot written.
+bool Fits(const Emitter& m, const Emitter::CopySet& to) {
+  if (m.copies != to.count) return false;
+  for (int j = 0; j < m.copies; ++j)
+    if (m.copy[j].slot != to.copy[j].slot || (m.copy[j].dirty && !to.copy[j].dirty)) return false;
+  return true;
+}
+
+// With the value stack empty, makes the current copies those of `to`, for
+// the jump target at pos: the copies it does not list go; the ones it lists
+// that are missing are loaded from their slots, which hold them (where a
+// path from pos still loads the slot, the last store before pos wrote it or
+// kept it as a copy); FXCH puts them in its order; and one that `to` has as
+// written reaches its slot.
+void ConvertCopies(Emitter* m, uint32_t pos, const Emitter::CopySet& to) {
+  const auto listed = [&to](SlotRef slot) {
+    return std::any_of(to.copy, to.copy + to.count,
+                       [slot](const Emitter::Copy& c) { return c.slot == slot; });
+  };
+  for (int j = m->copies - 1; j >= 0; --j)
+    if (!listed(m->copy[j].slot)) RemoveCopy(m, j, pos);
+  for (int i = to.count - 1; i >= 0; --i) {
+    if (CopyIndex(*m, to.copy[i].slot) >= 0) continue;
+    LoadSlot(m, to.copy[i].slot);
+    std::copy_backward(m->copy, m->copy + m->copies, m->copy + m->copies + 1);
+    m->copy[0] = {to.copy[i].slot, false};
+    ++m->copies;
+  }
+  for (int i = to.count - 1; i > 0; --i) {
+    if (m->copy[i].slot == to.copy[i].slot) continue;
+    if (const int k = CopyIndex(*m, to.copy[i].slot); k > 0) {
+      Fxch(&m->code, k);
+      std::swap(m->copy[0], m->copy[k]);
+    }
+    Fxch(&m->code, i);
+    std::swap(m->copy[0], m->copy[i]);
+  }
+  for (int i = 0; i < to.count; ++i) {
+    if (!m->copy[i].dirty || to.copy[i].dirty) continue;
+    if (Wanted(*m, pos, m->copy[i].slot)) {
+      Fld(&m->code, i);
+      StoreSlot(m, m->copy[i].slot);
+    }
+    m->copy[i].dirty = false;
+  }
+}
+
+// The copies a forward jump to target takes there (s->arrival): the first
+// jump fixes them as the current ones, or none when the code from the target
+// does not end with an empty value stack or no entry is free (then the
+// copies go here, before the jump's test).
+uint8_t FixArrival(Emitter* m, uint32_t target) {
+  uint8_t& arrival = m->s->arrival[target];
+  if (arrival != kNoArrival) return arrival;
+  const int k = std::countr_one(m->arrivalsInUse);
+  if (m->copies == 0 || k >= 32 || !EndsEmpty(*m, target)) {
+    DropCopies(m, m->at);
+    return arrival = kArriveEmpty;
+  }
+  m->arrivalsInUse |= 1u << k;
+  m->arrivals[k] = CurrentCopies(*m);
+  return arrival = static_cast<uint8_t>(2 + k);
+}
+
+// Where control reaches the jump target at pos: with the copies every jump
+// to it brings; the code before, falling into it, converts its own first.
+void Arrive(Emitter* m, uint32_t pos) {
+  const uint8_t arrival = m->s->arrival[pos];
+  if (arrival == kNoArrival) return;  // only the code before reaches it
+  const Emitter::CopySet to = ArrivalCopies(*m, arrival);
+  if (m->open && !Fits(*m, to)) ConvertCopies(m, pos, to);
+  SetCopies(m, to);
+  if (arrival >= 2) m->arrivalsInUse &= ~(1u << (arrival - 2));
+}
+
+void EmitJump(Emitter* m, uint32_t target, bool backward, int d) {
+  if (backward) {
+    DropCopies(m, m->at);
+    EmitCancellationCheck(m, d);
+  } else {
+    const Emitter::CopySet to = ArrivalCopies(*m, FixArrival(m, target));
+    if (!Fits(*m, to)) ConvertCopies(m, target, to);
+  }
+  m->ToCell(Jmp(&m->code), target);
+}
+
+// Jumps when al is non-zero (whenTrue) or zero; d values remain, and the
+// code goes on at `next` otherwise. Copies go along both ways when the code
+// that follows each way ends with an empty value stack.
+void EmitConditionalJump(Emitter* m, bool whenTrue, uint32_t target, bool backward, int d,
+                         uint32_t next) {
+  CodeBuffer* c = &m->code;
+  if (backward || !EndsEmpty(*m, next)) DropCopies(m, m->at);  // keeps al and the flags
+  if (backward) {
+    TestAlAl(c);
+    const size_t skip = Jcc(c, whenTrue ? kEqual : kNotEqual);
+    EmitJump(m, target, true, d);
+    return c->Land(skip);
+  }
+  const Emitter::CopySet to = ArrivalCopies(*m, FixArrival(m, target));
+  TestAlAl(c);
+  if (Fits(*m, to)) return m->ToCell(Jcc(c, whenTrue ? kNotEqual : kEqual), target);
+  const size_t stay = Jcc(c, whenTrue ? kEqual : kNotEqual);
+  const Emitter::CopySet here = CurrentCopies(*m);
+  ConvertCopies(m, target, to);
+  m->ToCell(Jmp(c), target);
+  SetCopies(m, here);
+  c->Land(stay);
 }
 
 // ---------------------------------------------------------------------------
@@ -899,6 +1082,7 @@ uint32_t EmitInstruction(Emitter* m, uint32_t pos, int d) {
   switch (prim) {
     case kEndCell:
       EmitEnd(m, d);
+      m->open = false;
       return 1;
     case kPrimLoad:
       if (FusesDivision(*m, pos, d)) {
@@ -916,7 +1100,7 @@ uint32_t EmitInstruction(Emitter* m, uint32_t pos, int d) {
       if (StartsCopy(*m, pos, d)) {
         // The quiet body writes the slot when the copy goes, if still read
         // there then.
-        const bool later = m->quiet && IsQuietSlot(*m->plan, static_cast<SlotRef>(operand));
+        const bool later = m->quiet && IsTrackedSlot(*m->plan, static_cast<SlotRef>(operand));
         if (later) {
           ++m->storesLeftOut;
         } else {
@@ -938,11 +1122,13 @@ uint32_t EmitInstruction(Emitter* m, uint32_t pos, int d) {
       return 1;
     case kPrimJump:
       EmitJump(m, operand, operand <= pos, d);
+      m->open = false;
+      m->copies = 0;
       return 2;
     case kPrimJumpIfTrue:
     case kPrimJumpIfFalse:
       EmitTruth(c);
-      EmitConditionalJump(m, prim == kPrimJumpIfTrue, operand, operand <= pos, d - 1);
+      EmitConditionalJump(m, prim == kPrimJumpIfTrue, operand, operand <= pos, d - 1, pos + 2);
       return 2;
     default:
       break;
@@ -952,7 +1138,7 @@ uint32_t EmitInstruction(Emitter* m, uint32_t pos, int d) {
     if (FusesJump(*m, pos)) {
       const uint32_t target = m->cells[pos + 2];
       EmitConditionalJump(m, m->cells[pos + 1] == kPrimJumpIfTrue, target, target <= pos + 1,
-                          d - 2);
+                          d - 2, pos + 3);
       return 3;
     }
     // 1.0 or +0 from al
@@ -1154,6 +1340,8 @@ void EmitBody(Emitter* m, bool quiet) {
   m->quiet = quiet;
   m->copies = 0;
   m->fixups = 0;
+  m->open = true;
+  MarkArrivals(m);
   m->bodyEntry = c->at;
   EmitVertexStart(m);
   if (!quiet) m->fullEntry = m->bodyEntry, m->fullStart = m->vertexStart;
@@ -1165,8 +1353,10 @@ void EmitBody(Emitter* m, bool quiet) {
       ++pos;
       continue;
     }
-    SettleCopies(m, pos);
+    if (m->s->info[pos].jumpTarget) Arrive(m, pos);
     m->s->offset[pos] = static_cast<uint32_t>(c->at);
+    SettleCopies(m, pos);
+    m->open = true;
     if (int h = HoistAt(m->plan->hoists, pos); h >= 0) {
       EmitHoistedUse(m, h);
       pos = m->plan->hoists.at[h].end;

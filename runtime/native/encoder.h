@@ -146,7 +146,7 @@ inline void X87Rip(CodeBuffer* c, uint8_t opcode, uint8_t r, size_t target) {
 inline void Fld(CodeBuffer* c, int i) { c->Bytes({0xD9, uint8_t(0xC0 + i)}); }   // fld st(i)
 inline void Fst(CodeBuffer* c, int i) { c->Bytes({0xDD, uint8_t(0xD0 + i)}); }   // fst st(i)
 inline void Fstp(CodeBuffer* c, int i) { c->Bytes({0xDD, uint8_t(0xD8 + i)}); }  // fstp st(i)
-inline void Fxch(CodeBuffer* c) { c->Bytes({0xD9, 0xC9}); }                      // st(0) <-> st(1)
+inline void Fxch(CodeBuffer* c, int i = 1) { c->Bytes({0xD9, uint8_t(0xC8 + i)}); }  // st(0) <-> st(i)
 inline void Fldz(CodeBuffer* c) { c->Bytes({0xD9, 0xEE}); }
 inline void Fld1(CodeBuffer* c) { c->Bytes({0xD9, 0xE8}); }
 inline void Faddp(CodeBuffer* c) { c->Bytes({0xDE, 0xC1}); }  // st(1) += st(0), pop

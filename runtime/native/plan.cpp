@@ -132,21 +132,22 @@ void FillPool(const SlotArena* arena, Scratch* s, Plan* plan) {
   }
 }
 
-uint64_t QuietBit(const Plan& plan, Cell slot) {
-  for (int k = 0; k < plan.quietCount; ++k)
-    if (plan.quietSlot[k] == static_cast<SlotRef>(slot)) return uint64_t{1} << k;
+uint64_t TrackedBit(const Plan& plan, Cell slot) {
+  for (int k = 0; k < plan.trackedCount; ++k)
+    if (plan.trackedSlot[k] == static_cast<SlotRef>(slot)) return uint64_t{1} << k;
   return 0;
 }
 
-// Liveness of the quiet slots, backwards over the cells until nothing
-// changes: a load wants its slot, a store ends the want, and the end of the
-// run wants x, y and z (the conversion reads them). The next vertex stores
-// every other quiet slot before reading it, and an exit is redone in full,
-// so neither wants anything.
+// Liveness of the tracked slots within a vertex, backwards over the cells
+// until nothing changes: a load wants its slot, a store ends the want, and
+// the end of the run wants x, y and z (the conversion reads them). Nothing
+// after the end or an exit wants a register copy or a quiet store: in a
+// quiet body the next vertex stores every other tracked slot before reading
+// it, and an exit is redone in full.
 void FindLiveSlots(const Cell* code, const Analysis& a, Scratch* s, const Plan& plan) {
   uint64_t outputs = 0;
   for (int axis = 0; axis < 3; ++axis)
-    outputs |= QuietBit(plan, static_cast<Cell>(OutputSlot(axis)));
+    outputs |= TrackedBit(plan, static_cast<Cell>(OutputSlot(axis)));
   std::memset(s->live, 0, sizeof(uint64_t) * (a.last + 1));
   for (bool changed = true; changed;) {
     changed = false;
@@ -159,8 +160,8 @@ void FindLiveSlots(const Cell* code, const Analysis& a, Scratch* s, const Plan& 
         live = outputs;
       } else {
         for (int i = 0; i < info.successors; ++i) live |= s->live[info.next[i]];
-        if (c == kPrimStore) live &= ~QuietBit(plan, code[pos + 1]);
-        if (c == kPrimLoad && info.successors > 0) live |= QuietBit(plan, code[pos + 1]);
+        if (c == kPrimStore) live &= ~TrackedBit(plan, code[pos + 1]);
+        if (c == kPrimLoad && info.successors > 0) live |= TrackedBit(plan, code[pos + 1]);
       }
       if (live != s->live[pos]) {
         s->live[pos] = live;
@@ -170,19 +171,19 @@ void FindLiveSlots(const Cell* code, const Analysis& a, Scratch* s, const Plan& 
   }
 }
 
-// The quiet body and its slots, when the vertices are independent.
-void PlanQuietStores(const Executor& e, const Analysis& a, Scratch* s, Plan* plan) {
+// The tracked slots and their liveness, and the quiet body when the vertices
+// are independent.
+void PlanLiveness(const Executor& e, const Analysis& a, Scratch* s, Plan* plan) {
   std::memset(s->seen, 0, sizeof(bool) * (a.last + 1));
   std::memset(s->queued, 0, sizeof(bool) * (a.last + 1));
-  if (!RunsIndependent(e.code, a, s)) return;
-  for (uint32_t k = 0; k < s->usedCount && plan->quietCount < kMaxQuiet; ++k) {
+  const bool independent = RunsIndependent(e.code, a, s);
+  for (uint32_t k = 0; k < s->usedCount && plan->trackedCount < kMaxTrackedSlots; ++k) {
     const SlotUse& u = s->slots[s->used[k]];
     // (ChooseCached clears `stored` of the slots it takes.)
-    if (u.stored && !u.overlaps) plan->quietSlot[plan->quietCount++] = u.ref;
+    if (u.stored && !u.overlaps) plan->trackedSlot[plan->trackedCount++] = u.ref;
   }
-  if (plan->quietCount == 0) return;
-  plan->quiet = true;
   FindLiveSlots(e.code, a, s, *plan);
+  plan->quiet = independent && plan->trackedCount > 0;
 }
 
 // The registers the value stack takes at most in a vertex, temporaries
@@ -207,12 +208,12 @@ int VertexPeak(const Analysis& a, const Scratch& s, const Hoists& hoists) {
 
 }  // namespace
 
-bool IsQuietSlot(const Plan& plan, SlotRef slot) {
-  return QuietBit(plan, static_cast<Cell>(slot)) != 0;
+bool IsTrackedSlot(const Plan& plan, SlotRef slot) {
+  return TrackedBit(plan, static_cast<Cell>(slot)) != 0;
 }
 
 bool LiveAt(const Plan& plan, const Scratch& s, uint32_t pos, SlotRef slot) {
-  const uint64_t bit = QuietBit(plan, static_cast<Cell>(slot));
+  const uint64_t bit = TrackedBit(plan, static_cast<Cell>(slot));
   return bit == 0 || (s.live[pos] & bit) != 0;
 }
 
@@ -269,7 +270,7 @@ void PlanRegisters(const Executor& e, const Analysis& a, Scratch* s, Plan* plan)
       kInputs + plan->hoistRegisters + plan->count + std::max(peak, 2) < kRegisters;
   FindMemoryStarts(e.code, a.start, s, plan);
   FillPool(e.arena, s, plan);
-  PlanQuietStores(e, a, s, plan);
+  PlanLiveness(e, a, s, plan);
 }
 
 }  // namespace qurve::native

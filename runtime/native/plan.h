@@ -21,8 +21,8 @@ namespace qurve::native {
 // stack and p and q; an exit needs the other two registers to convert the
 // vertex.
 constexpr int kMaxCached = 4;
-// Slots whose stores the quiet body may leave out (see Plan::quiet).
-constexpr int kMaxQuiet = 64;
+// Stored slots whose liveness is tracked (see Plan::trackedSlot).
+constexpr int kMaxTrackedSlots = 64;
 
 struct Plan {
   int count = 0;
@@ -42,19 +42,22 @@ struct Plan {
   // p's step from vertex to vertex lives in a register below those when one
   // is still free (else the vertex loads it from the call's frame).
   bool stepRegister = false;
+  // The stored slots without a register of their own (x, y and z among
+  // them), up to kMaxTrackedSlots: s->live says where some path of the vertex
+  // still loads each before storing it. A register copy of one lives as
+  // long as that holds (emitter.cpp).
+  int trackedCount = 0;
+  SlotRef trackedSlot[kMaxTrackedSlots];
   // When no vertex can see another's slots (RunsIndependent), every vertex of
-  // a row but the last runs a quiet body: a store to one of `quietSlot` (the
-  // stored slots without a register of their own, x, y and z among them)
-  // reaches memory only where a later load of the same vertex, or the
-  // vertex's conversion, can read it from there (s->live). The row's last
-  // vertex runs the full body, so the slots end as the interpreter's walk
-  // leaves them. A quiet vertex that fails starts the row again in full:
-  // each vertex stores every such slot before reading it and computes the
-  // same values again, so the failure comes back at the same place with the
-  // slots as the walk leaves them.
+  // a row but the last runs a quiet body: a store to a tracked slot reaches
+  // memory only where a later load of the same vertex, or the vertex's
+  // conversion, can read it from there (s->live). The row's last vertex runs
+  // the full body, so the slots end as the interpreter's walk leaves them. A
+  // quiet vertex that fails starts the row again in full: each vertex stores
+  // every such slot before reading it and computes the same values again, so
+  // the failure comes back at the same place with the slots as the walk
+  // leaves them.
   bool quiet = false;
-  int quietCount = 0;
-  SlotRef quietSlot[kMaxQuiet];
 };
 
 void PlanRegisters(const Executor& e, const Analysis& a, Scratch* s, Plan* plan);
@@ -77,10 +80,10 @@ SlotUse* FindSlot(Scratch* s, SlotRef ref);
 // The register index among the cached slots, or -1.
 int CachedIndex(const Plan& plan, Cell slot);
 
-// Whether the quiet body must have the slot's value in memory before the
-// instruction at pos: a slot it does not keep quiet always.
+// Whether some path from the instruction at pos loads the slot before storing
+// it, within the vertex; true for a slot that is not tracked.
 bool LiveAt(const Plan& plan, const Scratch& s, uint32_t pos, SlotRef slot);
-bool IsQuietSlot(const Plan& plan, SlotRef slot);
+bool IsTrackedSlot(const Plan& plan, SlotRef slot);
 
 // Whether the primitive at pos makes every cached slot reach its home first:
 // exits, routine calls and backward jumps (where cancellation exits).

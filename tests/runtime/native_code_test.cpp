@@ -636,10 +636,33 @@ std::vector<SlotRef> SlotsAfterFourBusy(ProgramBuilder& b, int count) {
   return v;
 }
 
-// Stored values kept in registers for the loads after them in the same
-// straight-line code: through a routine call (ln), a failing division and its
-// routine, a store into a slot that has a copy, a conditional jump, and a
-// statement that needs every register (the copies make room).
+// a = p * q; b = a + p; if (p < 1) { c = a - q; b = b * 2 } else
+// { b = a + 1; c = b - p }; z = c + b + a, with d = d + p first when
+// `inTurn`.
+void BothSides(ProgramBuilder& b, const std::vector<SlotRef>& v, bool inTurn) {
+  SlotRef one = b.Slot(1), two = b.Slot(2);
+  if (inTurn) b.Load(v[3]).Load(P()).Op(kPrimAdd).Store(v[3]).Op(kPrimDrop);
+  b.Load(P()).Load(Q()).Op(kPrimMul).Store(v[0]).Op(kPrimDrop);
+  b.Load(v[0]).Load(P()).Op(kPrimAdd).Store(v[1]).Op(kPrimDrop);
+  b.Load(P()).Load(one).Op(kPrimLt);
+  Cell branch = b.Here();
+  b.Jump(kPrimJumpIfFalse, 0).Load(v[0]).Load(Q()).Op(kPrimSub).Store(v[2]).Op(kPrimDrop);
+  b.Load(v[1]).Load(two).Op(kPrimMul).Store(v[1]).Op(kPrimDrop);
+  Cell over = b.Here();
+  b.Jump(kPrimJump, 0);
+  b.Patch(branch + 1, b.Here());
+  b.Load(v[0]).Load(one).Op(kPrimAdd).Store(v[1]).Op(kPrimDrop);
+  b.Load(v[1]).Load(P()).Op(kPrimSub).Store(v[2]).Op(kPrimDrop);
+  b.Patch(over + 1, b.Here());
+  b.Load(v[2]).Load(v[1]).Op(kPrimAdd).Load(v[0]).Op(kPrimAdd).Store(Z()).Op(kPrimDrop).End();
+}
+
+// Stored values kept in registers for the loads after them: through a routine
+// call (ln), a failing division and its routine, a store into a slot that has
+// a copy, a conditional jump, a statement that needs every register (the
+// copies make room), and an if whose two sides bring their copies to the
+// code after it (with a failing division on one side; in different orders;
+// with the vertices in and out of the quiet body).
 TEST_F(NativeCodeTest, RegisterCopiesOfStoredSlots) {
   using Build = std::function<void(ProgramBuilder&, const std::vector<SlotRef>&)>;
   struct Case {
@@ -694,6 +717,35 @@ TEST_F(NativeCodeTest, RegisterCopiesOfStoredSlots) {
          b.Op(kPrimMul).Op(kPrimMul).Op(kPrimMul).Op(kPrimMul).Store(Z()).Op(kPrimDrop).End();
        },
        5},
+      // a = p * q; b = p + q; if (p < 0) h = a + 1; else h = 1 / (p - 1.5);
+      // z = h * a + b: h from both sides and b from before the if, read after
+      // it (1 / 0 at p = 1.5)
+      {"across an if and its join",
+       [](ProgramBuilder& b, const std::vector<SlotRef>& v) {
+         SlotRef zero = b.Slot(0), one = b.Slot(1), shift = b.Slot(1.5L);
+         b.Load(P()).Load(Q()).Op(kPrimMul).Store(v[0]).Op(kPrimDrop);
+         b.Load(P()).Load(Q()).Op(kPrimAdd).Store(v[1]).Op(kPrimDrop);
+         b.Load(P()).Load(zero).Op(kPrimLt);
+         Cell branch = b.Here();
+         b.Jump(kPrimJumpIfFalse, 0).Load(v[0]).Load(one).Op(kPrimAdd).Store(v[2]).Op(kPrimDrop);
+         Cell over = b.Here();
+         b.Jump(kPrimJump, 0);
+         b.Patch(branch + 1, b.Here());
+         b.Load(one).Load(P()).Load(shift).Op(kPrimSub).Op(kPrimDiv).Store(v[2]).Op(kPrimDrop);
+         b.Patch(over + 1, b.Here());
+         b.Load(v[2]).Load(v[0]).Op(kPrimMul).Load(v[1]).Op(kPrimAdd).Store(Z()).Op(kPrimDrop);
+         b.End();
+       },
+       1},
+      // a = p * q; b = a + p; if (p < 1) { c = a - q; b = b * 2 } else
+      // { b = a + 1; c = b - p }; z = c + b + a: the two sides end with their
+      // copies in different orders
+      {"sides in different orders",
+       [](ProgramBuilder& b, const std::vector<SlotRef>& v) { BothSides(b, v, false); }, 5},
+      // the same with d = d + p first: a vertex sees the one before, so no
+      // store is left out
+      {"sides in different orders, vertices in turn",
+       [](ProgramBuilder& b, const std::vector<SlotRef>& v) { BothSides(b, v, true); }, 5},
   };
   for (const Case& c : cases) {
     for (uint8_t friendly : {0, 1}) {
