@@ -289,9 +289,19 @@ bool RowRecordAxis(const Emitter& m, int axis) {
 }
 
 // The conversion below with the value on top of the register stack.
-void EmitFixedPointOf(Emitter* m, int axis, Mem to) {
+// The value on top less the axis's middle: from the register `reg` when it
+// has one (else -1), from the constant pool, or from its slot.
+void EmitLessMiddle(Emitter* m, int axis, int reg) {
+  CodeBuffer* c = &m->code;
+  if (reg >= 0) return FsubSt(c, reg);
+  if (uint32_t k = FindSlot(m->s, MiddleSlot(axis))->pool; k > 0)
+    return FsubQwordRip(c, kPool + 8 * (k - 1));
   LoadSlot(m, MiddleSlot(axis));
-  Fsubp(&m->code);
+  Fsubp(c);
+}
+
+void EmitFixedPointOf(Emitter* m, int axis, Mem to) {
+  EmitLessMiddle(m, axis, -1);
   FmulDwordRip(&m->code, kScale);
   FistpDword(&m->code, to);
 }
@@ -325,11 +335,7 @@ void EmitFixedPoint(Emitter* m, int axis) {
   else
     Fldz(&m->code);
   const int mid = CachedIndex(plan, static_cast<Cell>(MiddleSlot(axis)));
-  if (mid >= 0)
-    Fld(&m->code, above + mid + 1);
-  else
-    LoadSlot(m, MiddleSlot(axis));
-  Fsubp(&m->code);
+  EmitLessMiddle(m, axis, mid >= 0 ? above + mid + 1 : -1);
   FmulDwordRip(&m->code, kScale);
   FistpDword(&m->code, {kR13, 4 * axis});
 }
@@ -540,39 +546,44 @@ void EmitGuarded(Emitter* m, Cell prim, int d, Guard guard, Fast fast) {
 
 bool IsRelation(Cell c) { return c >= kPrimLt && c <= kPrimNe; }
 
-// Leaves the two operands' relation in al (1 holds, 0 not) and pops both.
-// FUCOMIP compares st(0) with st(1): with b on top, "above" is b > a.
-void EmitRelation(CodeBuffer* c, Cell prim) {
+// Compares the two operands and pops both; returns the condition of the
+// flags that holds exactly when the relation does. FUCOMIP compares st(0)
+// with st(1): with b on top, "above" is b > a. Equality and its negation
+// want two flags, combined in al (whose flags then tell).
+Cond EmitRelationFlags(CodeBuffer* c, Cell prim) {
   if (prim == kPrimGt || prim == kPrimLe) Fxch(c);  // compare a with b instead
   Fucomip(c, 1);
   Fstp(c, 0);
   switch (prim) {
     case kPrimLt:
     case kPrimGt:
-      return SetAl(c, kAbove);
+      return kAbove;
     case kPrimLe:
     case kPrimGe:
-      return SetAl(c, kBelowEqual);  // also unordered
-    case kPrimEq:                    // equal and ordered
+      return kBelowEqual;  // also unordered
+    case kPrimEq:          // equal and ordered
       SetAl(c, kEqual);
       SetCl(c, kNoParity);
-      return AndAlCl(c);
+      AndAlCl(c);
+      return kNotEqual;
     default:  // not equal or unordered
       SetAl(c, kNotEqual);
       SetCl(c, kParity);
-      return OrAlCl(c);
+      OrAlCl(c);
+      return kNotEqual;
   }
 }
 
 // The truth test of the conditional jumps: false only for all ten bytes zero,
-// which FXAM reports as class zero (C3) with the sign (C1) clear. al = truth.
-void EmitTruth(CodeBuffer* c) {
+// which FXAM reports as class zero (C3) with the sign (C1) clear. Returns
+// the condition that holds for a true value.
+Cond EmitTruth(CodeBuffer* c) {
   Fxam(c);
   FnstswAx(c);
   AndAh(c, 0x47);
   CmpAh(c, 0x40);
-  SetAl(c, kNotEqual);
   Fstp(c, 0);
+  return kNotEqual;
 }
 
 // Every loop closes with a jump to an earlier cell; that is where a
@@ -606,46 +617,92 @@ int CopyIndex(const Emitter& m, Cell slot) {
 }
 
 // A load: p and q, the cached slots and the copies are register copies.
+// The register that holds the slot's value with d values on the value
+// stack: p and q, the cached slots, the copies, and an x or y the run never
+// stores (still p or q); else -1.
+int SlotRegister(const Emitter& m, Cell slot, int d) {
+  const Plan& plan = *m.plan;
+  const int below = d + m.copies;  // the first cached slot
+  if (int input = InputIndex(slot); input >= 0) return below + plan.count + input;
+  if (int k = CachedIndex(plan, slot); k >= 0) return below + k;
+  if (int j = CopyIndex(m, slot); j >= 0) return d + j;
+  const int axis = OutputIndex(slot);
+  if (plan.privateFixed && axis >= 0 && axis < 2 && !plan.outputStored[axis])
+    return below + plan.count + axis;
+  return -1;
+}
+
 void EmitLoad(Emitter* m, Cell slot, int d) {
   const Plan& plan = *m->plan;
-  const int below = d + m->copies;  // the first cached slot
   if (int64_t{kEntry} * d >= m->room) {
     EmitExit(m, d, kStackOverflow);  // the run's exit: nothing follows
     m->open = false;
     m->copies = 0;
-  } else if (int input = InputIndex(slot); input >= 0) {
-    Fld(&m->code, below + plan.count + input);
-  } else if (int k = CachedIndex(plan, slot); k >= 0) {
-    Fld(&m->code, below + k);
-  } else if (int j = CopyIndex(*m, slot); j >= 0) {
-    Fld(&m->code, d + j);
-  } else if (int axis = OutputIndex(slot);
-             plan.privateFixed && axis >= 0 && !plan.outputStored[axis]) {
-    if (axis < 2)
-      Fld(&m->code, below + plan.count + axis);  // never stored: still p or q
-    else
-      Fldz(&m->code);  // still +0
+  } else if (int r = SlotRegister(*m, slot, d); r >= 0) {
+    Fld(&m->code, r);
+  } else if (plan.privateFixed && OutputIndex(slot) == 2 && !plan.outputStored[2]) {
+    Fldz(&m->code);  // still +0
   } else {
     LoadSlot(m, static_cast<SlotRef>(slot));
   }
 }
 
+// A load of a register or of a constant from the pool that only the
+// addition, subtraction or multiplication right after it consumes, with the
+// operation's first operand on top: the operation takes the second where it
+// is, in the same places (destination, source) as the popping form, so it
+// is the same operation on the same operands.
+bool FusesOperand(const Emitter& m, uint32_t pos, int d) {
+  if (m.inUpdate || d < 1 || int64_t{kEntry} * d >= m.room) return false;
+  const Cell op = m.cells[pos + 2];
+  const CellInfo& info = m.s->info[pos + 2];
+  if (info.role != kInstruction || info.jumpTarget ||
+      (op != kPrimAdd && op != kPrimSub && op != kPrimMul))
+    return false;
+  const Cell slot = m.cells[pos + 1];
+  return SlotRegister(m, slot, d) >= 0 || FindSlot(m.s, static_cast<SlotRef>(slot))->pool > 0;
+}
+
+void EmitOperandOperation(Emitter* m, Cell slot, Cell op, int d) {
+  CodeBuffer* c = &m->code;
+  if (const int r = SlotRegister(*m, slot, d); r >= 0) {
+    if (op == kPrimAdd) return FaddSt(c, r);
+    return op == kPrimSub ? FsubSt(c, r) : FmulSt(c, r);
+  }
+  const size_t at = kPool + 8 * (FindSlot(m->s, static_cast<SlotRef>(slot))->pool - 1);
+  if (op == kPrimAdd) return FaddQwordRip(c, at);
+  return op == kPrimSub ? FsubQwordRip(c, at) : FmulQwordRip(c, at);
+}
+
 // The store at pos. The quiet body leaves out the memory write when nothing
 // reads the slot there before its next store (a copy of it takes the value).
-void EmitStore(Emitter* m, uint32_t pos, Cell slot, int d) {
-  if (int k = CachedIndex(*m->plan, slot); k >= 0) return Fst(&m->code, d + m->copies + k);
+// With `drop`, the drop after it too (the value leaves the stack).
+void EmitStore(Emitter* m, uint32_t pos, Cell slot, int d, bool drop) {
+  CodeBuffer* c = &m->code;
+  if (int k = CachedIndex(*m->plan, slot); k >= 0) {
+    const int r = d + m->copies + k;
+    return drop ? Fstp(c, r) : Fst(c, r);
+  }
   const int j = CopyIndex(*m, slot);
   const bool write = Wanted(*m, pos + 2, static_cast<SlotRef>(slot));
-  if (write) {
-    Fld(&m->code, 0);
-    StoreSlot(m, static_cast<SlotRef>(slot));
-  } else {
-    ++m->storesLeftOut;
-  }
+  if (!write) ++m->storesLeftOut;
   if (j >= 0) {
-    Fst(&m->code, d + j);
     m->copy[j].dirty = !write;
+    if (drop && !write) return Fstp(c, d + j);
+    Fst(c, d + j);
   }
+  if (write) {
+    if (!drop) Fld(c, 0);
+    return StoreSlot(m, static_cast<SlotRef>(slot));
+  }
+  if (drop) Fstp(c, 0);
+}
+
+// Whether the drop right after the instruction at pos (taking `cells`) is
+// emitted with it.
+bool DropsAfter(const Emitter& m, uint32_t pos, uint32_t cells) {
+  const CellInfo& next = m.s->info[pos + cells];
+  return m.cells[pos + cells] == kPrimDrop && next.role == kInstruction && !next.jumpTarget;
 }
 
 // A load of a pooled power of two that only a division (no jump target in
@@ -791,18 +848,22 @@ bool EndsEmpty(const Emitter& m, uint32_t pos) {
 }
 
 // The registers the statement from `from` (at depth 0) takes for its values
-// and temporaries, up to where the value stack is empty again.
+// and temporaries, up to where the value stack is empty again, with the
+// copies as they are (an operand in a copy's register takes none).
 int StatementNeed(const Emitter& m, uint32_t from) {
   if (m.cells[from] == kEndCell) return 2;  // the conversion: a value and its middle
   int need = 0;
-  uint32_t fused = UINT32_MAX;  // a division done by the load before it
+  uint32_t fused = UINT32_MAX;  // an operation done by the load before it
   WalkStraight(m, from, [&m, from, &need, &fused](uint32_t pos) {
     const CellInfo& info = m.s->info[pos];
     if (pos != from && info.depth == 0) return false;
     if (pos == fused) return true;
-    if (m.cells[pos] == kPrimLoad && FusesDivision(m, pos, info.depth)) {
-      fused = pos + 2;  // a multiplication of the top value in place
+    if (m.cells[pos] == kPrimLoad &&
+        (FusesDivision(m, pos, info.depth) || FusesOperand(m, pos, info.depth))) {
+      fused = pos + 2;  // an operation on the top value in place
       need = std::max<int>(need, info.depth);
+    } else if (m.cells[pos] == kPrimStore && CachedIndex(*m.plan, m.cells[pos + 1]) >= 0) {
+      need = std::max<int>(need, info.depth);  // FST ST(i)
     } else {
       need = std::max(need, info.depth + kPrimitiveInfo[m.cells[pos]].scratch);
     }
@@ -816,14 +877,16 @@ int FreeRegisters(const Emitter& m, int copies) {
 }
 
 // Pops copy j with the value stack empty, before the instruction at pos:
-// FSTP ST(j) moves copy 0 into its register. A dirty copy reaches its slot
-// first when something after pos reads it there.
+// FSTP ST(j) moves copy 0 into its register. A dirty copy that something
+// after pos reads from its slot goes there instead (FXCH ST(j) and FSTP of
+// the ten bytes, which leave the other copies as FSTP ST(j) does).
 void RemoveCopy(Emitter* m, int j, uint32_t pos) {
   if (m->copy[j].dirty && Wanted(*m, pos, m->copy[j].slot)) {
-    Fld(&m->code, j);
+    if (j > 0) Fxch(&m->code, j);  // the same moves: copy 0 ends in register j - 1
     StoreSlot(m, m->copy[j].slot);
+  } else {
+    Fstp(&m->code, j);
   }
-  Fstp(&m->code, j);
   Emitter::Copy* c = m->copy;
   const Emitter::Copy top = c[0];
   for (int i = 0; i + 1 < m->copies; ++i) c[i] = c[i + 1];
@@ -852,8 +915,8 @@ void SettleCopies(Emitter* m, uint32_t pos) {
   if (m->copies == 0 || m->s->info[pos].depth != 0) return;
   for (int j = m->copies - 1; j >= 0; --j)
     if (!CopyWanted(*m, pos, m->copy[j].slot)) RemoveCopy(m, j, pos);
-  const int need = StatementNeed(*m, pos);
-  while (m->copies > 0 && FreeRegisters(*m, m->copies) < need) {
+  // (Without a copy that it loads, a statement may need one register more.)
+  while (m->copies > 0 && FreeRegisters(*m, m->copies) < StatementNeed(*m, pos)) {
     int j = m->copies - 1;
     while (j >= 0 && StatementLoads(*m, pos, m->copy[j].slot)) --j;
     RemoveCopy(m, j >= 0 ? j : m->copies - 1, pos);
@@ -1006,23 +1069,23 @@ void EmitJump(Emitter* m, uint32_t target, bool backward, int d) {
   m->ToCell(Jmp(&m->code), target);
 }
 
-// Jumps when al is non-zero (whenTrue) or zero; d values remain, and the
-// code goes on at `next` otherwise. Copies go along both ways when the code
-// that follows each way ends with an empty value stack.
-void EmitConditionalJump(Emitter* m, bool whenTrue, uint32_t target, bool backward, int d,
-                         uint32_t next) {
+// Jumps when the condition `holds` of the flags does (whenTrue) or does not;
+// d values remain, and the code goes on at `next` otherwise. Copies go along
+// both ways when the code that follows each way ends with an empty value
+// stack. What comes between the test and the jump leaves the flags alone.
+void EmitConditionalJump(Emitter* m, Cond holds, bool whenTrue, uint32_t target, bool backward,
+                         int d, uint32_t next) {
   CodeBuffer* c = &m->code;
-  if (backward || !EndsEmpty(*m, next)) DropCopies(m, m->at);  // keeps al and the flags
+  const Cond jump = whenTrue ? holds : Inverse(holds);
+  if (backward || !EndsEmpty(*m, next)) DropCopies(m, m->at);
   if (backward) {
-    TestAlAl(c);
-    const size_t skip = Jcc(c, whenTrue ? kEqual : kNotEqual);
+    const size_t skip = Jcc(c, Inverse(jump));
     EmitJump(m, target, true, d);
     return c->Land(skip);
   }
   const Emitter::CopySet to = ArrivalCopies(*m, FixArrival(m, target));
-  TestAlAl(c);
-  if (Fits(*m, to)) return m->ToCell(Jcc(c, whenTrue ? kNotEqual : kEqual), target);
-  const size_t stay = Jcc(c, whenTrue ? kEqual : kNotEqual);
+  if (Fits(*m, to)) return m->ToCell(Jcc(c, jump), target);
+  const size_t stay = Jcc(c, Inverse(jump));
   const Emitter::CopySet here = CurrentCopies(*m);
   ConvertCopies(m, target, to);
   m->ToCell(Jmp(c), target);
@@ -1094,6 +1157,10 @@ uint32_t EmitInstruction(Emitter* m, uint32_t pos, int d) {
         EmitUpdate(m, pos, d, at);
         return at + 4 - pos;
       }
+      if (FusesOperand(*m, pos, d)) {
+        EmitOperandOperation(m, operand, m->cells[pos + 2], d);
+        return 3;
+      }
       EmitLoad(m, operand, d);
       return 2;
     case kPrimStore:
@@ -1113,7 +1180,11 @@ uint32_t EmitInstruction(Emitter* m, uint32_t pos, int d) {
         if (!m->quiet) ++m->copiedStores;
         return 3;  // the drop too: the value stays as the copy
       }
-      EmitStore(m, pos, operand, d);
+      if (DropsAfter(*m, pos, 2)) {
+        EmitStore(m, pos, operand, d, true);
+        return 3;
+      }
+      EmitStore(m, pos, operand, d, false);
       return 2;
     case kPrimDrop:
       Drop(m, 1);
@@ -1127,21 +1198,22 @@ uint32_t EmitInstruction(Emitter* m, uint32_t pos, int d) {
       return 2;
     case kPrimJumpIfTrue:
     case kPrimJumpIfFalse:
-      EmitTruth(c);
-      EmitConditionalJump(m, prim == kPrimJumpIfTrue, operand, operand <= pos, d - 1, pos + 2);
+      EmitConditionalJump(m, EmitTruth(c), prim == kPrimJumpIfTrue, operand, operand <= pos, d - 1,
+                          pos + 2);
       return 2;
     default:
       break;
   }
   if (IsRelation(prim)) {
-    EmitRelation(c, prim);
+    const Cond holds = EmitRelationFlags(c, prim);
     if (FusesJump(*m, pos)) {
       const uint32_t target = m->cells[pos + 2];
-      EmitConditionalJump(m, m->cells[pos + 1] == kPrimJumpIfTrue, target, target <= pos + 1,
-                          d - 2, pos + 3);
+      EmitConditionalJump(m, holds, m->cells[pos + 1] == kPrimJumpIfTrue, target,
+                          target <= pos + 1, d - 2, pos + 3);
       return 3;
     }
     // 1.0 or +0 from al
+    SetAl(c, holds);
     Fldz(c);
     Fld1(c);
     TestAlAl(c);

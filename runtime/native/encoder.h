@@ -99,6 +99,8 @@ enum Cond : uint8_t {
   kParity = 0xA,
   kNoParity = 0xB,
 };
+// The opposite condition: the low bit of the code flips it.
+inline Cond Inverse(Cond cc) { return static_cast<Cond>(cc ^ 1); }
 
 // ModRM (with SIB and displacement) of reg/opcode field `r` and a memory
 // operand, after the opcode bytes; REX comes before them (RexB).
@@ -155,6 +157,11 @@ inline void FmulpTo(CodeBuffer* c, int i) { c->Bytes({0xDE, uint8_t(0xC8 + i)});
 inline void Fsubp(CodeBuffer* c) { c->Bytes({0xDE, 0xE9}); }  // st(1) -= st(0), pop
 inline void Fmulp(CodeBuffer* c) { c->Bytes({0xDE, 0xC9}); }  // st(1) *= st(0), pop
 inline void Fdivp(CodeBuffer* c) { c->Bytes({0xDE, 0xF9}); }  // st(1) /= st(0), pop
+// st(0) = st(0) op st(i): the same operation as the popping form on st(1)
+// and st(0) with st(0) and st(i) in their places (destination, source).
+inline void FaddSt(CodeBuffer* c, int i) { c->Bytes({0xD8, uint8_t(0xC0 + i)}); }
+inline void FmulSt(CodeBuffer* c, int i) { c->Bytes({0xD8, uint8_t(0xC8 + i)}); }
+inline void FsubSt(CodeBuffer* c, int i) { c->Bytes({0xD8, uint8_t(0xE0 + i)}); }
 inline void Fchs(CodeBuffer* c) { c->Bytes({0xD9, 0xE0}); }
 inline void Fabs(CodeBuffer* c) { c->Bytes({0xD9, 0xE1}); }
 inline void Fsin(CodeBuffer* c) { c->Bytes({0xD9, 0xFE}); }
@@ -178,7 +185,10 @@ inline void FldTbyte(CodeBuffer* c, Mem m) { X87Mem(c, 0xDB, 5, m); }   // fld t
 inline void FstpTbyte(CodeBuffer* c, Mem m) { X87Mem(c, 0xDB, 7, m); }  // fstp tbyte [m]
 inline void FistpDword(CodeBuffer* c, Mem m) { X87Mem(c, 0xDB, 3, m); }
 inline void FldQwordRip(CodeBuffer* c, size_t target) { X87Rip(c, 0xDD, 0, target); }
+inline void FaddQwordRip(CodeBuffer* c, size_t target) { X87Rip(c, 0xDC, 0, target); }
 inline void FmulQwordRip(CodeBuffer* c, size_t target) { X87Rip(c, 0xDC, 1, target); }
+inline void FsubQwordRip(CodeBuffer* c, size_t target) { X87Rip(c, 0xDC, 4, target); }
+inline void FdivQwordRip(CodeBuffer* c, size_t target) { X87Rip(c, 0xDC, 6, target); }
 inline void FmulDwordRip(CodeBuffer* c, size_t target) { X87Rip(c, 0xD8, 1, target); }
 
 // ---------------------------------------------------------------------------
