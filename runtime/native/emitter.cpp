@@ -752,22 +752,25 @@ void EmitInlineArithmetic(CodeBuffer* c, Cell prim) {
   }
 }
 
+// The jump taken when the divisor on top may be zero, with no register
+// besides: FST of it as a double into the frame (p's place, free but around
+// routine calls), and the bits under the sign. A zero stays a zero; a value
+// too small for a double becomes one too and takes the way of a zero, where
+// the interpreter's routine decides exactly. The status flags FST may raise
+// are masked and read by nothing.
+size_t EmitZeroDivisorTest(CodeBuffer* c) {
+  FstQword(c, kFrameP);
+  MovQwordFrom(c, kRax, kFrameP);
+  ShlImm8(c, kRax, 1);
+  return Jcc(c, kEqual);
+}
+
 // Division and square root in registers when their checks cannot fail.
 void EmitGuardedArithmetic(Emitter* m, Cell prim, int d) {
   CodeBuffer* c = &m->code;
   if (prim == kPrimDiv) {
     // A divisor that is not zero (a not-a-number is not) needs no check.
-    EmitGuarded(
-        m, prim, d,
-        [c] {
-          Fldz(c);
-          Fucomip(c, 1);
-          const size_t unordered = JccShort(c, kParity);
-          const size_t slow = Jcc(c, kEqual);
-          c->LandShort(unordered);
-          return slow;
-        },
-        [c] { Fdivp(c); });
+    EmitGuarded(m, prim, d, [c] { return EmitZeroDivisorTest(c); }, [c] { Fdivp(c); });
   } else {
     // A value with its sign bit clear passes the check unchanged.
     EmitGuarded(
@@ -862,8 +865,13 @@ int StatementNeed(const Emitter& m, uint32_t from) {
         (FusesDivision(m, pos, info.depth) || FusesOperand(m, pos, info.depth))) {
       fused = pos + 2;  // an operation on the top value in place
       need = std::max<int>(need, info.depth);
-    } else if (m.cells[pos] == kPrimStore && CachedIndex(*m.plan, m.cells[pos + 1]) >= 0) {
-      need = std::max<int>(need, info.depth);  // FST ST(i)
+    } else if (m.cells[pos] == kPrimDiv) {
+      need = std::max<int>(need, info.depth);  // its zero test takes no register
+    } else if (m.cells[pos] == kPrimStore &&
+               (CachedIndex(*m.plan, m.cells[pos + 1]) >= 0 || DropsAfter(m, pos, 2))) {
+      // FST ST(i), or a store with its drop (a store that starts a copy
+      // makes sure of its own temporary)
+      need = std::max<int>(need, info.depth);
     } else {
       need = std::max(need, info.depth + kPrimitiveInfo[m.cells[pos]].scratch);
     }
@@ -937,6 +945,9 @@ bool StartsCopy(const Emitter& m, uint32_t pos, int d) {
     return false;
   if (WalkStraight(m, pos + 2, [](uint32_t) { return true; }) != 0) return false;
   if (!CopyWanted(m, pos + 3, static_cast<SlotRef>(slot))) return false;
+  // Writing the slot as well takes a temporary above the value.
+  const bool writes = !m.quiet || !IsTrackedSlot(*m.plan, static_cast<SlotRef>(slot));
+  if (writes && FreeRegisters(m, m.copies) < 2) return false;
   const uint32_t next = pos + 3;
   const bool statement =
       next <= m.last && m.s->info[next].role == kInstruction && !m.s->info[next].jumpTarget;
@@ -1263,11 +1274,7 @@ uint32_t EmitRowInstruction(Emitter* m, uint32_t pos, int* rel, GuardFailure* fa
     case kPrimNop:
       return 1;
     case kPrimDiv: {
-      Fldz(c);
-      Fucomip(c, 1);
-      const size_t unordered = JccShort(c, kParity);
-      fails[(*failCount)++] = {Jcc(c, kEqual), *rel};
-      c->LandShort(unordered);
+      fails[(*failCount)++] = {EmitZeroDivisorTest(c), *rel};
       Fdivp(c);
       --*rel;
       return 1;

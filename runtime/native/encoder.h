@@ -184,6 +184,7 @@ inline void Fcmove(CodeBuffer* c, int i) {
 inline void FldTbyte(CodeBuffer* c, Mem m) { X87Mem(c, 0xDB, 5, m); }   // fld tbyte [m]
 inline void FstpTbyte(CodeBuffer* c, Mem m) { X87Mem(c, 0xDB, 7, m); }  // fstp tbyte [m]
 inline void FistpDword(CodeBuffer* c, Mem m) { X87Mem(c, 0xDB, 3, m); }
+inline void FstQword(CodeBuffer* c, Mem m) { X87Mem(c, 0xDD, 2, m); }  // fst qword [m]
 inline void FldQwordRip(CodeBuffer* c, size_t target) { X87Rip(c, 0xDD, 0, target); }
 inline void FaddQwordRip(CodeBuffer* c, size_t target) { X87Rip(c, 0xDC, 0, target); }
 inline void FmulQwordRip(CodeBuffer* c, size_t target) { X87Rip(c, 0xDC, 1, target); }
@@ -244,6 +245,12 @@ inline void MovByteImm(CodeBuffer* c, Mem m, uint8_t imm) {
 inline void MovDwordTo(CodeBuffer* c, Mem m, Reg r) {
   RexRB(c, r, m.base);
   c->Byte(0x89);
+  ModRm(c, r & 7, m);
+}
+// mov r64, qword [m]
+inline void MovQwordFrom(CodeBuffer* c, Reg r, Mem m) {
+  RexRB(c, r, m.base, true);
+  c->Byte(0x8B);
   ModRm(c, r & 7, m);
 }
 // mov r32, dword [m]

@@ -188,7 +188,10 @@ void PlanLiveness(const Executor& e, const Analysis& a, Scratch* s, Plan* plan) 
 
 // The registers the value stack takes at most in a vertex, temporaries
 // included: a hoisted expression is one value there (its cells run at the
-// start of the row, with the register stack to themselves).
+// start of the row, with the register stack to themselves). A division
+// counts the temporary of the primitive list, though its zero test in the
+// vertex takes none (emitter.cpp): the register left over serves the
+// register copies, which do better there than one more cached slot.
 int VertexPeak(const Analysis& a, const Scratch& s, const Hoists& hoists) {
   int peak = 0;
   for (uint32_t pos = 0; pos <= a.last;) {
