@@ -27,8 +27,8 @@
 //
 // One call runs a whole row of the grid walk. Expressions of q and of slots
 // the run never stores are computed once per row (hoist.h); a stored value
-// that a later load of the same straight-line code wants stays in a register
-// as a copy (emitter.cpp).
+// that a later load of the vertex wants stays in a register as a copy, along
+// forward jumps too (emitter.cpp).
 //
 // The translation lives in runtime/native/: the analysis of the cells
 // (analysis.h), the row values (hoist.h), the register and constant pool

@@ -148,8 +148,8 @@ struct Emitter {
   uint32_t fixups = 0;
   uint32_t start = 0;      // the first cell of the per-vertex part
   size_t vertexStart = 0;  // where each vertex of the row begins, in this body
-  // Register copies of stored slots within straight-line code, between the
-  // value stack and the cached slots: copy[0] just below the value stack.
+  // Register copies of stored slots, between the value stack and the cached
+  // slots: copy[0] just below the value stack.
   struct Copy {
     SlotRef slot;
     bool dirty;  // its slot does not hold it yet (quiet body)
