@@ -41,6 +41,10 @@ namespace {
 // and reload is about 130 bytes).
 constexpr size_t kMaxBytesPerCell = 256;
 
+// Jump targets whose copies a forward jump fixed and that are not emitted
+// yet, at most (the nesting of `if`s ahead); beyond, a jump takes none.
+constexpr int kMaxArrivals = 32;
+
 static_assert(sizeof(std::atomic<bool>) == 1, "a cancellation request is read as one byte");
 
 // ---------------------------------------------------------------------------
@@ -162,8 +166,9 @@ struct Emitter {
     int count;
     Copy copy[kRegisters];
   };
-  CopySet arrivals[32] = {};
+  CopySet arrivals[kMaxArrivals] = {};
   uint32_t arrivalsInUse = 0;
+  static_assert(kMaxArrivals <= 32, "a bit of arrivalsInUse per entry");
   bool open = true;  // control can go on past the code emitted last
   int copiedStores = 0;
   bool inUpdate = false;  // emitting the e of a compound assignment (EmitUpdate)
@@ -1049,7 +1054,7 @@ uint8_t FixArrival(Emitter* m, uint32_t target) {
   uint8_t& arrival = m->s->arrival[target];
   if (arrival != kNoArrival) return arrival;
   const int k = std::countr_one(m->arrivalsInUse);
-  if (m->copies == 0 || k >= 32 || !EndsEmpty(*m, target)) {
+  if (m->copies == 0 || k >= kMaxArrivals || !EndsEmpty(*m, target)) {
     DropCopies(m, m->at);
     return arrival = kArriveEmpty;
   }
