@@ -1,7 +1,5 @@
 #include "output/gif_encoder.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -10,34 +8,134 @@ namespace qurve::output {
 
 namespace {
 
-// The Netscape application extension: loop count 0, for ever.
-bool PutLoopForever(GifFileType* gif) {
-  static const char kApplication[] = "NETSCAPE2.0";
-  static const unsigned char kLoop[3] = {1, 0, 0};
-  return EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-         EGifPutExtensionBlock(gif, 11, kApplication) == GIF_OK &&
-         EGifPutExtensionBlock(gif, 3, kLoop) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
+void PutLittle16(QByteArray* out, int v) {
+  out->append(static_cast<char>(v & 0xFF));
+  out->append(static_cast<char>((v >> 8) & 0xFF));
 }
+
+// A colour table: three bytes per entry, 2^bits entries (unused ones black).
+void PutColourTable(QByteArray* out, const QRgb* colours, int count, int bits) {
+  for (int i = 0; i < (1 << bits); ++i) {
+    const QRgb c = i < count ? colours[i] : 0;
+    out->append(static_cast<char>(qRed(c)));
+    out->append(static_cast<char>(qGreen(c)));
+    out->append(static_cast<char>(qBlue(c)));
+  }
+}
+
+// The Netscape application extension: loop count 0, for ever.
+void PutLoopForever(QByteArray* out) {
+  static const char kLoop[] = "\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00";
+  out->append(kLoop, sizeof kLoop - 1);
+}
+
+constexpr int kMaxCode = 4095;  // GIF's codes have at most 12 bits
+
+// The LZW data of one image as GIF has it, after the byte of its minimum
+// code size: codes from minimum + 1 bits up to 12, least significant bit
+// first, a clear code first and again whenever the table is full, the end
+// code last, in sub-blocks of at most 255 bytes and an empty one. The
+// steps are those of the common encoders (giflib's), which every decoder
+// reads: a code goes out, its width grows once the next free code no
+// longer fits, then the new string takes the next free code.
+class LzwWriter {
+ public:
+  LzwWriter(QByteArray* out, int minimum, std::vector<uint32_t>* codes, uint32_t* generation)
+      : out_(out),
+        minimum_(minimum),
+        clear_(1 << minimum),
+        codes_(codes),
+        generation_(generation) {
+    codes_->resize(size_t(kMaxCode + 1) << minimum);
+    out_->append(static_cast<char>(minimum));
+    NewTable();
+    Put(clear_);
+  }
+
+  // Pixel values below 2^minimum.
+  void Pixels(const uchar* p, int n) {
+    int i = 0;
+    if (string_ < 0 && n > 0) string_ = p[i++];
+    uint32_t* table = codes_->data();
+    uint32_t mark = *generation_ << 12;
+    for (; i < n; ++i) {
+      const size_t at = (size_t(string_) << minimum_) | p[i];
+      if ((table[at] & ~uint32_t{kMaxCode}) == mark) {
+        string_ = static_cast<int>(table[at] & kMaxCode);
+        continue;
+      }
+      Put(string_);
+      string_ = p[i];
+      if (next_ >= kMaxCode) {  // full: a clear code and a new table
+        Put(clear_);
+        NewTable();
+        mark = *generation_ << 12;
+      } else {
+        table[at] = mark | static_cast<uint32_t>(next_++);
+      }
+    }
+  }
+
+  void Finish() {
+    if (string_ >= 0) Put(string_);
+    Put(clear_ + 1);  // the end
+    if (bits_ > 0) Byte(static_cast<uint8_t>(pending_));
+    if (blockSize_ > 0) FlushBlock();
+    out_->append('\0');
+  }
+
+ private:
+  // An empty table: the next free code after the clear and end codes; a new
+  // generation makes every entry stale (the table is wiped only when the
+  // generations run out).
+  void NewTable() {
+    next_ = clear_ + 2;
+    width_ = minimum_ + 1;
+    if (++*generation_ >= (1u << 20)) {
+      std::fill(codes_->begin(), codes_->end(), 0);
+      *generation_ = 1;
+    }
+  }
+
+  void Put(int code) {
+    pending_ |= static_cast<uint64_t>(code) << bits_;
+    bits_ += width_;
+    while (bits_ >= 8) {
+      Byte(static_cast<uint8_t>(pending_));
+      pending_ >>= 8;
+      bits_ -= 8;
+    }
+    if (next_ >= (1 << width_) && width_ < 12) ++width_;
+  }
+
+  void Byte(uint8_t b) {
+    block_[blockSize_++] = b;
+    if (blockSize_ == 255) FlushBlock();
+  }
+
+  void FlushBlock() {
+    out_->append(static_cast<char>(blockSize_));
+    out_->append(reinterpret_cast<const char*>(block_), blockSize_);
+    blockSize_ = 0;
+  }
+
+  QByteArray* out_;
+  int minimum_;
+  int clear_;
+  std::vector<uint32_t>* codes_;
+  uint32_t* generation_;
+  int next_ = 0;
+  int width_ = 0;
+  int string_ = -1;  // the code of the string read so far, -1 before the first pixel
+  uint64_t pending_ = 0;
+  int bits_ = 0;
+  uint8_t block_[255];
+  int blockSize_ = 0;
+};
 
 }  // namespace
 
 int GifDelayForPeriod(int periodMs) { return std::max(2, (periodMs + 5) / 10); }
-
-GifEncoder::~GifEncoder() {
-  if (gif_) EGifCloseFile(gif_, nullptr);
-}
-
-int GifEncoder::Output(GifFileType* gif, const unsigned char* bytes, int length) {
-  auto* self = static_cast<GifEncoder*>(gif->UserData);
-  self->bytes_.append(reinterpret_cast<const char*>(bytes), length);
-  return length;
-}
-
-bool GifEncoder::Fail(int code, std::string* error) {
-  const char* reason = GifErrorString(code);
-  *error = std::string("GIF encoding failed: ") + (reason ? reason : "unknown error");
-  return false;
-}
 
 bool GifEncoder::Begin(QSize size, const QRgb colours[3], int delay, std::string* error) {
   if (size.isEmpty() || size.width() > 65535 || size.height() > 65535) {
@@ -50,23 +148,18 @@ bool GifEncoder::Begin(QSize size, const QRgb colours[3], int delay, std::string
   frames_ = 0;
   previous_.clear();
   for (int i = 0; i < 3; ++i) colours_[i] = colours[i];
-  int code = 0;
-  gif_ = EGifOpen(this, &GifEncoder::Output, &code);
-  if (!gif_) return Fail(code, error);
-  // Colour tables hold a power of two of entries: the fourth repeats the
-  // background and is never used.
-  GifColorType table[4];
-  for (int i = 0; i < 4; ++i) {
-    QRgb c = colours[i < 3 ? i : 0];
-    table[i] = {static_cast<GifByteType>(qRed(c)), static_cast<GifByteType>(qGreen(c)),
-                static_cast<GifByteType>(qBlue(c))};
-  }
-  ColorMapObject* map = GifMakeMapObject(4, table);
-  if (!map) return Fail(E_GIF_ERR_NOT_ENOUGH_MEM, error);
-  EGifSetGifVersion(gif_, true);
-  bool ok = EGifPutScreenDesc(gif_, size.width(), size.height(), 8, 0, map) == GIF_OK;
-  GifFreeMapObject(map);
-  if (!ok || !PutLoopForever(gif_)) return Fail(gif_->Error, error);
+  bytes_.append("GIF89a", 6);
+  PutLittle16(&bytes_, size.width());
+  PutLittle16(&bytes_, size.height());
+  // A global table of four entries (a power of two: the fourth repeats the
+  // background and is never used), eight bits of colour resolution.
+  bytes_.append(static_cast<char>(0x80 | (7 << 4) | 1));
+  bytes_.append('\0');  // background index
+  bytes_.append('\0');  // no aspect ratio
+  const QRgb table[4] = {colours[0], colours[1], colours[2], colours[0]};
+  PutColourTable(&bytes_, table, 4, 2);
+  PutLoopForever(&bytes_);
+  started_ = true;
   return true;
 }
 
@@ -187,7 +280,7 @@ QList<QRgb> PopularColours(const QImage& rgb, const QRgb colours[3]) {
 }  // namespace
 
 bool GifEncoder::AddFrame(const QImage& picture, std::string* error) {
-  if (!gif_) {
+  if (!started_) {
     *error = "GIF encoding failed: the animation was not started";
     return false;
   }
@@ -202,7 +295,7 @@ bool GifEncoder::AddFrame(const QImage& picture, std::string* error) {
       rect = ChangedRect(previous_.data(), indices.data(), size_.width(), size_.height());
       if (rect.isEmpty()) rect = QRect(0, 0, 1, 1);  // the same picture again
     }
-    if (!PutFrame(indices.data(), size_.width(), rect, nullptr, error)) return false;
+    PutFrame(indices.data(), size_.width(), rect, nullptr);
     previous_.swap(current_);
     return true;
   }
@@ -219,55 +312,50 @@ bool GifEncoder::AddFrame(const QImage& picture, std::string* error) {
     return false;
   }
   QList<QRgb> table = own.colorTable();
-  return PutFrame(own.constBits(), own.bytesPerLine(), QRect(QPoint(0, 0), size_), &table, error);
-}
-
-// One image of the animation: the part `rect` of the pixels (rows `stride`
-// bytes apart, the whole picture's), with its own colour table when given.
-bool GifEncoder::PutFrame(const uchar* pixels, qsizetype stride, QRect rect,
-                          const QList<QRgb>* colours, std::string* error) {
-  GraphicsControlBlock control{DISPOSE_DO_NOT, false, delay_, NO_TRANSPARENT_COLOR};
-  GifByteType extension[4];
-  size_t length = EGifGCBToExtension(&control, extension);
-  ColorMapObject* map = nullptr;
-  if (colours) {
-    // a power of two of entries, at least 2
-    int bits = 1;
-    while ((1 << bits) < colours->size() && bits < 8) ++bits;
-    std::vector<GifColorType> table(size_t(1) << bits, GifColorType{0, 0, 0});
-    for (qsizetype i = 0; i < colours->size() && i < 256; ++i) {
-      QRgb c = (*colours)[i];
-      table[size_t(i)] = {GifByteType(qRed(c)), GifByteType(qGreen(c)), GifByteType(qBlue(c))};
-    }
-    map = GifMakeMapObject(1 << bits, table.data());
-    if (!map) return Fail(E_GIF_ERR_NOT_ENOUGH_MEM, error);
-  }
-  bool ok =
-      EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) ==
-          GIF_OK &&
-      EGifPutImageDesc(gif_, rect.x(), rect.y(), rect.width(), rect.height(), false, map) == GIF_OK;
-  if (map) GifFreeMapObject(map);
-  if (!ok) return Fail(gif_->Error, error);
-  // giflib masks the pixels of the line it is given in place, so each row is
-  // handed over as a copy.
-  std::vector<GifPixelType> line(static_cast<size_t>(rect.width()));
-  for (int y = rect.top(); y <= rect.bottom(); ++y) {
-    std::memcpy(line.data(), pixels + y * stride + rect.x(), line.size());
-    if (EGifPutLine(gif_, line.data(), rect.width()) != GIF_OK) return Fail(gif_->Error, error);
-  }
-  ++frames_;
+  PutFrame(own.constBits(), own.bytesPerLine(), QRect(QPoint(0, 0), size_), &table);
   return true;
 }
 
+// One image of the animation: the part `rect` of the pixels (rows `stride`
+// bytes apart, the whole picture's), with its own colour table when given:
+// the graphic control (the delay; each image drawn over the one before),
+// the image's place, its table, its LZW data.
+void GifEncoder::PutFrame(const uchar* pixels, qsizetype stride, QRect rect,
+                          const QList<QRgb>* colours) {
+  static const char kControl[] = "\x21\xF9\x04\x04";  // left in place, no transparency
+  bytes_.append(kControl, sizeof kControl - 1);
+  PutLittle16(&bytes_, delay_);
+  bytes_.append('\0');
+  bytes_.append('\0');
+  bytes_.append('\x2C');
+  PutLittle16(&bytes_, rect.x());
+  PutLittle16(&bytes_, rect.y());
+  PutLittle16(&bytes_, rect.width());
+  PutLittle16(&bytes_, rect.height());
+  int bits = 2;  // the global table's
+  if (colours) {
+    const int count = static_cast<int>(std::min<qsizetype>(colours->size(), 256));
+    bits = 1;  // a power of two of entries, at least 2
+    while ((1 << bits) < count) ++bits;
+    bytes_.append(static_cast<char>(0x80 | (bits - 1)));
+    PutColourTable(&bytes_, colours->constData(), count, bits);
+  } else {
+    bytes_.append('\0');
+  }
+  LzwWriter lzw(&bytes_, std::max(2, bits), &codes_, &generation_);
+  for (int y = rect.top(); y <= rect.bottom(); ++y)
+    lzw.Pixels(pixels + y * stride + rect.x(), rect.width());
+  lzw.Finish();
+  ++frames_;
+}
+
 bool GifEncoder::Finish(QByteArray* out, std::string* error) {
-  if (!gif_) {
+  if (!started_) {
     *error = "GIF encoding failed: the animation was not started";
     return false;
   }
-  int code = 0;
-  int status = EGifCloseFile(gif_, &code);
-  gif_ = nullptr;
-  if (status != GIF_OK) return Fail(code, error);
+  started_ = false;
+  bytes_.append('\x3B');  // the trailer
   *out = std::move(bytes_);
   bytes_ = QByteArray();
   return true;

@@ -1,8 +1,10 @@
-// Animated GIF in memory through giflib, looping for ever. Frames in the
-// three colours of the frame's palette use the global colour table, and each
-// such frame after the first holds only the rectangle that changed since the
-// one before (drawn over it: a decoder shows the same pictures). Pictures in
-// other colours carry a colour table of their own.
+// Animated GIF in memory, looping for ever. Frames in the three colours of
+// the frame's palette use the global colour table, and each such frame after
+// the first holds only the rectangle that changed since the one before
+// (drawn over it: a decoder shows the same pictures). Pictures in other
+// colours carry a colour table of their own. The file is written here, its
+// LZW data too (a dense code table per prefix and pixel value, where the
+// usual encoders hash).
 #pragma once
 
 #include <QByteArray>
@@ -11,10 +13,9 @@
 #include <QRect>
 #include <QRgb>
 #include <QSize>
+#include <cstdint>
 #include <string>
 #include <vector>
-
-typedef struct GifFileType GifFileType;
 
 namespace qurve::output {
 
@@ -28,7 +29,7 @@ class GifEncoder {
   GifEncoder() = default;
   GifEncoder(const GifEncoder&) = delete;
   GifEncoder& operator=(const GifEncoder&) = delete;
-  ~GifEncoder();
+  ~GifEncoder() = default;
 
   // Starts an animation of pictures of `size` with the three colours
   // (background, grid, wire) and `delay` hundredths of a second per frame.
@@ -42,12 +43,9 @@ class GifEncoder {
   int frameCount() const { return frames_; }
 
  private:
-  bool Fail(int code, std::string* error);
-  bool PutFrame(const uchar* pixels, qsizetype stride, QRect rect, const QList<QRgb>* colours,
-                std::string* error);
-  static int Output(GifFileType* gif, const unsigned char* bytes, int length);
+  void PutFrame(const uchar* pixels, qsizetype stride, QRect rect, const QList<QRgb>* colours);
 
-  GifFileType* gif_ = nullptr;
+  bool started_ = false;
   QByteArray bytes_;
   QSize size_;
   int delay_ = 0;
@@ -57,6 +55,10 @@ class GifEncoder {
   // width), when the last frame was one; empty otherwise.
   std::vector<uchar> previous_;
   std::vector<uchar> current_;  // the frame being added (kept for its memory)
+  // The LZW code table, kept between frames: an entry per prefix code and
+  // pixel value, valid when it holds the table's current generation.
+  std::vector<uint32_t> codes_;
+  uint32_t generation_ = 0;
 };
 
 }  // namespace qurve::output

@@ -160,6 +160,78 @@ TEST_F(OutputTest, AnimatedGifHoldsEveryStepAsDrawn) {
   DGifCloseFile(gif, &error);
 }
 
+// The LZW data decodes to the pixels given, through a decoder of its own
+// (giflib): noise that fills the code table again and again, in the three
+// chart colours and in a table of 200 others (8-bit codes), a flat picture
+// (long strings, no clear), one pixel; each as two frames, the second
+// differing from the first in a rectangle.
+TEST_F(OutputTest, GifDataDecodesToThePixelsGiven) {
+  const QRgb chartColours[3] = {qRgb(255, 255, 255), qRgb(0, 0, 255), qRgb(0, 0, 0)};
+  QList<QRgb> many;
+  for (int i = 0; i < 200; ++i) many.push_back(qRgb(i, 255 - i, (i * 37) & 0xFF));
+  struct Case {
+    const char* name;
+    QSize size;
+    int colours;  // 3: the chart's, as the frame picture has them
+    bool noise;
+  };
+  const Case cases[] = {{"noise, chart colours", {640, 480}, 3, true},
+                        {"noise, 200 colours", {300, 200}, 200, true},
+                        {"flat", {500, 400}, 3, false},
+                        {"one pixel", {1, 1}, 3, true}};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<QImage> frames;
+    for (int k = 0; k < 2; ++k) {
+      QImage picture(c.size, QImage::Format_Indexed8);
+      picture.setColorTable(c.colours == 3 ? QList<QRgb>(chartColours, chartColours + 3) : many);
+      for (int y = 0; y < c.size.height(); ++y)
+        for (int x = 0; x < c.size.width(); ++x) {
+          const bool changed = k == 1 && x >= c.size.width() / 3 && y >= c.size.height() / 4;
+          const int v = c.noise || changed ? int(next() % uint32_t(c.colours)) : 1;
+          picture.scanLine(y)[x] = uchar(k == 1 && !changed ? frames[0].pixelIndex(x, y) : v);
+        }
+      frames.push_back(picture);
+    }
+    GifEncoder encoder;
+    std::string error;
+    QByteArray bytes;
+    ASSERT_TRUE(encoder.Begin(c.size, chartColours, 5, &error)) << error;
+    for (const QImage& f : frames) ASSERT_TRUE(encoder.AddFrame(f, &error)) << error;
+    ASSERT_TRUE(encoder.Finish(&bytes, &error)) << error;
+    {
+      std::ofstream out(Path("data.gif"), std::ios::binary);
+      out.write(bytes.constData(), bytes.size());
+    }
+    int code = 0;
+    GifFileType* gif = DGifOpenFileName(Path("data.gif").c_str(), &code);
+    ASSERT_NE(gif, nullptr) << GifErrorString(code);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);
+    ASSERT_EQ(gif->ImageCount, 2);
+    std::vector<int> shown(size_t(c.size.width()) * c.size.height(), -1);
+    for (int k = 0; k < 2; ++k) {
+      const SavedImage& image = gif->SavedImages[k];
+      const GifImageDesc& d = image.ImageDesc;
+      const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+      int differing = 0;
+      for (int y = 0; y < d.Height; ++y)
+        for (int x = 0; x < d.Width; ++x) {
+          const GifColorType& colour = map->Colors[image.RasterBits[y * d.Width + x]];
+          shown[size_t(d.Top + y) * c.size.width() + d.Left + x] =
+              int(qRgb(colour.Red, colour.Green, colour.Blue) & 0xFFFFFF);
+        }
+      for (int y = 0; y < c.size.height(); ++y)
+        for (int x = 0; x < c.size.width(); ++x)
+          differing += shown[size_t(y) * c.size.width() + x] !=
+                       int(frames[size_t(k)].pixel(x, y) & 0xFFFFFF);
+      EXPECT_EQ(differing, 0) << "frame " << k;
+    }
+    DGifCloseFile(gif, &code);
+  }
+}
+
 TEST_F(OutputTest, FailedOrCancelledAnimationLeavesTheFolderAsItWas) {
   // sqrt(3.5 - t) fails at t = 4: the error and its t, and no file.
   Rebuild("tmax = 6; z = sqrt(3.5 - t);");
