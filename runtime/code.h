@@ -68,7 +68,7 @@ enum NativeForm { kInline, kRoutine, kGuarded };
   X(Log, kUnary, "log", 1, 1, kRoutine, 0)                      \
   X(Ln, kUnary, "ln", 1, 1, kRoutine, 0)                        \
   X(Lg, kUnary, "lg", 1, 1, kRoutine, 0)                        \
-  X(Sqrt, kUnary, "sqrt", 1, 1, kGuarded, 0)                    \
+  X(Sqrt, kUnary, "sqrt", 1, 1, kGuarded, 1)                    \
   X(Frac, kUnary, "frac", 1, 1, kInline, 1)                     \
   X(Exp, kUnary, "exp", 1, 1, kRoutine, 0)
 

@@ -777,14 +777,18 @@ void EmitGuardedArithmetic(Emitter* m, Cell prim, int d) {
     // A divisor that is not zero (a not-a-number is not) needs no check.
     EmitGuarded(m, prim, d, [c] { return EmitZeroDivisorTest(c); }, [c] { Fdivp(c); });
   } else {
-    // A value with its sign bit clear passes the check unchanged.
+    // A value above zero passes the check unchanged; a zero, a negative
+    // value or a not-a-number takes the routine, which decides exactly. The
+    // comparison with zero sets the flags (FNSTSW after FXAM waits for the
+    // status word).
     EmitGuarded(
         m, prim, d,
         [c] {
-          Fxam(c);
-          FnstswAx(c);
-          TestAh(c, 0x02);
-          return Jcc(c, kNotEqual);
+          Fldz(c);
+          Fxch(c, 1);
+          Fucomi(c, 1);
+          Fstp(c, 1);
+          return Jcc(c, kBelowEqual);  // also unordered
         },
         [c] { Fsqrt(c); });
   }

@@ -171,6 +171,7 @@ inline void Frndint(CodeBuffer* c) { c->Bytes({0xD9, 0xFC}); }
 inline void Fsqrt(CodeBuffer* c) { c->Bytes({0xD9, 0xFA}); }
 inline void Fxam(CodeBuffer* c) { c->Bytes({0xD9, 0xE5}); }
 inline void FnstswAx(CodeBuffer* c) { c->Bytes({0xDF, 0xE0}); }
+inline void Fucomi(CodeBuffer* c, int i) { c->Bytes({0xDB, uint8_t(0xE8 + i)}); }  // st(0) ? st(i)
 inline void Fucomip(CodeBuffer* c, int i) {
   c->Bytes({0xDF, uint8_t(0xE8 + i)});
 }  // st(0) ? st(i), pop

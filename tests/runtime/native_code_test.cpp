@@ -101,6 +101,7 @@ void ExpectSame(ProgramBuilder& b, std::vector<SlotRef> watch, const char* what)
   const std::pair<long double, long double> inputs[] = {
       {1, 2},       {2, 1},           {3, 3},     {-0.0L, 0.0L}, {nan, 1}, {-2.5L, 0}, {1e300L, -7},
       {1.5L, -0.0L}, {-3, 1e-4000L},  // a zero divisor with its sign; one that is zero as a double
+      {0.0L, 1e-4000L},               // the square root of +0 (the routine's way)
   };
   for (auto [p, q] : inputs) {
     Outcome a = Run(b, watch, p, q, false), n = Run(b, watch, p, q, true);
