@@ -47,7 +47,7 @@ enum NativeForm { kInline, kRoutine, kGuarded };
   X(Add, kBinary, "add", 2, 1, kInline, 0)                      \
   X(Sub, kBinary, "sub", 2, 1, kInline, 0)                      \
   X(Mul, kBinary, "mul", 2, 1, kInline, 0)                      \
-  X(Div, kBinary, "div", 2, 1, kGuarded, 1)                     \
+  X(Div, kBinary, "div", 2, 1, kGuarded, 0)                     \
   X(Mod, kBinary, "mod", 2, 1, kRoutine, 0)                     \
   X(Pow, kBinary, "pow", 2, 1, kRoutine, 0)                     \
   X(Shl, kBinary, "shl", 2, 1, kRoutine, 0)                     \

@@ -20,7 +20,7 @@ namespace qurve::native {
 constexpr uint32_t kMaxCells = kRunBufferMax / sizeof(Cell);
 // The eight x87 registers hold, from the bottom, q and p (which no
 // per-vertex part can assign), up to five stack values, and one temporary of
-// store, atan, frac, the comparisons, the zero test or the square root's test.
+// store, atan, frac, the comparisons or the square root's test.
 constexpr int kRegisters = 8;
 constexpr int kMaxDepth = 5;
 constexpr int kInputs = 2;

@@ -874,8 +874,6 @@ int StatementNeed(const Emitter& m, uint32_t from) {
         (FusesDivision(m, pos, info.depth) || FusesOperand(m, pos, info.depth))) {
       fused = pos + 2;  // an operation on the top value in place
       need = std::max<int>(need, info.depth);
-    } else if (m.cells[pos] == kPrimDiv) {
-      need = std::max<int>(need, info.depth);  // its zero test takes no register
     } else if (m.cells[pos] == kPrimStore &&
                (CachedIndex(*m.plan, m.cells[pos + 1]) >= 0 || DropsAfter(m, pos, 2))) {
       // FST ST(i), or a store with its drop (a store that starts a copy

@@ -188,10 +188,7 @@ void PlanLiveness(const Executor& e, const Analysis& a, Scratch* s, Plan* plan) 
 
 // The registers the value stack takes at most in a vertex, temporaries
 // included: a hoisted expression is one value there (its cells run at the
-// start of the row, with the register stack to themselves). A division
-// counts the temporary of the primitive list, though its zero test in the
-// vertex takes none (emitter.cpp): the register left over serves the
-// register copies, which do better there than one more cached slot.
+// start of the row, with the register stack to themselves).
 int VertexPeak(const Analysis& a, const Scratch& s, const Hoists& hoists) {
   int peak = 0;
   for (uint32_t pos = 0; pos <= a.last;) {
@@ -264,7 +261,11 @@ void PlanRegisters(const Executor& e, const Analysis& a, Scratch* s, Plan* plan)
     const SlotUse& u = s->slots[s->used[k]];
     cacheable += u.stored && !u.overlaps;
   }
-  const int peak = VertexPeak(a, *s, plan->hoists);
+  // The stored slots that get no register of their own live in register
+  // copies between their stores and loads: those keep one register beside
+  // the value stack's peak (measured: better than one more cached slot).
+  const int stack = VertexPeak(a, *s, plan->hoists);
+  const int peak = stack + (cacheable > std::min(kRegisters - kInputs - stack, kMaxCached) ? 1 : 0);
   const int room = kRegisters - kInputs - peak;
   plan->hoistRegisters = std::clamp(room - std::min(cacheable, kMaxCached), 0, plan->hoists.count);
   ChooseCached(room - plan->hoistRegisters, s, plan);
