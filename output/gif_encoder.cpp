@@ -40,13 +40,9 @@ constexpr int kMaxCode = 4095;  // GIF's codes have at most 12 bits
 // longer fits, then the new string takes the next free code.
 class LzwWriter {
  public:
-  LzwWriter(QByteArray* out, int minimum, std::vector<uint32_t>* codes, uint32_t* generation)
-      : out_(out),
-        minimum_(minimum),
-        clear_(1 << minimum),
-        codes_(codes),
-        generation_(generation) {
-    codes_->resize(size_t(kMaxCode + 1) << minimum);
+  LzwWriter(QByteArray* out, int minimum, LzwCodeTable* table)
+      : out_(out), minimum_(minimum), clear_(1 << minimum), table_(table) {
+    table_->codes.resize(size_t(kMaxCode + 1) << minimum);
     out_->append(static_cast<char>(minimum));
     NewTable();
     Put(clear_);
@@ -56,8 +52,8 @@ class LzwWriter {
   void Pixels(const uchar* p, int n) {
     int i = 0;
     if (string_ < 0 && n > 0) string_ = p[i++];
-    uint32_t* table = codes_->data();
-    uint32_t mark = *generation_ << 12;
+    uint32_t* table = table_->codes.data();
+    uint32_t mark = table_->generation << 12;
     for (; i < n; ++i) {
       const size_t at = (size_t(string_) << minimum_) | p[i];
       if ((table[at] & ~uint32_t{kMaxCode}) == mark) {
@@ -69,7 +65,7 @@ class LzwWriter {
       if (next_ >= kMaxCode) {  // full: a clear code and a new table
         Put(clear_);
         NewTable();
-        mark = *generation_ << 12;
+        mark = table_->generation << 12;
       } else {
         table[at] = mark | static_cast<uint32_t>(next_++);
       }
@@ -91,9 +87,9 @@ class LzwWriter {
   void NewTable() {
     next_ = clear_ + 2;
     width_ = minimum_ + 1;
-    if (++*generation_ >= (1u << 20)) {
-      std::fill(codes_->begin(), codes_->end(), 0);
-      *generation_ = 1;
+    if (++table_->generation >= (1u << 20)) {
+      std::fill(table_->codes.begin(), table_->codes.end(), 0);
+      table_->generation = 1;
     }
   }
 
@@ -122,8 +118,7 @@ class LzwWriter {
   QByteArray* out_;
   int minimum_;
   int clear_;
-  std::vector<uint32_t>* codes_;
-  uint32_t* generation_;
+  LzwCodeTable* table_;
   int next_ = 0;
   int width_ = 0;
   int string_ = -1;  // the code of the string read so far, -1 before the first pixel
@@ -342,7 +337,7 @@ void GifEncoder::PutFrame(const uchar* pixels, qsizetype stride, QRect rect,
   } else {
     bytes_.append('\0');
   }
-  LzwWriter lzw(&bytes_, std::max(2, bits), &codes_, &generation_);
+  LzwWriter lzw(&bytes_, std::max(2, bits), &lzw_);
   for (int y = rect.top(); y <= rect.bottom(); ++y)
     lzw.Pixels(pixels + y * stride + rect.x(), rect.width());
   lzw.Finish();

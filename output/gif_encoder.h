@@ -24,6 +24,13 @@ namespace qurve::output {
 // the shortest delay written.
 int GifDelayForPeriod(int periodMs);
 
+// The LZW code table, kept from image to image: an entry per prefix code and
+// pixel value, valid when it holds the table's current generation.
+struct LzwCodeTable {
+  std::vector<uint32_t> codes;
+  uint32_t generation = 0;
+};
+
 class GifEncoder {
  public:
   GifEncoder() = default;
@@ -55,10 +62,7 @@ class GifEncoder {
   // width), when the last frame was one; empty otherwise.
   std::vector<uchar> previous_;
   std::vector<uchar> current_;  // the frame being added (kept for its memory)
-  // The LZW code table, kept between frames: an entry per prefix code and
-  // pixel value, valid when it holds the table's current generation.
-  std::vector<uint32_t> codes_;
-  uint32_t generation_ = 0;
+  LzwCodeTable lzw_;
 };
 
 }  // namespace qurve::output
