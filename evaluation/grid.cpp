@@ -147,16 +147,17 @@ bool Translated(NativeRun* run, const Executor& e, bool* fresh, TranslatorTables
 }
 
 // The walk split among threads: what every share reads, where it writes,
-// and the rows still to take. Rows go one at a time to whichever thread asks
-// first, so a thread that starts late or shares its core with other work
-// takes fewer.
+// and the rows still to take. Rows go a few at a time (a run of `batch`) to
+// whichever thread asks first, so a thread that starts late or shares its
+// core with other work takes fewer; the batches keep the threads from
+// taking turns on the counter's cache line at every row.
 struct SharedWalk {
   const Executor* main;
   WorkerPool* pool;
   WalkCache* cache;
   long double pmin, pStep;
   const long double* rowQ;  // q of every row, accumulated as the walk does
-  int32_t pgran, rows;
+  int32_t pgran, rows, batch;
   uint32_t records;
   Vertex* out;     // the sink
   Vertex* backup;  // the sink's records as they were, for every row taken
@@ -164,11 +165,17 @@ struct SharedWalk {
   std::atomic<bool> failed{false};
 };
 
-// Row j into the sink, its records as they were into the backup first.
+// The records of rows [first, end) as they were, into the backup.
+void BackUpRows(const SharedWalk& w, int32_t first, int32_t end) {
+  const uint32_t from = static_cast<uint32_t>(first) * static_cast<uint32_t>(w.pgran);
+  const uint32_t to = std::min(static_cast<uint32_t>(end) * static_cast<uint32_t>(w.pgran), w.records);
+  std::copy(w.out + from, w.out + to, w.backup + from);
+}
+
+// Row j into the sink.
 int ShareRow(const SharedWalk& w, VertexRunner* r, int32_t j) {
   const uint32_t first = static_cast<uint32_t>(j) * static_cast<uint32_t>(w.pgran);
   const uint32_t count = std::min(static_cast<uint32_t>(w.pgran), w.records - first);
-  std::copy_n(w.out + first, count, w.backup + first);
   if (r->native) return NativeRow(r, w.pmin, w.pStep, w.rowQ[j], &w.out[first], count, false);
   const std::atomic<bool>* cancel = r->executor->cancel;
   long double p = w.pmin;
@@ -205,14 +212,19 @@ int WalkShare(SharedWalk& w, int part) {
   int status = kOk;
   SetEvaluationMode();
   while (status == kOk && !w.failed.load(std::memory_order_relaxed)) {
-    const int32_t j = w.next.fetch_add(1, std::memory_order_relaxed);
-    if (j >= w.rows) break;
-    status = ShareRow(w, &r, j);
+    const int32_t first = w.next.fetch_add(w.batch, std::memory_order_relaxed);
+    if (first >= w.rows) break;
+    const int32_t end = std::min(first + w.batch, w.rows);
+    BackUpRows(w, first, end);
+    for (int32_t j = first; j < end && status == kOk; ++j) status = ShareRow(w, &r, j);
   }
   ResetNumericMode();
   if (status != kOk) w.failed.store(true, std::memory_order_relaxed);
   return status;
 }
+
+// Rows a thread takes at a time: about this many runs of rows per thread.
+constexpr int32_t kBatchesPerPart = 16;
 
 // Not a status (kOk is -1, errors are 0 and up): the walk in parts declined.
 constexpr int kWalkInOrder = -2;
@@ -248,6 +260,7 @@ int WalkInParts(Executor* e, const VertexSink& sink, WorkerPool* pool, WalkCache
                qs,
                s.pgran,
                rows,
+               std::max(1, rows / (parts * kBatchesPerPart)),
                records,
                sink.vertices,
                BlockData<Vertex>(cache->backup)};

@@ -141,6 +141,10 @@ const Case kCases[] = {
      "main; r = (q > -9.9) * (q < -9.5); i = 0; while (i < r * 3000) { i += 1; }\r\n"
      "z = sqrt(9.6 - p * r);",
      true},
+    // 200 rows: the threads take them a few at a time; the error falls
+    // inside a run of rows that a thread took (the rest of its run is never
+    // computed) while the other threads have gone on past it
+    {"error within a run of rows", "pgran = 20; qgran = 200; main; z = sqrt(4.95 - q);", true},
     {"error after state", "k = 0; main; k += 1; z = sqrt(2000 - k);", false},
     {"store before a loop exit", "main; i = 0; while (i < 3) { a = p; i += 1; } z = a;", false},
     {"row values", "main; z = p * sin(q * t + 1) + cos(t) / (q * q + 2);", true},
