@@ -7,6 +7,8 @@ PACKAGES="
 build-essential cmake ninja-build pkg-config git ccache
 qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev qt6-svg-dev libgif-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev libmuparser-dev
+libassimp-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
+assimp-utils admesh ffmpeg python3-meshio
 clang libclang-rt-14-dev
 xvfb xauth x11-utils xdotool imagemagick openbox
 xdg-utils shared-mime-info desktop-file-utils
