@@ -97,7 +97,7 @@ void MergeMax(uint8_t* to, const uint8_t* from, size_t first, size_t end) {
 // other draws the columns into a frame of their own; then the two frames
 // merge, each pixel the larger index (background 0 < grid 1 < wire 2, so the
 // wire covers the grid as when it is drawn after it). False, nothing drawn,
-// without the memory for the second frame.
+// without the memory for the second frame or with a vertex behind the eye.
 bool DrawOnPool(Chart* c, const Viewport& viewport) {
   FrameBuffer& frame = c->frame;
   FrameBuffer& columns = c->columns;
@@ -108,11 +108,15 @@ bool DrawOnPool(Chart* c, const Viewport& viewport) {
   const ViewTrig trig = ComputeViewTrig(scene.alpha, scene.beta, scene.scale, viewport);
   const uint32_t count = static_cast<uint32_t>(GridCount(scene.pgran, scene.qgran));
   const uint32_t half = count / 2;
+  uint32_t behind[2] = {0, 0};
   c->pool->Run([&](int part) {
-    if (part == 0) ProjectVertices(trig, scene.vertices, half, scene.projected);
+    if (part == 0) behind[0] = ProjectVertices(trig, scene.vertices, half, scene.projected);
     if (part == 1)
-      ProjectVertices(trig, scene.vertices + half, count - half, scene.projected + half);
+      behind[1] =
+          ProjectVertices(trig, scene.vertices + half, count - half, scene.projected + half);
   });
+  // lines cut at the near plane are DrawChart's
+  if (behind[0] + behind[1] > 0) return false;
   c->pool->Run([&](int part) {
     if (part == 0) {
       ClearFrame(&frame);

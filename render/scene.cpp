@@ -1,5 +1,8 @@
 #include "render/scene.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "runtime/fpu.h"
 #include "runtime/slots.h"
 
@@ -7,11 +10,23 @@ namespace qurve {
 
 const int32_t SceneLines[kSceneLineCount][2][2] = {
     // grid lines along the first axis; the middle line is the x axis below
-    {{-16, -16}, {16, -16}}, {{-16, -12}, {16, -12}}, {{-16, -8}, {16, -8}}, {{-16, -4}, {16, -4}},
-    {{-16, 16}, {16, 16}},   {{-16, 12}, {16, 12}},   {{-16, 8}, {16, 8}},   {{-16, 4}, {16, 4}},
+    {{-16, -16}, {16, -16}},
+    {{-16, -12}, {16, -12}},
+    {{-16, -8}, {16, -8}},
+    {{-16, -4}, {16, -4}},
+    {{-16, 16}, {16, 16}},
+    {{-16, 12}, {16, 12}},
+    {{-16, 8}, {16, 8}},
+    {{-16, 4}, {16, 4}},
     // grid lines along the second axis
-    {{-16, -16}, {-16, 16}}, {{-12, -16}, {-12, 16}}, {{-8, -16}, {-8, 16}}, {{-4, -16}, {-4, 16}},
-    {{16, -16}, {16, 16}},   {{12, -16}, {12, 16}},   {{8, -16}, {8, 16}},   {{4, -16}, {4, 16}},
+    {{-16, -16}, {-16, 16}},
+    {{-12, -16}, {-12, 16}},
+    {{-8, -16}, {-8, 16}},
+    {{-4, -16}, {-4, 16}},
+    {{16, -16}, {16, 16}},
+    {{12, -16}, {12, 16}},
+    {{8, -16}, {8, 16}},
+    {{4, -16}, {4, 16}},
     // the axes, four units beyond the grid, with two-stroke arrow heads
     {{-20, 0}, {20, 0}},
     {{0, -20}, {0, 20}},
@@ -54,7 +69,8 @@ inline int64_t Sar(int64_t v, int n) { return v >> n; }
 
 Viewport PlainViewport(int32_t width, int32_t height) { return {width, width / 2, height / 2}; }
 
-ViewTrig ComputeViewTrig(int32_t alpha, int32_t beta, int32_t scale, int32_t width, int32_t height) {
+ViewTrig ComputeViewTrig(int32_t alpha, int32_t beta, int32_t scale, int32_t width,
+                         int32_t height) {
   return ComputeViewTrig(alpha, beta, scale, PlainViewport(width, height));
 }
 
@@ -83,16 +99,19 @@ ViewTrig ComputeViewTrig(int32_t alpha, int32_t beta, int32_t scale, const Viewp
 // coordinates still project to their true place instead of wrapping around.
 // (The two 64-bit divisions are not what limits this loop on current
 // processors: a packed double division in their place measured no faster.)
-void ProjectVertices(const ViewTrig& t, const Vertex* vertices, uint32_t count,
-                     ProjectedPoint* points) {
+uint32_t ProjectVertices(const ViewTrig& t, const Vertex* vertices, uint32_t count,
+                         ProjectedPoint* points) {
+  uint32_t behind = 0;
   for (uint32_t i = 0; i < count; ++i) {
     int64_t x = vertices[i].x, y = vertices[i].y, z = vertices[i].z;
     int64_t d = Sar(x * t.sacb + y * t.cacb - z * t.sb + t.k, 7);
+    behind += d <= 0;
     if (d == 0) d = 1;  // a point at the eye; behind it the sign mirrors it
     int64_t px = Sar((x * t.caW - y * t.saW) / d, 7) + t.cx;
     int64_t py = Sar((x * t.sasbW + y * t.casbW + z * t.cbW) / d, 7) + t.cy;
     points[i] = {Bound(px), Bound(py)};
   }
+  return behind;
 }
 
 void ProjectVerticesWithDepth(const ViewTrig& t, const Vertex* vertices, uint32_t count,
@@ -117,6 +136,92 @@ ProjectedPoint ProjectScenePoint(const ViewTrig& t, int32_t gx, int32_t gy) {
   return {Bound(px), Bound(py)};
 }
 
+namespace {
+
+// The near plane lies at this part of the eye distance in front of the eye
+// (at least at a depth of 1 after the shift): near enough that little of
+// the picture is lost, far enough that the crossings project within reach.
+constexpr int64_t kNearPart = 64;
+constexpr double kCrossingLimit = double(int64_t{1} << 29);
+
+// A vertex in the projection's own terms, before the division by depth.
+struct EyePoint {
+  double across, up, depth;  // the horizontal and vertical numerators, the depth unshifted
+};
+
+EyePoint ToEye(const ViewTrig& t, const Vertex& v) {
+  int64_t x = v.x, y = v.y, z = v.z;
+  return {double(x * t.caW - y * t.saW), double(x * t.sasbW + y * t.casbW + z * t.cbW),
+          double(x * t.sacb + y * t.cacb - z * t.sb + t.k)};
+}
+
+double NearDepth(const ViewTrig& t) { return double(std::max<int64_t>(t.k / kNearPart, 128)); }
+
+// Where the segment from `front` (projected at `at`, in front of the plane)
+// to `back` (behind it) crosses the near plane, projected; pulled back
+// towards `at` along the segment when it lies beyond reach.
+ProjectedPoint Crossing(const ViewTrig& t, double nearDepth, const EyePoint& front,
+                        ProjectedPoint at, const EyePoint& back) {
+  double f = (front.depth - nearDepth) / (front.depth - back.depth);
+  double x = t.cx + (front.across + f * (back.across - front.across)) / nearDepth;
+  double y = t.cy + (front.up + f * (back.up - front.up)) / nearDepth;
+  double dx = x - at.x, dy = y - at.y;
+  double reach = std::max(std::fabs(x), std::fabs(y));
+  if (reach > kCrossingLimit) {
+    // the largest part of (dx, dy) from `at` that keeps both within reach
+    double k = 1;
+    if (std::fabs(x) > kCrossingLimit)
+      k = std::min(k, (kCrossingLimit - std::fabs(at.x)) / std::fabs(dx));
+    if (std::fabs(y) > kCrossingLimit)
+      k = std::min(k, (kCrossingLimit - std::fabs(at.y)) / std::fabs(dy));
+    k = std::max(k, 0.0);
+    x = at.x + k * dx;
+    y = at.y + k * dy;
+  }
+  return {static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y))};
+}
+
+void PenMove(void* frame, ProjectedPoint p) {
+  LiftPen(static_cast<FrameBuffer*>(frame));
+  PenTo(static_cast<FrameBuffer*>(frame), p.x, p.y);
+}
+void PenLine(void* frame, ProjectedPoint p) { PenTo(static_cast<FrameBuffer*>(frame), p.x, p.y); }
+
+}  // namespace
+
+void ClipPolyline(const ViewTrig& t, const Vertex* vertices, const ProjectedPoint* projected,
+                  size_t first, int32_t count, size_t stride, const PolylineSink& sink) {
+  const double nearDepth = NearDepth(t);
+  EyePoint last{};
+  bool lastAhead = false;
+  for (int32_t n = 0; n < count; ++n) {
+    size_t k = first + size_t(n) * stride;
+    EyePoint e = ToEye(t, vertices[k]);
+    bool ahead = e.depth >= nearDepth;
+    if (n > 0 && ahead && lastAhead) {
+      sink.line(sink.context, projected[k]);
+    } else if (n > 0 && lastAhead) {  // leaves through the plane
+      sink.line(sink.context, Crossing(t, nearDepth, last, projected[k - stride], e));
+    } else if (n > 0 && ahead) {  // comes in through the plane
+      sink.move(sink.context, Crossing(t, nearDepth, e, projected[k], last));
+      sink.line(sink.context, projected[k]);
+    } else if (ahead) {
+      sink.move(sink.context, projected[k]);
+    }
+    last = e;
+    lastAhead = ahead;
+  }
+}
+
+void DrawClippedWireNet(const ViewTrig& t, const Vertex* vertices, const ProjectedPoint* projected,
+                        int32_t pgran, int32_t qgran, FrameBuffer* frame) {
+  const PolylineSink pen{PenMove, PenLine, frame};
+  for (int32_t j = 0; j < qgran; ++j)
+    ClipPolyline(t, vertices, projected, size_t(j) * size_t(pgran), pgran, 1, pen);
+  for (int32_t i = 0; i < pgran; ++i)
+    ClipPolyline(t, vertices, projected, size_t(i), qgran, size_t(pgran), pen);
+}
+
 void DrawWireNet(const ProjectedPoint* points, int32_t pgran, int32_t qgran, FrameBuffer* frame) {
   for (int32_t j = 0; j < qgran; ++j)
     DrawPolyline(frame, points + static_cast<size_t>(j) * pgran, pgran, 1);
@@ -126,7 +231,8 @@ void DrawWireNet(const ProjectedPoint* points, int32_t pgran, int32_t qgran, Fra
 void DrawSceneLines(const ViewTrig& t, FrameBuffer* frame) {
   ProjectedPoint ends[kSceneLineCount][2];
   for (int i = 0; i < kSceneLineCount; ++i)
-    for (int e = 0; e < 2; ++e) ends[i][e] = ProjectScenePoint(t, SceneLines[i][e][0], SceneLines[i][e][1]);
+    for (int e = 0; e < 2; ++e)
+      ends[i][e] = ProjectScenePoint(t, SceneLines[i][e][0], SceneLines[i][e][1]);
   for (int i = 0; i < kSceneLineCount; ++i) {
     LiftPen(frame);
     PenTo(frame, ends[i][0].x, ends[i][0].y);
@@ -142,13 +248,17 @@ void DrawChart(const ChartScene& scene, const Viewport& viewport, FrameBuffer* f
   if (!frame->pixels) return;
   ViewTrig t = ComputeViewTrig(scene.alpha, scene.beta, scene.scale, viewport);
   uint32_t count = static_cast<uint32_t>(GridCount(scene.pgran, scene.qgran));
-  ProjectVertices(t, scene.vertices, count, scene.projected);
+  const uint32_t behind = ProjectVertices(t, scene.vertices, count, scene.projected);
   ClearFrame(frame);
   SetPenColour(frame, kGrid);
   DrawSceneLines(t, frame);
   SetPenColour(frame, kWire);
   SurfaceDrawerFn drawer = scene.surfaceDrawer ? scene.surfaceDrawer : DrawWireNet;
-  drawer(scene.projected, scene.pgran, scene.qgran, frame);
+  // nothing is drawn from behind the eye: the net's lines end at the near plane
+  if (behind > 0 && drawer == DrawWireNet)
+    DrawClippedWireNet(t, scene.vertices, scene.projected, scene.pgran, scene.qgran, frame);
+  else
+    drawer(scene.projected, scene.pgran, scene.qgran, frame);
 }
 
 }  // namespace qurve

@@ -4,6 +4,7 @@
 // 1/1024 of a turn.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "render/frame.h"
@@ -23,12 +24,12 @@ static_assert(sizeof(Vertex) == 12);
 // The factors of one drawing, computed once from the angles, the frame and
 // the scale.
 struct ViewTrig {
-  int32_t ca, sa, cb, sb;  // cos and sin of alpha and beta, x 512
-  int64_t sacb, cacb;      // depth weights of x and y
-  int64_t caW, saW;        // horizontal weights
+  int32_t ca, sa, cb, sb;     // cos and sin of alpha and beta, x 512
+  int64_t sacb, cacb;         // depth weights of x and y
+  int64_t caW, saW;           // horizontal weights
   int64_t sasbW, casbW, cbW;  // vertical weights (negative: rows run down)
-  int64_t k;               // eye distance term, 768 x scale
-  int32_t cx, cy;          // frame centre
+  int64_t k;                  // eye distance term, 768 x scale
+  int32_t cx, cy;             // frame centre
 };
 
 // Draws the surface from the projected points of a pgran x qgran grid.
@@ -37,12 +38,12 @@ using SurfaceDrawerFn = void (*)(const ProjectedPoint* points, int32_t pgran, in
 
 // Everything one drawing reads besides the frame.
 struct ChartScene {
-  const Vertex* vertices;      // pgran x qgran records, rows by q
-  ProjectedPoint* projected;   // room for pgran x qgran points
+  const Vertex* vertices;     // pgran x qgran records, rows by q
+  ProjectedPoint* projected;  // room for pgran x qgran points
   int32_t pgran;
   int32_t qgran;
-  int32_t scale;               // fixed point x 128
-  int32_t alpha;               // view angles, 1/1024 turn
+  int32_t scale;  // fixed point x 128
+  int32_t alpha;  // view angles, 1/1024 turn
   int32_t beta;
   SurfaceDrawerFn surfaceDrawer;  // DrawWireNet unless a caller chooses otherwise
 };
@@ -62,8 +63,11 @@ extern const int32_t SceneLines[kSceneLineCount][2][2];
 
 ViewTrig ComputeViewTrig(int32_t alpha, int32_t beta, int32_t scale, int32_t width, int32_t height);
 ViewTrig ComputeViewTrig(int32_t alpha, int32_t beta, int32_t scale, const Viewport& viewport);
-void ProjectVertices(const ViewTrig& trig, const Vertex* vertices, uint32_t count,
-                     ProjectedPoint* points);
+// Returns how many of the vertices lie at or behind the eye (a depth of 0
+// or less after the shift): their points are as the projection gives them,
+// mirrored, and the drawings cut the lines to them at the near plane.
+uint32_t ProjectVertices(const ViewTrig& trig, const Vertex* vertices, uint32_t count,
+                         ProjectedPoint* points);
 // As ProjectVertices, and also 1 / depth of each vertex (depth in the units
 // of the projection's d; 0 for a point at or behind the eye). Larger is
 // nearer.
@@ -73,6 +77,26 @@ void ProjectVerticesWithDepth(const ViewTrig& trig, const Vertex* vertices, uint
 ProjectedPoint ProjectScenePoint(const ViewTrig& trig, int32_t gx, int32_t gy);
 // The base grid and the two arrowed axes, in the pen's colour.
 void DrawSceneLines(const ViewTrig& trig, FrameBuffer* frame);
+// Where a polyline of vertices goes on the frame once what lies behind the
+// near plane (a small part of the eye distance in front of the eye) is cut
+// away: `move` starts a piece at a point, `line` draws on to the next. A
+// vertex in front of the plane lands on its projected point; where a
+// segment crosses the plane it ends on the crossing's projection (kept
+// within +-2^29 along the segment's own direction).
+struct PolylineSink {
+  void (*move)(void* context, ProjectedPoint point);
+  void (*line)(void* context, ProjectedPoint point);
+  void* context;
+};
+// The polyline of `count` vertices from `first`, `stride` records apart,
+// with `projected` the vertices' projected points.
+void ClipPolyline(const ViewTrig& trig, const Vertex* vertices, const ProjectedPoint* projected,
+                  size_t first, int32_t count, size_t stride, const PolylineSink& sink);
+// The wire net as DrawWireNet draws it, each line cut at the near plane.
+void DrawClippedWireNet(const ViewTrig& trig, const Vertex* vertices,
+                        const ProjectedPoint* projected, int32_t pgran, int32_t qgran,
+                        FrameBuffer* frame);
+
 // Rows (one polyline per q index), then columns (one per p index).
 void DrawWireNet(const ProjectedPoint* points, int32_t pgran, int32_t qgran, FrameBuffer* frame);
 // Project, clear, grid and axes in colour 1, the surface in colour 2. Does

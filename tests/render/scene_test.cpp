@@ -1,10 +1,11 @@
+#include "render/scene.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <vector>
 
 #include "config/settings.h"
-#include "render/scene.h"
 
 namespace qurve {
 namespace {
@@ -40,8 +41,11 @@ TEST(ViewTrig, WholeTurnsChangeNothing) {
 // The data corner (xmid + 10, ymid + 10, zmid) at scale 20 and the grid
 // corner (16, 16) coincide on screen.
 TEST(Projection, DataCornerMeetsGridCorner) {
-  const int32_t views[][4] = {{0, 0, 800, 600}, {128, 128, 800, 600}, {300, 50, 640, 480},
-                              {900, 200, 1000, 300}, {-77, 240, 333, 777}};
+  const int32_t views[][4] = {{0, 0, 800, 600},
+                              {128, 128, 800, 600},
+                              {300, 50, 640, 480},
+                              {900, 200, 1000, 300},
+                              {-77, 240, 333, 777}};
   for (const auto& v : views) {
     ViewTrig t = ComputeViewTrig(v[0], v[1], 2560, ((v[2] - 1) & ~3) + 4, v[3]);
     Vertex corner{1280, 1280, 0};
@@ -63,13 +67,40 @@ TEST(Projection, DataCornerMeetsGridCorner) {
 TEST(Projection, DepthZeroCountsAsOneAndNegativeDepthMirrors) {
   const int32_t w = 800;
   ViewTrig t = ComputeViewTrig(0, 0, 2560, w, 600);
-  Vertex v[] = {{1, -3840, 0},      // d = 0 -> 1
+  Vertex v[] = {{1, -3840, 0},     // d = 0 -> 1
                 {128, -3968, 0}};  // d = -512
   ProjectedPoint p[2];
   ProjectVertices(t, v, 2, p);
   EXPECT_EQ(p[0].x, (512 * w >> 7) + 400);
   EXPECT_EQ(p[1].x, -w + 400);  // mirrored to the left of the centre
   EXPECT_EQ(p[1].y, 300);
+}
+
+// Seen edge-on (beta = 0) along y, a raised sheet reaching behind the eye:
+// every point in front of the eye lies above the eye's level and lands in
+// the frame's upper half, a point behind the eye would be mirrored into the
+// lower half. The lines end at the near plane instead: no wire pixel below
+// the base grid's edge-on line, and wire up to the frame's top.
+TEST(Projection, NothingIsDrawnFromBehindTheEye) {
+  const int32_t pg = 21, qg = 41;
+  std::vector<Vertex> v;
+  for (int32_t j = 0; j < qg; ++j)
+    for (int32_t i = 0; i < pg; ++i) v.push_back({(i - 10) * 128, (j - 20) * 2 * 128, 5 * 128});
+  std::vector<ProjectedPoint> points(v.size());
+  FrameBuffer f{};
+  ASSERT_TRUE(ResizeFrame(&f, 200, 150));
+  ChartScene scene{v.data(), points.data(), pg, qg, 20 * 128, 0, 0, DrawWireNet};
+  DrawChart(scene, &f);  // the eye at y = -30: rows below it lie behind
+  int lower = 0, upper = 0;
+  for (int32_t y = 0; y < f.height; ++y)
+    for (int32_t x = 0; x < f.width; ++x)
+      (y > f.height / 2 ? lower : upper) += f.pixels[size_t(y) * f.width + x] == kWire;
+  EXPECT_EQ(lower, 0);
+  EXPECT_GT(upper, 0);
+  bool topRow = false;
+  for (int32_t x = 0; x < f.width; ++x) topRow |= f.pixels[x] == kWire;
+  EXPECT_TRUE(topRow);  // the lines run on towards the near plane, out of the frame
+  FreeFrame(&f);
 }
 
 TEST(Projection, HugeCoordinatesStayBoundedAndDrawOnlyInsideTheFrame) {
