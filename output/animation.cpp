@@ -8,20 +8,55 @@
 #include <thread>
 
 #include "output/gif_encoder.h"
+#include "output/video_encoder.h"
 #include "output/whole_file.h"
 #include "runtime/status.h"
 
 namespace qurve::output {
 
-std::string NumberedPath(const std::string& path, int32_t step, int32_t last) {
+int32_t AnimationFrameCount(const AnimationSpec& spec) {
+  if (spec.turnFrames > 0) return spec.turnFrames;
+  return spec.stepTime ? static_cast<int32_t>(int64_t{spec.last} - spec.first + 1) : 1;
+}
+
+AnimationFrame AnimationFrameAt(const AnimationSpec& spec, int32_t k) {
+  const int64_t steps = int64_t{spec.last} - spec.first + 1;
+  AnimationFrame frame{spec.first, 0};
+  if (spec.stepTime && steps > 0) frame.step = static_cast<int32_t>(spec.first + k % steps);
+  if (spec.turnFrames > 0) frame.turn = static_cast<int32_t>(int64_t{k} * 1024 / spec.turnFrames);
+  return frame;
+}
+
+int GifDelay(int fps, int32_t k) {
+  auto clock = [fps](int64_t frames) { return (frames * 100 + fps / 2) / fps; };
+  return static_cast<int>(clock(int64_t{k} + 1) - clock(k));
+}
+
+std::string NumberedPath(const std::string& path, int32_t number, int32_t last) {
   size_t slash = path.find_last_of('/');
   size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
   int digits = std::max(3, static_cast<int>(std::to_string(last).size()));
-  char number[16];
-  std::snprintf(number, sizeof number, "-%0*d", digits, step);
+  char text[16];
+  std::snprintf(text, sizeof text, "-%0*d", digits, number);
   std::string extension = dot < path.size() ? path.substr(dot) : std::string(".png");
-  return path.substr(0, dot) + number + extension;
+  return path.substr(0, dot) + text + extension;
+}
+
+std::string AnimationSpecError(const AnimationSpec& spec) {
+  const PictureFormatInfo& info = FormatInfo(spec.format);
+  if (info.vector) return "an animation is a GIF, an MP4 or WebM video, or numbered PNG files";
+  if (spec.size.isEmpty() || spec.size.width() > kMaxPictureSide ||
+      spec.size.height() > kMaxPictureSide)
+    return "a picture is 1 to " + std::to_string(kMaxPictureSide) + " pixels wide and high";
+  if (spec.first < 0 || spec.last < spec.first) return "no time steps to export";
+  if (spec.turnFrames < 0 || spec.turnFrames == 1 || spec.turnFrames > kMaxTurnFrames)
+    return "a turn takes 2 to " + std::to_string(kMaxTurnFrames) + " frames";
+  if (spec.fps < 1 || spec.fps > kMaxFps)
+    return "the frame rate is 1 to " + std::to_string(kMaxFps) + " frames a second";
+  if (spec.format == PictureFormat::kGif && spec.fps > kMaxGifFps)
+    return "a GIF shows at most " + std::to_string(kMaxGifFps) + " frames a second";
+  return {};
 }
 
 namespace {
@@ -41,14 +76,16 @@ AnimationResult Stopped(AnimationOutcome outcome, int error, int32_t step) {
   return r;
 }
 
-// Compresses the GIF's frames on a thread of its own, so that frame k is
-// encoded while frame k + 1 is evaluated and drawn. A few frames wait at
-// most; the first failure is kept and ends the export.
-class GifPipeline {
+using AddFrameFn = std::function<bool(const QImage& picture, std::string* error)>;
+
+// Feeds an encoder on a thread of its own, so that frame k is encoded while
+// frame k + 1 is evaluated and drawn. A few frames wait at most; the first
+// failure is kept and ends the export.
+class EncoderThread {
  public:
-  explicit GifPipeline(GifEncoder* gif) : gif_(gif), thread_([this] { Run(); }) {}
+  explicit EncoderThread(AddFrameFn add) : add_(std::move(add)), thread_([this] { Run(); }) {}
   // An export that ends early drops the frames still waiting.
-  ~GifPipeline() {
+  ~EncoderThread() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       abandoned_ = true;
@@ -88,7 +125,7 @@ class GifPipeline {
       QImage picture = std::move(queue_.front());
       lock.unlock();
       std::string error;
-      bool ok = failed_ || gif_->AddFrame(picture, &error);
+      bool ok = failed_ || add_(picture, &error);
       lock.lock();
       queue_.pop_front();
       if (!ok && !failed_) {
@@ -107,7 +144,7 @@ class GifPipeline {
     if (thread_.joinable()) thread_.join();
   }
 
-  GifEncoder* gif_;
+  AddFrameFn add_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<QImage> queue_;
@@ -118,32 +155,68 @@ class GifPipeline {
   std::thread thread_;  // last: starts once everything above is made
 };
 
-// The frames in memory: the GIF grows frame by frame (encoded beside the
-// drawing), PNGs are kept one per step.
+// The frames on their way out: one file's encoder (GIF or video) fed on
+// its own thread, or PNGs kept one per frame.
 struct Frames {
   GifEncoder gif;
-  std::unique_ptr<GifPipeline> encoding;
+  int32_t gifFrames = 0;
+  VideoEncoder video;
+  std::unique_ptr<EncoderThread> encoding;
   std::vector<QByteArray> pngs;
 };
+
+bool BeginEncoding(const std::string& path, const AnimationSpec& spec, Frames* frames,
+                   std::string* error) {
+  if (spec.format == PictureFormat::kGif) {
+    const ChartColours& c = spec.look.colours;
+    QRgb colours[3] = {c.background, c.grid, c.wire};
+    if (!frames->gif.Begin(spec.size, colours, GifDelay(spec.fps, 0), error)) return false;
+    const int fps = spec.fps;
+    frames->encoding = std::make_unique<EncoderThread>(
+        [frames, fps](const QImage& picture, std::string* e) {
+          frames->gif.SetDelay(GifDelay(fps, frames->gifFrames++));
+          return frames->gif.AddFrame(picture, e);
+        });
+  } else if (FormatInfo(spec.format).video) {
+    if (!frames->video.Begin(spec.format, spec.size, spec.fps, path, error)) return false;
+    frames->encoding = std::make_unique<EncoderThread>(
+        [frames](const QImage& picture, std::string* e) {
+          return frames->video.AddFrame(picture, e);
+        });
+  }
+  return true;
+}
+
+bool FinishEncoding(const AnimationSpec& spec, Frames* frames, QByteArray* bytes,
+                    std::string* error) {
+  if (!frames->encoding->Finish(error)) return false;
+  return spec.format == PictureFormat::kGif ? frames->gif.Finish(bytes, error)
+                                            : frames->video.Finish(bytes, error);
+}
+
+// Numbered PNGs over time carry their time step; any others their frame.
+std::string PngPath(const std::string& path, const AnimationSpec& spec, int32_t k) {
+  if (spec.turnFrames > 0 || !spec.stepTime)
+    return NumberedPath(path, k, AnimationFrameCount(spec) - 1);
+  return NumberedPath(path, spec.first + k, spec.last);
+}
 
 bool WriteAll(const std::string& path, const AnimationSpec& spec, Frames* frames,
               AnimationResult* result) {
   std::string error;
-  if (spec.format == PictureFormat::kGif) {
+  if (frames->encoding) {
     QByteArray bytes;
-    if (!frames->encoding->Finish(&error) || !frames->gif.Finish(&bytes, &error)) {
-      *result = Failed(path + ": " + error);
-      return false;
-    }
-    if (!WriteWholeFile(path, bytes, &error, spec.writeRules)) {
+    if (!FinishEncoding(spec, frames, &bytes, &error) ||
+        !WriteWholeFile(path, bytes, &error, spec.writeRules)) {
       *result = Failed(path + ": " + error);
       return false;
     }
     result->files.push_back(path);
+    result->bytes = bytes.size();
     return true;
   }
   for (size_t k = 0; k < frames->pngs.size(); ++k) {
-    std::string name = NumberedPath(path, spec.first + static_cast<int32_t>(k), spec.last);
+    std::string name = PngPath(path, spec, static_cast<int32_t>(k));
     if (!WriteWholeFile(name, frames->pngs[k], &error, spec.writeRules)) {
       // A partial set is worth nothing: the files of this export go again.
       for (const std::string& written : result->files) std::remove(written.c_str());
@@ -152,6 +225,7 @@ bool WriteAll(const std::string& path, const AnimationSpec& spec, Frames* frames
       return false;
     }
     result->files.push_back(name);
+    result->bytes += frames->pngs[k].size();
   }
   return true;
 }
@@ -160,38 +234,35 @@ bool WriteAll(const std::string& path, const AnimationSpec& spec, Frames* frames
 
 AnimationResult ExportAnimation(const std::string& path, const AnimationSpec& spec,
                                 const AnimationHooks& hooks) {
-  if (spec.format != PictureFormat::kGif && spec.format != PictureFormat::kPng)
-    return Failed("an animation is a GIF or numbered PNG files");
-  if (spec.size.isEmpty() || spec.size.width() > kMaxPictureSide ||
-      spec.size.height() > kMaxPictureSide)
-    return Failed("a picture is 1 to " + std::to_string(kMaxPictureSide) + " pixels wide and high");
-  if (spec.first < 0 || spec.last < spec.first) return Failed("no time steps to export");
+  if (std::string error = AnimationSpecError(spec); !error.empty()) return Failed(error);
   Frames frames;
   std::string error;
-  if (spec.format == PictureFormat::kGif) {
-    const ChartColours& c = spec.look.colours;
-    QRgb colours[3] = {c.background, c.grid, c.wire};
-    if (!frames.gif.Begin(spec.size, colours, spec.delay, &error)) return Failed(error);
-    frames.encoding = std::make_unique<GifPipeline>(&frames.gif);
-  }
+  if (!BeginEncoding(path, spec, &frames, &error)) return Failed(path + ": " + error);
   PictureFrame frame;
-  const int total = static_cast<int>(int64_t{spec.last} - spec.first + 1);
-  for (int32_t step = spec.first;; ++step) {
-    int status = hooks.evaluate(step);
-    if (status == kEvaluationCancelled) return Stopped(AnimationOutcome::kCancelled, status, step);
-    if (status != kOk) return Stopped(AnimationOutcome::kEvaluationError, status, step);
-    QImage picture = frame.Draw(hooks.scene(), spec.look, spec.size);
+  const int32_t total = AnimationFrameCount(spec);
+  int32_t evaluated = -1;
+  for (int32_t k = 0; k < total; ++k) {
+    const AnimationFrame shown = AnimationFrameAt(spec, k);
+    if (k == 0 || shown.step != evaluated) {
+      int status = hooks.evaluate(shown.step);
+      if (status == kEvaluationCancelled)
+        return Stopped(AnimationOutcome::kCancelled, status, shown.step);
+      if (status != kOk) return Stopped(AnimationOutcome::kEvaluationError, status, shown.step);
+      evaluated = shown.step;
+    }
+    ChartScene scene = hooks.scene();
+    // angles go round: a turn past the largest int32 wraps as a turn does
+    scene.alpha = static_cast<int32_t>(static_cast<uint32_t>(scene.alpha) + static_cast<uint32_t>(shown.turn));
+    QImage picture = frame.Draw(scene, spec.look, spec.size);
     if (picture.isNull()) return Failed("Not enough memory");
-    if (spec.format == PictureFormat::kGif) {
-      if (!frames.encoding->Add(picture, &error)) return Failed(error);
+    if (frames.encoding) {
+      if (!frames.encoding->Add(picture, &error)) return Failed(path + ": " + error);
     } else {
       frames.pngs.push_back(EncodePng(picture));
       if (frames.pngs.back().isEmpty()) return Failed("PNG encoding failed");
     }
-    int done = static_cast<int>(int64_t{step} - spec.first + 1);
-    if (hooks.progress && !hooks.progress(done, total))
-      return Stopped(AnimationOutcome::kCancelled, kEvaluationCancelled, step);
-    if (step == spec.last) break;
+    if (hooks.progress && !hooks.progress(k + 1, total))
+      return Stopped(AnimationOutcome::kCancelled, kEvaluationCancelled, shown.step);
   }
   AnimationResult result;
   WriteAll(path, spec, &frames, &result);

@@ -45,6 +45,8 @@ class GifEncoder {
   // any picture (a styled chart), whose colours are then reduced to 256:
   // the three chart colours exact, the most used of the others.
   bool AddFrame(const QImage& picture, std::string* error);
+  // The delay of the frames added from now on (hundredths of a second).
+  void SetDelay(int delay) { delay_ = delay; }
   // Closes the animation; its bytes are then in *out.
   bool Finish(QByteArray* out, std::string* error);
   int frameCount() const { return frames_; }

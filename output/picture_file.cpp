@@ -13,11 +13,13 @@
 
 namespace qurve::output {
 
-const PictureFormatInfo kPictureFormats[4] = {
-    {PictureFormat::kPng, "png", "PNG", false},
-    {PictureFormat::kSvg, "svg", "SVG", true},
-    {PictureFormat::kPdf, "pdf", "PDF", true},
-    {PictureFormat::kGif, "gif", "GIF", false},
+const PictureFormatInfo kPictureFormats[6] = {
+    {PictureFormat::kPng, "png", "PNG", false, false},
+    {PictureFormat::kSvg, "svg", "SVG", true, false},
+    {PictureFormat::kPdf, "pdf", "PDF", true, false},
+    {PictureFormat::kGif, "gif", "GIF", false, false},
+    {PictureFormat::kMp4, "mp4", "MP4", false, true},
+    {PictureFormat::kWebm, "webm", "WebM", false, true},
 };
 
 const PictureFormatInfo& FormatInfo(PictureFormat format) {
@@ -93,6 +95,10 @@ bool EncodeChartPicture(const ChartScene& scene, const PictureLook& look, QSize 
   }
   if (size.isEmpty() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide) {
     *error = "a picture is 1 to " + std::to_string(kMaxPictureSide) + " pixels wide and high";
+    return false;
+  }
+  if (FormatInfo(format).video) {
+    *error = std::string("a ") + FormatInfo(format).name + " file is a video: export an animation";
     return false;
   }
   if (FormatInfo(format).vector) {

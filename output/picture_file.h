@@ -12,17 +12,18 @@
 
 namespace qurve::output {
 
-enum class PictureFormat { kPng, kSvg, kPdf, kGif };
+enum class PictureFormat { kPng, kSvg, kPdf, kGif, kMp4, kWebm };
 
 struct PictureFormatInfo {
   PictureFormat format;
   const char* extension;  // lower case, without the dot
   const char* name;       // for menus and messages
   bool vector;            // drawn from the vector scene
+  bool video;             // moving pictures only (an animation, never a still)
 };
 
 // The formats in the order dialogs offer them.
-extern const PictureFormatInfo kPictureFormats[4];
+extern const PictureFormatInfo kPictureFormats[6];
 
 const PictureFormatInfo& FormatInfo(PictureFormat format);
 // The format a file name's extension asks for (any letter case); false when
@@ -41,7 +42,7 @@ QByteArray EncodeSvg(const VectorScene& scene);
 QByteArray EncodePdf(const VectorScene& scene);
 
 // One still picture of the scene at `size` as `look` shows it, in any
-// format (a GIF of one frame). False with a reason when there is nothing to
+// format but a video's (a GIF of one frame). False with a reason when there is nothing to
 // draw or the memory cannot be had.
 bool EncodeChartPicture(const ChartScene& scene, const PictureLook& look, QSize size,
                         PictureFormat format, QByteArray* bytes, std::string* error);

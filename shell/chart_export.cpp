@@ -174,8 +174,7 @@ void ExportAnimationCommand(MainWindow& window) {
                              0,
                              tmax,
                              choice.format,
-                             output::GifDelayForPeriod(AnimationPeriod(
-                                 window.shellState()->preferences->animationSettings)),
+                             output::kDefaultFps,
                              ViewLook(*window.shellState()),
                              kNoWaiting};
   output::AnimationHooks hooks{

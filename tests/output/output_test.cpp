@@ -100,7 +100,7 @@ QRgb GifColour(const GifColorType& c) { return qRgb(c.Red, c.Green, c.Blue); }
 TEST_F(OutputTest, AnimatedGifHoldsEveryStepAsDrawn) {
   Rebuild(kWave);
   const QSize size(203, 150);  // not a multiple of 4: the frame's rows are wider
-  AnimationSpec spec{size, 1, 6, PictureFormat::kGif, 7, Look(), {}};
+  AnimationSpec spec{size, 1, 6, PictureFormat::kGif, 20, Look(), {}};
   AnimationResult r = ExportAnimation(Path("wave.gif"), spec, Hooks());
   ASSERT_EQ(r.outcome, AnimationOutcome::kWritten) << r.message;
 
@@ -135,7 +135,7 @@ TEST_F(OutputTest, AnimatedGifHoldsEveryStepAsDrawn) {
   for (int k = 0; k < gif->ImageCount; ++k) {
     GraphicsControlBlock control;
     ASSERT_EQ(DGifSavedExtensionToGCB(gif, k, &control), GIF_OK);
-    EXPECT_EQ(control.DelayTime, 7);
+    EXPECT_EQ(control.DelayTime, 5);  // 20 frames a second
     EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
     const GifImageDesc& d = gif->SavedImages[k].ImageDesc;
     ASSERT_TRUE(d.Left >= 0 && d.Top >= 0 && d.Left + d.Width <= size.width() &&
@@ -289,6 +289,8 @@ TEST_F(OutputTest, FormatFollowsTheExtension) {
                         {"b.SVG", true, PictureFormat::kSvg},
                         {"x/c.Pdf", true, PictureFormat::kPdf},
                         {"d.gif", true, PictureFormat::kGif},
+                        {"v.MP4", true, PictureFormat::kMp4},
+                        {"w.webm", true, PictureFormat::kWebm},
                         {"e.bmp", false, {}},
                         {"png", false, {}},
                         {"f.png/g", false, {}}}) {

@@ -22,6 +22,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
 #include "io/file_io.h"
@@ -193,37 +195,101 @@ int ShowTimeStep(Chart* chart, int32_t step) {
   return SetTimeStepCore(chart, step < 0 ? 0 : step > tmax ? tmax : step);
 }
 
-// An animated GIF, or numbered PNGs with --frames: every step of the range
-// evaluated and drawn as a time step does. The chart is left at the last
-// step; nothing after this needs it.
-int WriteAnimation(Chart* chart, const RenderOptions& o, const std::string& name) {
-  int32_t tmax = chart->working().tmax;
-  int32_t last = o.framesLast < 0 ? tmax : o.framesLast;
-  if (last > tmax) {
-    std::fprintf(stderr, "qurve-render: --frames %d:%d goes beyond the time length tmax = %d\n",
-                 o.framesFirst, last, tmax);
-    return kExitUsage;
+// A line on standard error that tells how far an animation is, rewritten
+// in place; only on a terminal (a log or a pipe gets nothing), and at most
+// ten times a second.
+class ProgressLine {
+ public:
+  explicit ProgressLine(const std::string& path) : path_(path), shown_(::isatty(STDERR_FILENO)) {}
+  ~ProgressLine() { std::fputs(Break(), stderr); }
+  // Ends the line, so a message can follow: "\n" once after a progress
+  // line, "" otherwise.
+  const char* Break() {
+    if (!written_) return "";
+    written_ = false;
+    return "\n";
   }
-  output::AnimationSpec spec{QSize(o.width, o.height),
-                             o.framesFirst,
-                             last,
-                             o.format,
-                             output::GifDelayForPeriod(AnimationPeriod(kDefaultAnimation)),
-                             RenderLook(*chart, o),
-                             {}};
-  output::AnimationHooks hooks{[chart](int32_t step) { return EvaluateTimeStep(chart, step); },
-                               [chart] { return CurrentChartScene(*chart); },
-                               {}};
+  bool Update(int done, int total) {
+    if (!shown_) return true;
+    auto now = std::chrono::steady_clock::now();
+    if (written_ && done < total && now - last_ < std::chrono::milliseconds(100)) return true;
+    last_ = now;
+    written_ = true;
+    std::fprintf(stderr, "\rqurve-render: %s: frame %d of %d (%d%%)", path_.c_str(), done, total,
+                 static_cast<int>(int64_t{done} * 100 / total));
+    std::fflush(stderr);
+    return true;
+  }
+
+ private:
+  std::string path_;
+  bool shown_;
+  bool written_ = false;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+// The frames an animation asks for: --frames A:B (B defaults to tmax), a
+// turn alone at the step shown, or without either every step 0..tmax. A
+// chart without time and no turn asked for is refused rather than written
+// as one frame. False with the message printed.
+bool AnimationFrames(const Chart& chart, const RenderOptions& o, output::AnimationSpec* spec) {
+  int32_t tmax = chart.working().tmax;
+  spec->turnFrames = o.turnFrames;
+  if (o.hasFrames) {
+    spec->first = o.framesFirst;
+    spec->last = o.framesLast < 0 ? tmax : o.framesLast;
+    if (spec->last > tmax) {
+      std::fprintf(stderr, "qurve-render: --frames %d:%d goes beyond the time length tmax = %d\n",
+                   o.framesFirst, spec->last, tmax);
+      return false;
+    }
+    if (spec->last < spec->first) {
+      std::fprintf(stderr, "qurve-render: --frames %d: starts beyond the time length tmax = %d\n",
+                   o.framesFirst, tmax);
+      return false;
+    }
+  } else if (o.turnFrames > 0) {
+    int32_t shown = o.hasTime ? std::clamp(o.time, 0, tmax) : 0;
+    spec->first = spec->last = shown;
+    spec->stepTime = false;
+  } else if (tmax == 0) {
+    std::fprintf(stderr,
+                 "qurve-render: %s: the chart has no time steps (tmax = 0), so an animation over "
+                 "time would be one frame: give --turn N for a turntable\n",
+                 o.outputPath.c_str());
+    return false;
+  } else {
+    spec->first = 0;
+    spec->last = tmax;
+  }
+  return true;
+}
+
+// An animated GIF, a video, or numbered PNGs: every frame evaluated and
+// drawn as a time step does, turned when asked. The chart is left at the
+// last step; nothing after this needs it.
+int WriteAnimation(Chart* chart, const RenderOptions& o, const std::string& name) {
+  output::AnimationSpec spec;
+  spec.size = QSize(o.width, o.height);
+  spec.format = o.format;
+  spec.fps = o.fps;
+  spec.look = RenderLook(*chart, o);
+  if (!AnimationFrames(*chart, o, &spec)) return kExitUsage;
+  ProgressLine progress(o.outputPath);
+  output::AnimationHooks hooks{
+      [chart](int32_t step) { return EvaluateTimeStep(chart, step); },
+      [chart] { return CurrentChartScene(*chart); },
+      [&progress](int done, int total) { return progress.Update(done, total); }};
   output::AnimationResult r = output::ExportAnimation(o.outputPath, spec, hooks);
   switch (r.outcome) {
     case output::AnimationOutcome::kWritten:
       return kExitSuccess;
     case output::AnimationOutcome::kFailed:
-      std::fprintf(stderr, "qurve-render: %s\n", r.message.c_str());
+      std::fprintf(stderr, "%squrve-render: %s\n", progress.Break(), r.message.c_str());
       return kExitUsage;
     default:
-      std::fprintf(stderr, "%s: execution error at t = %d: %s\n", name.c_str(), r.step,
-                   ErrorMessage(r.error));
+      std::fprintf(stderr, "%s%s: execution error at t = %d: %s\n", progress.Break(), name.c_str(),
+                   r.step, ErrorMessage(r.error));
       return kExitFormulaError;
   }
 }
@@ -234,7 +300,10 @@ int WriteOutputs(Chart* chart, const RenderOptions& o, const std::string& name) 
   std::string reason;
   std::string vertices = o.verticesPath.empty() ? std::string() : VertexText(*chart);
   std::string points = o.pointsPath.empty() ? std::string() : PointText(*chart);
-  if (o.hasFrames || (!o.outputPath.empty() && o.format == output::PictureFormat::kGif)) {
+  const bool animation = o.hasFrames || o.turnFrames > 0 ||
+                         (!o.outputPath.empty() && (o.format == output::PictureFormat::kGif ||
+                                                    output::FormatInfo(o.format).video));
+  if (animation) {
     if (int status = WriteAnimation(chart, o, name); status != kExitSuccess) return status;
   } else if (!o.outputPath.empty() && !WritePicture(*chart, o, &reason)) {
     return FileError(o.outputPath, reason);

@@ -6,16 +6,24 @@
 #include <cstring>
 #include <vector>
 
+#include "output/animation.h"
+
 namespace qurve::cli {
 
 const char kUsage[] =
     "Usage: qurve-render [OPTIONS] FILE      formula file, or - for standard input\n"
     "       qurve-render [OPTIONS] --sample bridge|sine3d|atan\n"
     "  -o, --output OUT         write the chart's picture; the extension chooses the format:\n"
-    "                           .png, .svg, .pdf or .gif (an animation over t); - writes\n"
-    "                           a PNG to standard output\n"
+    "                           .png, .svg, .pdf, or an animation: .gif, .mp4 (H.264) or\n"
+    "                           .webm (VP9); - writes a PNG to standard output\n"
     "  --frames A:B             time steps A to B for an animation (default 0:tmax): one\n"
-    "                           GIF, or numbered PNGs OUT-000.png ... with a .png output\n"
+    "                           GIF or video, or numbered PNGs OUT-000.png ... with a .png\n"
+    "                           output\n"
+    "  --turn N                 a turntable: the view turns a full turn in N frames (2 or\n"
+    "                           more); with --frames the time steps at once, starting again\n"
+    "                           after B; without, every frame at the step shown (--time)\n"
+    "  --fps N                  frames a second of an animation, 1 to 120 (a GIF at most\n"
+    "                           50), default 25\n"
     "  --vertices OUT           write the vertex buffer as text, one line \"x y z\" per vertex;\n"
     "                           - for standard output\n"
     "  --points OUT             write \"p q x y z\" per vertex in the formula's units; - for\n"
@@ -90,6 +98,20 @@ bool ParseFrames(const std::string& text, RenderOptions* o) {
   o->hasFrames = true;
   o->framesFirst = static_cast<int32_t>(first);
   o->framesLast = static_cast<int32_t>(last);
+  return true;
+}
+
+bool ParseTurn(const std::string& text, RenderOptions* o) {
+  int64_t n;
+  if (!ParseInt(text, 2, output::kMaxTurnFrames, &n)) return false;
+  o->turnFrames = static_cast<int32_t>(n);
+  return true;
+}
+
+bool ParseFps(const std::string& text, RenderOptions* o) {
+  int64_t n;
+  if (!ParseInt(text, 1, output::kMaxFps, &n)) return false;
+  o->fps = static_cast<int32_t>(n);
   return true;
 }
 
@@ -186,6 +208,8 @@ struct ValueOption {
 const ValueOption kValueOptions[] = {
     {"--output", "-o", ParseOutput},
     {"--frames", nullptr, ParseFrames},
+    {"--turn", nullptr, ParseTurn},
+    {"--fps", nullptr, ParseFps},
     {"--vertices", nullptr,
      [](const std::string& v, RenderOptions* o) { o->verticesPath = v; return !v.empty(); }},
     {"--points", nullptr,
@@ -285,23 +309,29 @@ bool ParseOptions(int argc, char** argv, RenderOptions* o, std::string* error) {
     *error = "only one of -o, --vertices and --points can write to standard output";
     return false;
   }
+  const bool frames = o->hasFrames || o->turnFrames > 0;
+  const char* option = o->hasFrames ? "--frames" : "--turn";
   if (o->outputPath == "-") {
     o->format = output::PictureFormat::kPng;
-    if (o->hasFrames) {
-      *error = "--frames writes several files: give -o a file name";
+    if (frames) {
+      *error = std::string(option) + " writes several files: give -o a file name";
       return false;
     }
   } else if (!o->outputPath.empty() && !output::FormatFromPath(o->outputPath, &o->format)) {
     *error = "cannot tell the picture format of '" + o->outputPath +
-             "': use .png, .svg, .pdf or .gif";
+             "': use .png, .svg, .pdf, .gif, .mp4 or .webm";
     return false;
   }
-  if (o->hasFrames && o->outputPath.empty()) {
-    *error = "--frames needs -o with a .gif or .png output";
+  if (frames && o->outputPath.empty()) {
+    *error = std::string(option) + " needs -o with a .gif, .mp4, .webm or .png output";
     return false;
   }
-  if (o->hasFrames && output::FormatInfo(o->format).vector) {
-    *error = "--frames makes an animation: give a .gif or .png output";
+  if (frames && output::FormatInfo(o->format).vector) {
+    *error = std::string(option) + " makes an animation: give a .gif, .mp4, .webm or .png output";
+    return false;
+  }
+  if (o->format == output::PictureFormat::kGif && o->fps > output::kMaxGifFps) {
+    *error = "a GIF shows at most " + std::to_string(output::kMaxGifFps) + " frames a second";
     return false;
   }
   return true;

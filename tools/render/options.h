@@ -21,6 +21,8 @@ struct RenderOptions {
   bool hasFrames = false;  // --frames given: an animation over t
   int32_t framesFirst = 0;
   int32_t framesLast = -1;  // -1: up to tmax
+  int32_t turnFrames = 0;   // --turn N: a full turn of alpha in N frames
+  int32_t fps = 25;         // frames a second of an animation
   std::string verticesPath;
   std::string pointsPath;
   bool listing = false;
