@@ -30,6 +30,9 @@ class RecordingReporter : public benchmark::ConsoleReporter {
         times[r.run_name.str()] = r.GetAdjustedCPUTime() / unit * 1e9;
         // wall time too, for work spread over threads
         times[r.run_name.str() + "@real"] = r.GetAdjustedRealTime() / unit * 1e9;
+        // and the files' sizes of the exports
+        if (auto bytes = r.counters.find("bytes"); bytes != r.counters.end())
+          times[r.run_name.str() + "@bytes"] = bytes->second.value;
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -123,6 +126,26 @@ void PrintPair(const std::map<std::string, double>& t, const char* label, const 
   std::printf("%-34s %9.3f ms vs %9.3f ms: %.1f x faster\n", label, a / 1e6, b / 1e6, b / a);
 }
 
+// The shaded 800 x 600 animation as GIF, MP4 and WebM: wall time against
+// evaluating and drawing the same frames, and the files' sizes.
+void PrintVideoExport(const std::map<std::string, double>& t) {
+  const std::string suffix = "/800/process_time/real_time";
+  double a = Find(t, "Export/Shaded/EvaluateAndDraw" + suffix + "@real");
+  if (a <= 0) return;
+  double gifBytes = Find(t, "Export/Shaded/Gif" + suffix + "@bytes");
+  for (const char* format : {"Gif", "Mp4", "WebM"}) {
+    std::string name = std::string("Export/Shaded/") + format + suffix;
+    double b = Find(t, name + "@real"), bytes = Find(t, name + "@bytes");
+    if (b <= 0) continue;
+    std::printf(
+        "101-frame shaded %s at 800 x 600: evaluate and draw %.1f ms, export %.1f ms: %.2f x "
+        "wall (MP4 goal <= 1.5); CPU %.2f x; %.0f KB, %.3f of the GIF (MP4 goal <= 0.333)\n",
+        format, a / 1e6, b / 1e6, b / a,
+        Find(t, name) / Find(t, "Export/Shaded/EvaluateAndDraw" + suffix), bytes / 1024,
+        gifBytes > 0 ? bytes / gifBytes : 0.0);
+  }
+}
+
 void PrintSummary(const std::map<std::string, double>& t) {
   PrintEvaluation(t);
   std::printf("\nDrawing into an 800 x 600 frame (DrawChart vs QPainter, same polylines)\n");
@@ -187,6 +210,7 @@ void PrintSummary(const std::map<std::string, double>& t) {
           size[0] == '2' ? "200 x 200" : "800 x 600", a / 1e6, b / 1e6, b / a, ac / 1e6, bc / 1e6,
           bc / ac);
   }
+  PrintVideoExport(t);
   if (double compile = Find(t, "Compile/Large"))
     std::printf("compilation: %.1f MB/s (%u bytes of text)\n",
                 LargeFormulaBytes() / (compile * 1e-9) / 1e6, LargeFormulaBytes());

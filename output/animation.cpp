@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -96,7 +97,11 @@ class EncoderThread {
   // Hands a copy of the picture over; false (with the reason) once the
   // encoder has failed.
   bool Add(const QImage& picture, std::string* error) {
-    QImage own = picture.copy();
+    QImage own = CopyOf(picture);
+    if (own.isNull()) {
+      *error = "Not enough memory";
+      return false;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return queue_.size() < kMaxWaiting || failed_; });
     if (failed_) {
@@ -117,6 +122,26 @@ class EncoderThread {
  private:
   static constexpr size_t kMaxWaiting = 3;
 
+  // The copy goes into a picture the encoder is done with when there is
+  // one: a frame's worth of fresh memory every frame costs the system more
+  // than the copy.
+  QImage CopyOf(const QImage& picture) {
+    QImage own;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!spare_.empty()) {
+        own = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    if (own.size() != picture.size() || own.format() != picture.format() ||
+        own.bytesPerLine() != picture.bytesPerLine())
+      return picture.copy();
+    std::memcpy(own.bits(), picture.constBits(), static_cast<size_t>(picture.sizeInBytes()));
+    own.setColorTable(picture.colorTable());
+    return own;
+  }
+
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -127,6 +152,7 @@ class EncoderThread {
       std::string error;
       bool ok = failed_ || add_(picture, &error);
       lock.lock();
+      if (spare_.size() < kMaxWaiting) spare_.push_back(std::move(picture));
       queue_.pop_front();
       if (!ok && !failed_) {
         failed_ = true;
@@ -148,6 +174,7 @@ class EncoderThread {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<QImage> queue_;
+  std::vector<QImage> spare_;  // pictures encoded, their memory for the next copies
   bool stopping_ = false;
   bool abandoned_ = false;
   bool failed_ = false;
@@ -172,15 +199,15 @@ bool BeginEncoding(const std::string& path, const AnimationSpec& spec, Frames* f
     QRgb colours[3] = {c.background, c.grid, c.wire};
     if (!frames->gif.Begin(spec.size, colours, GifDelay(spec.fps, 0), error)) return false;
     const int fps = spec.fps;
-    frames->encoding = std::make_unique<EncoderThread>(
-        [frames, fps](const QImage& picture, std::string* e) {
+    frames->encoding =
+        std::make_unique<EncoderThread>([frames, fps](const QImage& picture, std::string* e) {
           frames->gif.SetDelay(GifDelay(fps, frames->gifFrames++));
           return frames->gif.AddFrame(picture, e);
         });
   } else if (FormatInfo(spec.format).video) {
     if (!frames->video.Begin(spec.format, spec.size, spec.fps, path, error)) return false;
-    frames->encoding = std::make_unique<EncoderThread>(
-        [frames](const QImage& picture, std::string* e) {
+    frames->encoding =
+        std::make_unique<EncoderThread>([frames](const QImage& picture, std::string* e) {
           return frames->video.AddFrame(picture, e);
         });
   }
@@ -252,7 +279,8 @@ AnimationResult ExportAnimation(const std::string& path, const AnimationSpec& sp
     }
     ChartScene scene = hooks.scene();
     // angles go round: a turn past the largest int32 wraps as a turn does
-    scene.alpha = static_cast<int32_t>(static_cast<uint32_t>(scene.alpha) + static_cast<uint32_t>(shown.turn));
+    scene.alpha = static_cast<int32_t>(static_cast<uint32_t>(scene.alpha) +
+                                       static_cast<uint32_t>(shown.turn));
     QImage picture = frame.Draw(scene, spec.look, spec.size);
     if (picture.isNull()) return Failed("Not enough memory");
     if (frames.encoding) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli_run.h"
+#include "tests/support/video_decoder.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ TEST_F(RenderCli, WritesEveryFormatByItsExtension) {
   EXPECT_EQ(gif.size(), QSize(120, 90));
   EXPECT_EQ(gif.read().size(), QSize(120, 90));
   EXPECT_EQ(gif.loopCount(), -1);       // for ever
-  EXPECT_EQ(gif.nextImageDelay(), 30);  // the default speed's 32 ms, in hundredths
+  EXPECT_EQ(gif.nextImageDelay(), 40);  // 25 frames a second by default
 
   // Without --frames a GIF holds every step from 0 to tmax.
   ASSERT_EQ(Run("wave.fun -o all.GIF --size 40x30").status, 0);
@@ -162,6 +163,97 @@ TEST_F(RenderCli, WritesEveryFormatByItsExtension) {
   EXPECT_EQ(QImage(QString::fromStdString(Path("frame-002.png"))).size(), QSize(50, 40));
   EXPECT_TRUE(fs::exists(Path("frame-003.png")));
   EXPECT_FALSE(fs::exists(Path("frame.png")));
+}
+
+// Videos by their extension at the frame rate asked, turntables with and
+// without time, and GIF delays that follow the frame rate; read back with
+// the libraries that wrote them.
+TEST_F(RenderCli, VideosTurntablesAndFrameRates) {
+  Write("wave.fun", "tmax = 40; z = sin(sqrt(p * p + q * q) - t / 4) * 2;\n");
+  struct Case {
+    const char* args;
+    const char* file;
+    const char* codec;
+    QSize size;
+    int fps;
+    size_t frames;
+  };
+  const Case cases[] = {
+      {"wave.fun -o w.mp4 --style shaded --size 161x121", "w.mp4", "h264", QSize(162, 122), 25, 41},
+      {"wave.fun -o w.webm --frames 3:12 --fps 10 --size 160x120", "w.webm", "vp9", QSize(160, 120),
+       10, 10},
+      {"--sample sine3d -o turn.mp4 --turn 12 --fps 30 --size 160x120", "turn.mp4", "h264",
+       QSize(160, 120), 30, 12},
+      {"wave.fun -o both.mp4 --turn 50 --frames 0:9 --size 160x120", "both.mp4", "h264",
+       QSize(160, 120), 25, 50},
+  };
+  for (const Case& c : cases) {
+    Outcome o = Run(c.args);
+    ASSERT_EQ(o.status, 0) << c.args << ": " << o.err;
+    EXPECT_EQ(o.err.find("frame"), std::string::npos) << "no progress line in a file: " << o.err;
+    qurve::test_support::DecodedVideo video = qurve::test_support::DecodeVideo(Path(c.file));
+    ASSERT_TRUE(video.error.empty()) << c.args << ": " << video.error;
+    EXPECT_EQ(video.codec, c.codec) << c.args;
+    EXPECT_EQ(video.size, c.size) << c.args;
+    EXPECT_EQ(video.fpsNumerator, c.fps) << c.args;
+    EXPECT_EQ(video.frames.size(), c.frames) << c.args;
+  }
+  // A turntable's frames at a time step: numbered PNGs, frame k at alpha +
+  // k/N of a turn, each the still picture of that view.
+  ASSERT_EQ(Run("wave.fun -o t.png --turn 4 --time 7 --alpha 100 --size 90x60").status, 0);
+  for (int k = 0; k < 4; ++k) {
+    std::string still = "s" + std::to_string(k) + ".png";
+    ASSERT_EQ(Run("wave.fun -o " + still + " --time 7 --size 90x60 --alpha " +
+                  std::to_string(100 + 256 * k))
+                  .status,
+              0);
+    EXPECT_EQ(QImage(QString::fromStdString(Path("t-00" + std::to_string(k) + ".png")))
+                  .convertToFormat(QImage::Format_RGB32),
+              QImage(QString::fromStdString(Path(still))).convertToFormat(QImage::Format_RGB32))
+        << "frame " << k;
+  }
+  EXPECT_FALSE(fs::exists(Path("t-004.png")));
+
+  ASSERT_EQ(Run("wave.fun -o slow.gif --fps 4 --frames 0:2 --size 40x30").status, 0);
+  QImageReader slow(QString::fromStdString(Path("slow.gif")));
+  slow.read();
+  EXPECT_EQ(slow.nextImageDelay(), 250);
+}
+
+// A chart without time makes no animation over time: a clear message, and
+// no one-frame file. A turn, or frames asked for by number, still do.
+TEST_F(RenderCli, NoTimeNoTurnIsRefused) {
+  for (const char* out : {"a.gif", "a.mp4", "a.webm"}) {
+    Outcome o = Run(std::string("--sample atan -o ") + out);
+    EXPECT_EQ(o.status, 2) << out;
+    EXPECT_NE(o.err.find("no time steps (tmax = 0)"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("--turn N"), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(Path(out)));
+  }
+  EXPECT_EQ(Run("--sample atan -o a.gif --turn 3 --size 40x30").status, 0);
+  EXPECT_EQ(QImageReader(QString::fromStdString(Path("a.gif"))).imageCount(), 3);
+  for (const char* args : {"--sample atan -o a.mp4 --turn 1", "--sample atan -o a.mp4 --fps 0",
+                           "--sample atan -o a.mp4 --fps 121", "--sample atan -o a.gif --fps 60",
+                           "--sample atan -o a.svg --turn 8", "--sample atan -o - --turn 8"}) {
+    Outcome o = Run(args);
+    EXPECT_EQ(o.status, 2) << args;
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
+  }
+}
+
+// On a terminal a progress line on standard error, rewritten in place and
+// ended once the file is written.
+TEST_F(RenderCli, ProgressLineOnATerminal) {
+  Write("wave.fun", "tmax = 40; z = sin(sqrt(p * p + q * q) - t / 4) * 2;\n");
+  // script(1) runs the command on a terminal of its own and logs what it shows
+  const std::string command = "'" QURVE_RENDER_BIN "' wave.fun -o w.gif --size 40x30";
+  std::string log = Path("typescript");
+  std::string cmd =
+      "cd '" + dir_.string() + "' && script -qec \"" + command + "\" '" + log + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::string shown = Read(log);
+  EXPECT_NE(shown.find("\rqurve-render: w.gif: frame 41 of 41 (100%)"), std::string::npos) << shown;
+  EXPECT_TRUE(fs::exists(Path("w.gif")));
 }
 
 TEST_F(RenderCli, AnimationStopsAtAnErrorWithItsTime) {

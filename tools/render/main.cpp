@@ -6,6 +6,8 @@
 // memory, 2 usage or file error. Outputs are written only after success,
 // each whole or not at all; an output that is a device or a pipe is written
 // in place, and - is standard output.
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QFont>
 #include <QGuiApplication>
@@ -21,8 +23,6 @@
 #include <new>
 #include <string>
 #include <thread>
-
-#include <unistd.h>
 
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
@@ -241,11 +241,6 @@ bool AnimationFrames(const Chart& chart, const RenderOptions& o, output::Animati
     if (spec->last > tmax) {
       std::fprintf(stderr, "qurve-render: --frames %d:%d goes beyond the time length tmax = %d\n",
                    o.framesFirst, spec->last, tmax);
-      return false;
-    }
-    if (spec->last < spec->first) {
-      std::fprintf(stderr, "qurve-render: --frames %d: starts beyond the time length tmax = %d\n",
-                   o.framesFirst, tmax);
       return false;
     }
   } else if (o.turnFrames > 0) {

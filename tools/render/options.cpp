@@ -124,8 +124,8 @@ bool ParseBuffers(const std::string& text, RenderOptions* o) {
   for (int i = 0; i < 6; ++i) {
     int64_t v;
     if (!ParseInt(parts[i], 0, INT64_MAX, &v)) return false;
-    o->buffers.*fields[i] = static_cast<uint32_t>(
-        std::clamp<int64_t>(v, kMinBufferSize, kMaxBufferSize));
+    o->buffers.*fields[i] =
+        static_cast<uint32_t>(std::clamp<int64_t>(v, kMinBufferSize, kMaxBufferSize));
   }
   return true;
 }
@@ -211,12 +211,20 @@ const ValueOption kValueOptions[] = {
     {"--turn", nullptr, ParseTurn},
     {"--fps", nullptr, ParseFps},
     {"--vertices", nullptr,
-     [](const std::string& v, RenderOptions* o) { o->verticesPath = v; return !v.empty(); }},
+     [](const std::string& v, RenderOptions* o) {
+       o->verticesPath = v;
+       return !v.empty();
+     }},
     {"--points", nullptr,
-     [](const std::string& v, RenderOptions* o) { o->pointsPath = v; return !v.empty(); }},
+     [](const std::string& v, RenderOptions* o) {
+       o->pointsPath = v;
+       return !v.empty();
+     }},
     {"--size", nullptr, ParseSize},
-    {"--alpha", nullptr, [](const std::string& v, RenderOptions* o) { return ParseAngle(v, &o->alpha); }},
-    {"--beta", nullptr, [](const std::string& v, RenderOptions* o) { return ParseAngle(v, &o->beta); }},
+    {"--alpha", nullptr,
+     [](const std::string& v, RenderOptions* o) { return ParseAngle(v, &o->alpha); }},
+    {"--beta", nullptr,
+     [](const std::string& v, RenderOptions* o) { return ParseAngle(v, &o->beta); }},
     {"--time", nullptr,
      [](const std::string& v, RenderOptions* o) { return o->hasTime = ParseAngle(v, &o->time); }},
     {"--buffers", nullptr, ParseBuffers},
@@ -224,7 +232,9 @@ const ValueOption kValueOptions[] = {
     {"--colors", nullptr, ParseColours},
     {"--sample", nullptr, ParseSample},
     {"--style", nullptr,
-     [](const std::string& v, RenderOptions* o) { return ViewStyleFromName(v.c_str(), &o->style.style); }},
+     [](const std::string& v, RenderOptions* o) {
+       return ViewStyleFromName(v.c_str(), &o->style.style);
+     }},
     {"--colour-map", "--color-map",
      [](const std::string& v, RenderOptions* o) {
        return ColourMapFromName(v.c_str(), &o->style.colourMap);
