@@ -18,6 +18,7 @@
 
 #include "evaluation/pipeline.h"
 #include "render/chart_layout.h"
+#include "render/chart_shapes.h"
 #include "render/frame.h"
 #include "render/scene.h"
 #include "render/styled.h"

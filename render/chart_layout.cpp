@@ -95,6 +95,23 @@ void AddEdgeValues(const ViewTrig& trig, const AxisUnits& units, int32_t scale, 
 
 }  // namespace
 
+int32_t ColourBarReserve(double pixelRatio) {
+  return static_cast<int32_t>(std::lround(96 * pixelRatio));
+}
+
+PixelRect ColourBarRect(int32_t clientWidth, int32_t height, double pixelRatio) {
+  int32_t barWidth = static_cast<int32_t>(std::lround(16 * pixelRatio));
+  int32_t left = clientWidth - ColourBarReserve(pixelRatio) + barWidth;
+  int32_t top = height / 8, h = height - 2 * top;
+  if (left < 0 || h < 8) return {0, 0, 0, 0};
+  return {left, top, barWidth, h};
+}
+
+int32_t ColourBarHeight(const PixelRect& bar, HeightRange range, int32_t row) {
+  double f = bar.height > 1 ? 1.0 - double(row) / (bar.height - 1) : 0.5;
+  return static_cast<int32_t>(std::lround(range.low + f * (double(range.high) - range.low)));
+}
+
 bool IsPlainZoom(const ViewZoom& z) { return z.zoom == 1.0 && z.shiftX == 0.0 && z.shiftY == 0.0; }
 
 Viewport MakeViewport(const ViewZoom& z, int32_t width, int32_t height) {

@@ -1,16 +1,28 @@
 // The view on top of the projection: zoom and shift of the picture, fitting
-// it to the chart, and the axis values (tick marks and numbers in the
-// formula's own units).
+// it to the chart, where the colour bar goes, and the axis values (tick
+// marks and numbers in the formula's own units).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "config/settings.h"
+#include "render/colour_map.h"
 #include "render/scene.h"
-#include "render/styled.h"
+#include "render/view_style.h"
 
 namespace qurve {
+
+struct PixelRect {
+  int32_t left, top, width, height;
+};
+// The colour bar of a frame of clientWidth x height, and the room at the
+// right that it and its values take (what a fitted picture keeps clear of).
+PixelRect ColourBarRect(int32_t clientWidth, int32_t height, double pixelRatio);
+int32_t ColourBarReserve(double pixelRatio);
+// The height that row `row` of the bar shows: the top row the highest, the
+// bottom row the lowest.
+int32_t ColourBarHeight(const PixelRect& bar, HeightRange range, int32_t row);
 
 // The picture's magnification relative to the frame width, and where the
 // middle point lands, as a shift from the frame centre in frame widths (so a

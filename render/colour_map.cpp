@@ -1,5 +1,7 @@
 #include "render/colour_map.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -79,6 +81,28 @@ bool ColourMapFromName(const char* name, ColourMap* map) {
     }
   }
   return false;
+}
+
+HeightRange SurfaceHeightRange(const Vertex* vertices, uint32_t count) {
+  if (count == 0) return {0, 0};
+  HeightRange r{vertices[0].z, vertices[0].z};
+  for (uint32_t i = 1; i < count; ++i) {
+    r.low = std::min(r.low, vertices[i].z);
+    r.high = std::max(r.high, vertices[i].z);
+  }
+  return r;
+}
+
+int MapIndex(ColourMap map, HeightRange range, int32_t z) {
+  double f;
+  if (map == ColourMap::kDiverging) {
+    double m = std::max(std::fabs(double(range.low)), std::fabs(double(range.high)));
+    f = m > 0 ? 0.5 + double(z) / (2 * m) : 0.5;
+  } else {
+    double span = double(range.high) - range.low;
+    f = span > 0 ? (double(z) - range.low) / span : 0.5;
+  }
+  return std::clamp(static_cast<int>(f * 255 + 0.5), 0, 255);
 }
 
 }  // namespace qurve

@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "evaluation/grid.h"
 #include "render/chart_layout.h"
+#include "render/chart_shapes.h"
 
 namespace qurve {
 namespace {
