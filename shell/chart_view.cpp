@@ -40,10 +40,14 @@ class ChartCanvas : public QWidget {
   // Copy goes to the chart while it has focus, before the window's Copy
   // command (the editor's) sees the key.
   bool event(QEvent* event) override {
-    if (event->type() == QEvent::ShortcutOverride &&
-        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
-      event->accept();
-      return true;
+    if (event->type() == QEvent::ShortcutOverride) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      for (const ChartKey& row : ChartKeys()) {
+        if (row.standard != QKeySequence::UnknownKey && key->matches(row.standard)) {
+          event->accept();
+          return true;
+        }
+      }
     }
     return QWidget::event(event);
   }
@@ -60,29 +64,17 @@ class ChartCanvas : public QWidget {
     if (notches != 0) view_->Zoom(std::pow(1.125, notches));
     event->accept();
   }
-  // Arrows turn by 1/64 turn, as a short drag does; Copy copies the picture.
   void keyPressEvent(QKeyEvent* event) override {
-    constexpr int32_t kStep = 16;
-    if (event->matches(QKeySequence::Copy)) {
-      CopyChart(view_);
-      return;
+    for (const ChartKey& row : ChartKeys()) {
+      bool hit = row.standard != QKeySequence::UnknownKey
+                     ? event->matches(row.standard)
+                     : QKeySequence(QString::fromLatin1(row.keys))[0].key() == event->key();
+      if (hit) {
+        row.act(view_);
+        return;
+      }
     }
-    switch (event->key()) {
-      case Qt::Key_Left:
-        view_->Turn(-kStep, 0);
-        break;
-      case Qt::Key_Right:
-        view_->Turn(kStep, 0);
-        break;
-      case Qt::Key_Up:
-        view_->Turn(0, -kStep);
-        break;
-      case Qt::Key_Down:
-        view_->Turn(0, kStep);
-        break;
-      default:
-        QWidget::keyPressEvent(event);
-    }
+    QWidget::keyPressEvent(event);
   }
 
  private:
@@ -115,6 +107,17 @@ ChartDecorations CurrentDecorations(const Chart& chart) {
   return MakeChartDecorations(chart, CurrentChartView(chart).axisValues);
 }
 
+// Arrows turn by 1/64 turn, as a short drag does.
+constexpr int32_t kKeyTurnStep = 16;
+
+const ChartKey kChartKeys[] = {
+    {QKeySequence::UnknownKey, "Left", [](ChartView* v) { v->Turn(-kKeyTurnStep, 0); }},
+    {QKeySequence::UnknownKey, "Right", [](ChartView* v) { v->Turn(kKeyTurnStep, 0); }},
+    {QKeySequence::UnknownKey, "Up", [](ChartView* v) { v->Turn(0, -kKeyTurnStep); }},
+    {QKeySequence::UnknownKey, "Down", [](ChartView* v) { v->Turn(0, kKeyTurnStep); }},
+    {QKeySequence::Copy, nullptr, [](ChartView* v) { CopyChart(v); }},
+};
+
 struct ScrollRule {
   int action;  // QAbstractSlider::SliderAction; 0 ends the table
   int32_t (*target)(int32_t position, int32_t thumb);
@@ -131,6 +134,14 @@ const ScrollRule kScrollTable[] = {
 };
 
 }  // namespace
+
+std::span<const ChartKey> ChartKeys() { return kChartKeys; }
+
+QString ChartKeyText(const ChartKey& key) {
+  if (key.standard == QKeySequence::UnknownKey) return QString::fromLatin1(key.keys);
+  const QList<QKeySequence> bindings = QKeySequence::keyBindings(key.standard);
+  return bindings.isEmpty() ? QString() : bindings.first().toString(QKeySequence::PortableText);
+}
 
 WorkerPool* ProgramPool() {
   static WorkerPool pool(ProcessorCount());

@@ -4,9 +4,11 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QKeySequence>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "evaluation/pipeline.h"
@@ -130,6 +132,18 @@ class ChartView : public QFrame {
   std::vector<QAction*> chartOnlyActions_;
   bool resizePending_ = false;
 };
+
+// A key the chart answers by itself while it has the keyboard; the keys of
+// the commands (F, Home, zoom) are in the command table. One row per key;
+// the manual's keyboard reference names every one.
+struct ChartKey {
+  QKeySequence::StandardKey standard;  // the platform's key for this, or UnknownKey
+  const char* keys;                    // otherwise this key, whatever modifiers are held
+  void (*act)(ChartView* view);
+};
+std::span<const ChartKey> ChartKeys();
+// The key's name as the manual writes it ("Left", "Ctrl+C").
+QString ChartKeyText(const ChartKey& key);
 
 // The time position a scroll-bar action leads to, before clamping to
 // 0..tmax: line steps of 1, page steps of 10, the thumb's own position while

@@ -1,5 +1,13 @@
 #include "shell/help_window.h"
 
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QKeyEvent>
+#include <QPrintDialog>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -8,12 +16,47 @@
 
 namespace qurve {
 
+namespace {
+
+const char kManual[] = "qrc:/help/manual.html";
+const char kTopicProperty[] = "qurveHelpTopic";
+
+// Qt's own dialogs cannot carry a topic of ours; their kind says which
+// part of the manual they belong to.
+struct DialogKindTopic {
+  const char* className;
+  const char* topic;
+};
+const DialogKindTopic kDialogKindTopics[] = {
+    {QPrintDialog::staticMetaObject.className(), "print"},
+    {QFileDialog::staticMetaObject.className(), "files"},
+    {QColorDialog::staticMetaObject.className(), "properties-chart"},
+    {QFontDialog::staticMetaObject.className(), "properties-formula"},
+};
+
+// Catches F1 before the dialog's widgets see it. The main window has the
+// Help command for F1 and the help window is the manual already.
+class DialogHelpKey : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    if (!static_cast<QKeyEvent*>(event)->matches(QKeySequence::HelpContents)) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    auto* dialog = qobject_cast<QDialog*>(widget->window());
+    if (!dialog) return false;
+    ShowHelp(dialog, HelpTopicOf(widget));
+    return true;
+  }
+};
+
+}  // namespace
+
 HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   setWindowTitle(tr("Surface Plot Help"));
   setWindowIcon(ProgramIcon());
   browser_ = new QTextBrowser(this);
   browser_->setOpenExternalLinks(true);
-  browser_->setSource(QUrl(QStringLiteral("qrc:/help/manual.html")));
+  browser_->setSource(QUrl(QString::fromLatin1(kManual)));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(browser_);
@@ -24,6 +67,55 @@ HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     auto* shortcut = new QShortcut(keys, this);
     connect(shortcut, &QShortcut::activated, this, &QWidget::close);
   }
+}
+
+void HelpWindow::ShowTopic(const QString& topic) {
+  QUrl url(QString::fromLatin1(kManual));
+  if (topic.isEmpty()) {
+    browser_->setSource(url);
+    browser_->verticalScrollBar()->setValue(0);
+    return;
+  }
+  url.setFragment(topic);
+  browser_->setSource(url);
+}
+
+HelpWindow* ShowHelp(QWidget* owner, const QString& topic) {
+  QWidget* window = owner->window();
+  auto* help = window->findChild<HelpWindow*>(QString(), Qt::FindDirectChildrenOnly);
+  if (!help) {
+    help = new HelpWindow(window);
+    if (auto* dialog = qobject_cast<QDialog*>(window))
+      QObject::connect(dialog, &QDialog::finished, help, &QWidget::close);
+  }
+  if (!topic.isEmpty()) help->ShowTopic(topic);  // else it stays where the reader left it
+  help->show();
+  help->raise();
+  help->activateWindow();
+  return help;
+}
+
+void SetHelpTopic(QWidget* widget, const QString& topic) {
+  widget->setProperty(kTopicProperty, topic);
+}
+
+QString HelpTopicOf(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    QVariant topic = w->property(kTopicProperty);
+    if (topic.isValid()) return topic.toString();
+    for (const DialogKindTopic& kind : kDialogKindTopics) {
+      if (w->inherits(kind.className)) return QString::fromLatin1(kind.topic);
+    }
+  }
+  return {};
+}
+
+void InstallDialogHelpKey() {
+  static DialogHelpKey* filter = nullptr;
+  if (filter) return;
+  filter = new DialogHelpKey;
+  filter->setParent(qApp);
+  qApp->installEventFilter(filter);
 }
 
 }  // namespace qurve

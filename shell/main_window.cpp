@@ -77,6 +77,7 @@ MainWindow::MainWindow(Preferences* preferences, QWidget* parent) : QMainWindow(
   CreatePages();
   CreateStatusBar();
   setAcceptDrops(true);
+  InstallDialogHelpKey();
   LoadViewOptions(&shell_.chart);
   SyncViewActions(*this);
   CopySettings(shell_.chart.defaults, &shell_.chart.working());
@@ -540,12 +541,7 @@ void MainWindow::Sine3DCommand() { ShowSample(Sample::kSine3D); }
 void MainWindow::ArcusTangentCommand() { ShowSample(Sample::kArcusTangent); }
 void MainWindow::PropertiesCommand() { RunProperties(this); }
 
-void MainWindow::HelpCommand() {
-  if (!helpWindow_) helpWindow_ = new HelpWindow(this);
-  helpWindow_->show();
-  helpWindow_->raise();
-  helpWindow_->activateWindow();
-}
+void MainWindow::HelpCommand() { helpWindow_ = ShowHelp(this); }
 
 // Unsaved text goes to the recovery file a few seconds after the last
 // change; a save (the text no longer modified) removes it.

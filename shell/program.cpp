@@ -21,29 +21,49 @@ bool DisplayAvailable() {
          !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
+void NameApplication() {
+  QCoreApplication::setApplicationName(QStringLiteral("Surface Plot"));
+  QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
+}
+
+// The command line: one formula file, --help and --version.
+void DescribeOptions(QCommandLineParser* options) {
+  options->setApplicationDescription(QCoreApplication::translate(
+      "Program",
+      "Draws surfaces in three dimensions given by a formula.\n"
+      "The manual is under Help > Surface Plot Manual (F1) in the program."));
+  options->addHelpOption();
+  options->addVersionOption();
+  options->addPositionalArgument(QCoreApplication::translate("Program", "file"),
+                                 QCoreApplication::translate("Program", "A formula file to open."),
+                                 QCoreApplication::translate("Program", "[file]"));
+}
+
+// --help and --version need no window: they print and end as they would
+// with a display. Anything else says what is missing.
+int RunWithoutDisplay(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  NameApplication();
+  QCommandLineParser options;
+  DescribeOptions(&options);
+  options.process(app);  // --help and --version print and end here, with 0
+  std::fprintf(stderr,
+               "qurve: no display (DISPLAY and WAYLAND_DISPLAY are unset), so the window "
+               "cannot open; qurve-render draws charts into PNG files without one.\n");
+  return 1;
+}
+
 }  // namespace
 
 int RunSurfacePlot(int argc, char** argv) {
-  if (!DisplayAvailable()) {
-    std::fprintf(stderr,
-                 "qurve: no display (DISPLAY and WAYLAND_DISPLAY are unset), so the window "
-                 "cannot open; qurve-render draws charts into PNG files without one.\n");
-    return 1;
-  }
+  if (!DisplayAvailable()) return RunWithoutDisplay(argc, argv);
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Surface Plot"));
-  QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
+  NameApplication();
   QGuiApplication::setDesktopFileName(QStringLiteral("qurve"));
   InitShellResources();
   QApplication::setWindowIcon(ProgramIcon());
   QCommandLineParser options;
-  options.setApplicationDescription(QCoreApplication::translate(
-      "Program", "Draws surfaces in three dimensions given by a formula."));
-  options.addHelpOption();
-  options.addVersionOption();
-  options.addPositionalArgument(QCoreApplication::translate("Program", "file"),
-                                QCoreApplication::translate("Program", "A formula file to open."),
-                                QCoreApplication::translate("Program", "[file]"));
+  DescribeOptions(&options);
   options.process(app);  // --help and --version print and end here
   Preferences preferences;
   LoadConfig(&preferences.configBlock);

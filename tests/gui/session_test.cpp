@@ -31,9 +31,13 @@ class SessionTest : public WindowSuite {
 
   // The real program under a home of its own, started the way a desktop
   // starts it.
-  void StartProgram(QProcess* program, const QStringList& arguments) {
+  // Without a display, as from a text console or ssh.
+  void StartProgram(QProcess* program, const QStringList& arguments, bool display = true) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (!display) {
+      for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+    }
     env.insert("HOME", home.path());
     env.insert("XDG_CONFIG_HOME", In("config"));
     env.insert("XDG_STATE_HOME", In("state"));
@@ -160,6 +164,22 @@ class SessionTest : public WindowSuite {
     window->commandAction(kCommandAbout)->trigger();
     QCOMPARE(dialogs->messages.size(), size_t(1));
     QVERIFY(dialogs->messages[0].text.contains("Surface Plot " QURVE_VERSION "<"));
+
+    // Help and version need no display; a window does, and says so.
+    StartProgram(&program, {"--help"}, false);
+    QVERIFY(program.waitForFinished());
+    QCOMPARE(program.exitCode(), 0);
+    QByteArray help = program.readAllStandardOutput();
+    QVERIFY(help.contains("[file]"));
+    QVERIFY(help.contains("Help > Surface Plot Manual"));
+    StartProgram(&program, {"--version"}, false);
+    QVERIFY(program.waitForFinished());
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(program.readAllStandardOutput(), QByteArray("Surface Plot " QURVE_VERSION "\n"));
+    StartProgram(&program, {}, false);
+    QVERIFY(program.waitForFinished());
+    QCOMPARE(program.exitCode(), 1);
+    QVERIFY(program.readAllStandardError().contains("no display"));
   }
 };
 

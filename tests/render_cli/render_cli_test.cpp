@@ -116,7 +116,7 @@ TEST_F(RenderCli, UsageAndFileErrorsExitWithTwo) {
 
 TEST_F(RenderCli, PngShowsTheThreeColoursAtTheClientSize) {
   Write("f.fun", "z = p * q / 20;\n");
-  Outcome o = Run("f.fun -o out.png --size 401x300 --colors 102030,FFFFFF,FF0000");
+  Outcome o = Run("f.fun -o out.png --size 401x300 --colours 102030,FFFFFF,FF0000");
   ASSERT_EQ(o.status, 0) << o.err;
   QImage image(QString::fromStdString(Path("out.png")));
   ASSERT_FALSE(image.isNull());
@@ -126,6 +126,51 @@ TEST_F(RenderCli, PngShowsTheThreeColoursAtTheClientSize) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
   EXPECT_EQ(colours, (QSet<QRgb>{qRgb(0x10, 0x20, 0x30), qRgb(255, 255, 255), qRgb(255, 0, 0)}));
+}
+
+// Both spellings of the colour options are taken; the usage and the manual
+// name one of each, and the usage names where the manual is.
+TEST_F(RenderCli, ColourOptionsInBothSpellingsOneDocumented) {
+  const std::string common = "--sample atan --size 80x60 --style shaded ";
+  ASSERT_EQ(Run(common + "--colours 102030,FFFFFF,FF0000 --colour-map configured -o a.png").status,
+            0);
+  ASSERT_EQ(Run(common + "--colors=102030,FFFFFF,FF0000 --color-map=configured -o b.png").status,
+            0);
+  EXPECT_EQ(Read(Path("a.png")), Read(Path("b.png")));
+  EXPECT_NE(Read(Path("a.png")),
+            (Run(common + "--colour-map configured -o c.png"), Read(Path("c.png"))));
+
+  Outcome help = Run("--help");
+  ASSERT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("\n  --colours BG,GRID,WIRE"), std::string::npos);
+  EXPECT_NE(help.out.find("\n  --colour-map MAP"), std::string::npos);
+  EXPECT_EQ(help.out.find("\n  --colors"), std::string::npos);
+  EXPECT_EQ(help.out.find("\n  --color-map"), std::string::npos);
+  EXPECT_NE(help.out.find(QURVE_SOURCE_MANUAL), std::string::npos) << help.out;
+  EXPECT_NE(Run("--colors 1,2 --sample atan").err.find("--colours"), std::string::npos);
+}
+
+// Every option the usage lists is explained in the manual's part about
+// qurve-render, so a new option without help fails here.
+TEST_F(RenderCli, ManualExplainsEveryOption) {
+  std::string manual = Read(QURVE_SOURCE_MANUAL);
+  size_t start = manual.find("<a name=\"render\"></a>");
+  ASSERT_NE(start, std::string::npos);
+  std::string section = manual.substr(start, manual.find("<h2", start) - start);
+  std::istringstream usage(Run("--help").out);
+  std::vector<std::string> missing;
+  for (std::string line; std::getline(usage, line);) {
+    // The option lines: "  -o, --output OUT ...", "  --alpha N --beta N ..."
+    if (line.rfind("  -", 0) != 0) continue;
+    std::istringstream words(line);
+    for (std::string word; words >> word && word[0] == '-';) {
+      if (word.back() == ',') word.pop_back();
+      if (section.find(word) == std::string::npos) missing.push_back(word);
+      words >> std::ws;
+      if (words.peek() != '-') words >> word;  // the option's value
+    }
+  }
+  EXPECT_TRUE(missing.empty()) << "not in the manual: " << ::testing::PrintToString(missing);
 }
 
 // The extension of -o chooses the format; --size applies to every one.

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -41,6 +42,19 @@
 
 namespace qurve::cli {
 namespace {
+
+// Where the manual is: installed beside this program, else the copy in the
+// source tree (a build that was never installed), else where an installed
+// program would find it.
+std::string ManualPath() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path program = fs::read_symlink("/proc/self/exe", error);
+  fs::path installed = program.parent_path() / QURVE_MANUAL_FROM_BIN;
+  if (!error && fs::is_regular_file(installed, error)) return installed.lexically_normal();
+  if (fs::is_regular_file(QURVE_SOURCE_MANUAL, error)) return QURVE_SOURCE_MANUAL;
+  return (fs::path("/usr/bin") / QURVE_MANUAL_FROM_BIN).lexically_normal();
+}
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitFormulaError = 1;
@@ -393,6 +407,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(kUsage, stdout);
+    std::printf(
+        "\nThe manual (the formula language, the options, the desktop program):\n  %s\n"
+        "and in qurve under Help > Surface Plot Manual (F1).\n",
+        ManualPath().c_str());
     return kExitSuccess;
   }
   if (options.version) {

@@ -36,7 +36,7 @@ const char kUsage[] =
     "  --timeout SECONDS        cancel an evaluation still running after SECONDS; also\n"
     "                           the longest wait for input from a pipe\n"
     "  --buffers A,B,C,D,E,F    the six buffer sizes in bytes, each clamped to 1024..65536\n"
-    "  --colors BG,GRID,WIRE    colours as RRGGBB hex, default 000080,FFFF00,00FF00\n"
+    "  --colours BG,GRID,WIRE   colours as RRGGBB hex, default 000080,FFFF00,00FF00\n"
     "  --style STYLE            wire (the default), hidden (hidden lines removed) or shaded\n"
     "  --colour-map MAP         shaded colours by height: perceptual (default), diverging or\n"
     "                           configured (from the grid colour to the wire colour)\n"
@@ -44,6 +44,7 @@ const char kUsage[] =
     "  --no-colour-bar          shaded: no colour bar\n"
     "  --fit                    fit the picture to the chart (as View > Fit to window)\n"
     "  --axis-values            tick values along the axes in the formula's units\n"
+    "  (--colors, --color-map and --no-color-bar are taken as well)\n"
     "  -h, --help               show this help\n"
     "  --version                show the version\n";
 
@@ -199,7 +200,8 @@ bool OptionWithValue(const std::string& arg, const char* name, int argc, char** 
   return false;
 }
 
-// Options that take a value, and what each does with it.
+// Options that take a value, and what each does with it. The alias is the
+// other spelling or the short form; usage and messages name the first.
 struct ValueOption {
   const char* name;
   const char* alias;
@@ -229,7 +231,7 @@ const ValueOption kValueOptions[] = {
      [](const std::string& v, RenderOptions* o) { return o->hasTime = ParseAngle(v, &o->time); }},
     {"--buffers", nullptr, ParseBuffers},
     {"--timeout", nullptr, ParseTimeout},
-    {"--colors", nullptr, ParseColours},
+    {"--colours", "--colors", ParseColours},
     {"--sample", nullptr, ParseSample},
     {"--style", nullptr,
      [](const std::string& v, RenderOptions* o) {
