@@ -45,6 +45,14 @@ FormulaEditor::FormulaEditor(QWidget* parent)
   connect(this, &QPlainTextEdit::updateRequest, this, &FormulaEditor::UpdateLineNumbers);
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, &FormulaEditor::UpdateSelections);
   connect(document(), &QTextDocument::contentsChange, this, &FormulaEditor::OnContentsChange);
+  // Where to begin, shown while the editor is empty; it is never part of
+  // the text.
+  setPlaceholderText(
+      tr("Type a formula here, for example\n"
+         "    z = sin(sqrt(p*p + q*q)) * 2;\n"
+         "and select the Chart tab (or press F5) to draw it.\n\n"
+         "File > Examples opens ready-made formulas to study and change;\n"
+         "Help > Surface Plot Manual (F1) explains the language and every command."));
   UpdateMargin();
   UpdateSelections();
 }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "shell/help_window.h"
 #include "shell/main_window.h"
 #include "shell/properties_pages.h"
 
@@ -37,6 +38,12 @@ const char* const kPageCaptions[kPropertyPageCount] = {
     QT_TRANSLATE_NOOP("qurve::PropertySheet", "Buffers"),
     QT_TRANSLATE_NOOP("qurve::PropertySheet", "Animation"),
     QT_TRANSLATE_NOOP("qurve::PropertySheet", "About"),
+};
+
+// The part of the manual about each page, for F1.
+const char* const kPageTopics[kPropertyPageCount] = {
+    "properties-chart",   "properties-formula",   "properties-defaults",
+    "properties-buffers", "properties-animation", "properties-about",
 };
 
 int ExecSheet(PropertySheet* sheet) { return sheet->exec(); }
@@ -95,6 +102,7 @@ PropertySheet::PropertySheet(SheetCopies* copies, SheetMemory* memory, QWidget* 
   }
   int start = std::clamp(memory_->startPage, 0, kPropertyPageCount - 1);
   pages_->setCurrentIndex(start);
+  SetHelpTopic(this, QString::fromLatin1(kPageTopics[start]));
   if (start == kAboutProperties) about_->Refresh();
   connect(pages_, &QTabWidget::currentChanged, this, &PropertySheet::OnPageActivated);
 
@@ -110,6 +118,7 @@ PropertySheet::PropertySheet(SheetCopies* copies, SheetMemory* memory, QWidget* 
 // this one ends.
 void PropertySheet::OnPageActivated(int index) {
   memory_->startPage = index;
+  SetHelpTopic(this, QString::fromLatin1(kPageTopics[index]));
   if (index == kAboutProperties) about_->Refresh();
 }
 

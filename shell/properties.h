@@ -44,7 +44,7 @@ struct SheetCopies {
 // What the sheet remembers from one run to the next until the program ends.
 struct SheetMemory {
   SheetMemory();
-  int startPage = kAboutProperties;        // the page last made active; About before the first run
+  int startPage = kChartProperties;        // the page last made active; the first page at first
   QRgb customColours[kCustomColourCount];  // the colour chooser's; all black at start
 };
 extern SheetMemory sheetMemory;

@@ -14,12 +14,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "config/decimal.h"
 #include "evaluation/pipeline.h"
 #include "qurve_version.h"
 #include "render/scene.h"
+#include "runtime/real80.h"
 #include "shell/icons.h"
 #include "shell/log_font.h"
 
@@ -63,6 +67,66 @@ QFormLayout* GroupForm(QBoxLayout* layout, const QString& title) {
   return form;
 }
 
+// Under a page's fields, what became of each text that was not taken as
+// typed: the value kept, or the value used instead. The field's text turns
+// red while its note stands. Notes follow the order the fields were noted.
+class FieldNotes : public QLabel {
+ public:
+  FieldNotes() {
+    setObjectName(QStringLiteral("fieldNotes"));
+    setWordWrap(true);
+    QPalette red = palette();
+    red.setColor(QPalette::WindowText, kNoteColour);
+    setPalette(red);
+    hide();
+  }
+  // An empty note takes the field's note away.
+  void Set(QLineEdit* field, const QString& note) {
+    auto it = std::find_if(notes_.begin(), notes_.end(),
+                           [field](const auto& n) { return n.first == field; });
+    if (it != notes_.end()) notes_.erase(it);
+    if (!note.isEmpty()) notes_.emplace_back(field, note);
+    QPalette text = field->parentWidget() ? field->parentWidget()->palette() : QPalette();
+    if (!note.isEmpty()) text.setColor(QPalette::Text, kNoteColour);
+    field->setPalette(text);
+    QStringList lines;
+    for (const auto& n : notes_) lines << n.second;
+    setText(lines.join(QLatin1Char('\n')));
+    setVisible(!lines.isEmpty());
+  }
+
+ private:
+  static constexpr QRgb kNoteColour = 0xffb01010;
+  std::vector<std::pair<QLineEdit*, QString>> notes_;
+};
+
+// The tip shows on the field and on its label.
+void ExplainField(QFormLayout* form, QLineEdit* field, const char* tip) {
+  field->setToolTip(LabelText(tip));
+  if (QWidget* label = form->labelForField(field)) label->setToolTip(field->toolTip());
+}
+
+QString Note(const char* text) { return QCoreApplication::translate("PropertyPages", text); }
+
+// The note for a text that did not read: the value stays.
+QString UnreadNote(const char* label, const QString& text, const QString& kept, bool whole) {
+  if (text.trimmed().isEmpty())
+    return Note("%1 is empty; it stays %2.").arg(LabelText(label), kept);
+  return (whole ? Note("%1: \"%2\" is not a whole number; it stays %3.")
+                : Note("%1: \"%2\" is not a number; it stays %3."))
+      .arg(LabelText(label), text.trimmed(), kept);
+}
+
+// The note for a whole number brought into low..high; empty when it was
+// inside.
+QString ClampNote(const char* label, uint32_t typed, uint32_t low, uint32_t high) {
+  if (typed < low)
+    return Note("%1: %2 is less than %3; %3 is used.").arg(LabelText(label)).arg(typed).arg(low);
+  if (typed > high)
+    return Note("%1: %2 is more than %3; %3 is used.").arg(LabelText(label)).arg(typed).arg(high);
+  return {};
+}
+
 // --- Chart ----------------------------------------------------------------
 
 const char* const kColourLabels[3] = {QT_TRANSLATE_NOOP("PropertyPages", "Background"),
@@ -85,8 +149,9 @@ const FixedPointField kViewFields[] = {
 };
 
 // The p and q ranges, stored as typed. Neither these nor the fields above
-// are range-checked: a zero or negative scale, or pmin above pmax, is taken
-// as it stands.
+// are range-checked, except that a scale of 0 is refused: the chart would
+// shrink to a point that no zoom brings back. A negative scale, or pmin
+// above pmax, is taken as it stands (the picture is mirrored).
 struct RangeField {
   const char* label;
   Real80 SettingsBlock::*member;
@@ -97,6 +162,24 @@ const RangeField kNetFields[] = {
     {QT_TRANSLATE_NOOP("PropertyPages", "QMin"), &SettingsBlock::qmin},
     {QT_TRANSLATE_NOOP("PropertyPages", "QMax"), &SettingsBlock::qmax},
 };
+
+// Reads a middle point or scale field into the copy; returns the field's
+// note, empty when the text was taken as typed.
+QString StoreFixedPoint(const FixedPointField& f, const QString& text, SettingsBlock* s) {
+  auto kept = [&] { return QString::fromLatin1(FormatFixedPoint(s->*f.member).c_str()); };
+  Real80 value;
+  if (!ParseDecimalItem(text.toLatin1().toStdString(), &value))
+    return UnreadNote(f.label, text, kept(), false);
+  int32_t fixed = FixedPointFromDecimal(value);
+  if (f.member == &SettingsBlock::scale && fixed == 0)
+    return Note("%1: %2 would shrink the chart to a point; it stays %3.")
+        .arg(LabelText(f.label), text, kept());
+  s->*f.member = fixed;
+  long double scaled = ToLongDouble(value) * 128;
+  if (scaled < INT32_MIN - 0.5L || scaled >= INT32_MAX + 0.5L)
+    return Note("%1: %2 is out of range; %3 is used.").arg(LabelText(f.label), text, kept());
+  return {};
+}
 
 // Whole numbers, clamped into their range when stored. The grid allows 200
 // points each way, below what the formula itself may ask for.
@@ -117,17 +200,43 @@ const CountField kDensityFields[] = {
 
 // --- Buffers --------------------------------------------------------------
 
+// Each with what it holds and which message says it is too small.
 struct BufferField {
   const char* label;
   uint32_t BufferSizes::*member;
+  const char* tip;
 };
 const BufferField kBufferFields[] = {
-    {QT_TRANSLATE_NOOP("PropertyPages", "Operator"), &BufferSizes::operatorSize},
-    {QT_TRANSLATE_NOOP("PropertyPages", "Conversion"), &BufferSizes::conversionSize},
-    {QT_TRANSLATE_NOOP("PropertyPages", "Break"), &BufferSizes::breakSize},
-    {QT_TRANSLATE_NOOP("PropertyPages", "Executable"), &BufferSizes::executableSize},
-    {QT_TRANSLATE_NOOP("PropertyPages", "Data"), &BufferSizes::dataSize},
-    {QT_TRANSLATE_NOOP("PropertyPages", "Stack"), &BufferSizes::stackSize},
+    {QT_TRANSLATE_NOOP("PropertyPages", "Operator"), &BufferSizes::operatorSize,
+     QT_TRANSLATE_NOOP("PropertyPages",
+                       "Bytes for the names a formula uses, while it is compiled.\n"
+                       "Enlarge it when a formula with many variables reports\n"
+                       "\"Data buffer overflow\".")},
+    {QT_TRANSLATE_NOOP("PropertyPages", "Conversion"), &BufferSizes::conversionSize,
+     QT_TRANSLATE_NOOP("PropertyPages",
+                       "Bytes for the operators and operands of one expression, while it\n"
+                       "is compiled (6 bytes each). Enlarge it when a long expression\n"
+                       "reports \"Conversion buffer overflow\".")},
+    {QT_TRANSLATE_NOOP("PropertyPages", "Break"), &BufferSizes::breakSize,
+     QT_TRANSLATE_NOOP("PropertyPages",
+                       "Bytes for the open if, while, do and for statements and their\n"
+                       "breaks, while the formula is compiled. Enlarge it when deep\n"
+                       "nesting reports \"Too many block instructions\" or\n"
+                       "\"Too many breaks\".")},
+    {QT_TRANSLATE_NOOP("PropertyPages", "Executable"), &BufferSizes::executableSize,
+     QT_TRANSLATE_NOOP("PropertyPages",
+                       "Bytes for the compiled program (4 bytes per step). Enlarge it\n"
+                       "when a long formula reports \"Executable buffer overflow\".")},
+    {QT_TRANSLATE_NOOP("PropertyPages", "Data"), &BufferSizes::dataSize,
+     QT_TRANSLATE_NOOP("PropertyPages",
+                       "Bytes for the variables and the numbers written in the formula\n"
+                       "(10 bytes each: 1024 bytes hold about a hundred). Enlarge it\n"
+                       "when a formula reports \"Data buffer overflow\".")},
+    {QT_TRANSLATE_NOOP("PropertyPages", "Stack"), &BufferSizes::stackSize,
+     QT_TRANSLATE_NOOP("PropertyPages",
+                       "Bytes for the values a computation holds while it runs\n"
+                       "(10 bytes each). Enlarge it when deeply nested brackets\n"
+                       "report \"Stack overflow\".")},
 };
 
 // --- Animation ------------------------------------------------------------
@@ -137,13 +246,25 @@ struct SpeedSlider {
   int32_t AnimationSettings::*member;
   int low;
   int high;
+  const char* tip;
 };
 const SpeedSlider kAngleSliders[] = {
-    {QT_TRANSLATE_NOOP("PropertyPages", "Alpha"), &AnimationSettings::alphaSpeed, -20, 20},
-    {QT_TRANSLATE_NOOP("PropertyPages", "Beta"), &AnimationSettings::betaSpeed, -20, 20},
+    {QT_TRANSLATE_NOOP("PropertyPages", "Alpha"), &AnimationSettings::alphaSpeed, -20, 20,
+     QT_TRANSLATE_NOOP("PropertyPages",
+                       "How far Animate turns the surface about its vertical axis at\n"
+                       "each tick, in 1/1024 of a turn; negative turns the other way,\n"
+                       "0 not at all.")},
+    {QT_TRANSLATE_NOOP("PropertyPages", "Beta"), &AnimationSettings::betaSpeed, -20, 20,
+     QT_TRANSLATE_NOOP("PropertyPages",
+                       "How far Animate tilts the view at each tick, in 1/1024 of a\n"
+                       "turn; positive looks more from above, negative more from\n"
+                       "the side, 0 keeps the tilt.")},
 };
 const SpeedSlider kTimeSliders[] = {
-    {QT_TRANSLATE_NOOP("PropertyPages", "Speed"), &AnimationSettings::speed, 1, 20}};
+    {QT_TRANSLATE_NOOP("PropertyPages", "Speed"), &AnimationSettings::speed, 1, 20,
+     QT_TRANSLATE_NOOP("PropertyPages",
+                       "How often Animate ticks, each tick one time step: from 1\n"
+                       "(about three ticks a second) to 20 (about sixty).")}};
 constexpr int kSliderTickInterval = 4;
 
 // --- About ----------------------------------------------------------------
@@ -262,33 +383,39 @@ DefaultsPage::DefaultsPage(SheetCopies* copies, QWidget* parent)
   auto* left = new QVBoxLayout;
   auto* right = new QVBoxLayout;
 
+  auto* notes = new FieldNotes;
   QFormLayout* view = GroupForm(left, tr("View"));
   for (const FixedPointField& f : kViewFields) {
     QLineEdit* field =
         AddField(view, f.label, QString::fromLatin1(FormatFixedPoint(s->*f.member).c_str()));
-    connect(field, &QLineEdit::textChanged, this, [s, f](const QString& text) {
-      Real80 value;
-      if (ParseDecimalItem(text.toLatin1().toStdString(), &value)) {
-        s->*f.member = FixedPointFromDecimal(value);
-      }
+    connect(field, &QLineEdit::textChanged, this, [s, f, field, notes](const QString& text) {
+      notes->Set(field, StoreFixedPoint(f, text, s));
     });
   }
   QFormLayout* net = GroupForm(right, tr("Net"));
   for (const RangeField& f : kNetFields) {
     QLineEdit* field =
         AddField(net, f.label, QString::fromLatin1(FormatDecimal(s->*f.member).c_str()));
-    connect(field, &QLineEdit::textChanged, this, [s, f](const QString& text) {
-      ParseDecimalItem(text.toLatin1().toStdString(), &(s->*f.member));
+    connect(field, &QLineEdit::textChanged, this, [s, f, field, notes](const QString& text) {
+      bool read = ParseDecimalItem(text.toLatin1().toStdString(), &(s->*f.member));
+      notes->Set(field, read ? QString()
+                             : UnreadNote(f.label, text,
+                                          QString::fromLatin1(FormatDecimal(s->*f.member).c_str()),
+                                          false));
     });
   }
-  auto addCounts = [this, s](QFormLayout* form, const CountField* fields, size_t count) {
+  auto addCounts = [this, s, notes](QFormLayout* form, const CountField* fields, size_t count) {
     for (size_t i = 0; i < count; ++i) {
       const CountField f = fields[i];
       QLineEdit* field = AddField(form, f.label, QString::number(uint32_t(s->*f.member)));
-      connect(field, &QLineEdit::textChanged, this, [s, f](const QString& text) {
-        if (auto n = ReadUnsignedField(text)) {
-          s->*f.member = static_cast<int32_t>(std::clamp(*n, f.low, f.high));
+      connect(field, &QLineEdit::textChanged, this, [s, f, field, notes](const QString& text) {
+        std::optional<uint32_t> n = ReadUnsignedField(text);
+        if (!n) {
+          notes->Set(field, UnreadNote(f.label, text, QString::number(s->*f.member), true));
+          return;
         }
+        s->*f.member = static_cast<int32_t>(std::clamp(*n, f.low, f.high));
+        notes->Set(field, ClampNote(f.label, *n, f.low, f.high));
       });
     }
   };
@@ -300,6 +427,7 @@ DefaultsPage::DefaultsPage(SheetCopies* copies, QWidget* parent)
   grid->addLayout(right, 0, 1);
   QVBoxLayout* layout = PageLayout(this);
   layout->addLayout(grid);
+  layout->addWidget(notes);
 }
 
 // --- BuffersPage ----------------------------------------------------------
@@ -308,14 +436,21 @@ BuffersPage::BuffersPage(SheetCopies* copies, QWidget* parent) : QWidget(parent)
   BufferSizes* sizes = &copies_->sheetBufferSizes;
   QVBoxLayout* layout = PageLayout(this);
   QFormLayout* form = GroupForm(layout, tr("Buffer sizes"));
+  auto* notes = new FieldNotes;
   for (const BufferField& f : kBufferFields) {
     QLineEdit* field = AddField(form, f.label, QString::number(sizes->*f.member));
-    connect(field, &QLineEdit::textChanged, this, [sizes, f](const QString& text) {
-      if (auto n = ReadUnsignedField(text)) {
-        sizes->*f.member = std::clamp(*n, kMinBufferSize, kMaxBufferSize);
+    ExplainField(form, field, f.tip);
+    connect(field, &QLineEdit::textChanged, this, [sizes, f, field, notes](const QString& text) {
+      std::optional<uint32_t> n = ReadUnsignedField(text);
+      if (!n) {
+        notes->Set(field, UnreadNote(f.label, text, QString::number(sizes->*f.member), true));
+        return;
       }
+      sizes->*f.member = std::clamp(*n, kMinBufferSize, kMaxBufferSize);
+      notes->Set(field, ClampNote(f.label, *n, kMinBufferSize, kMaxBufferSize));
     });
   }
+  layout->addWidget(notes);
 }
 
 // --- AnimationPage --------------------------------------------------------
@@ -345,7 +480,10 @@ AnimationPage::AnimationPage(SheetCopies* copies, QWidget* parent)
         speeds->*s.member = value;
         readOut->setText(QString::number(value));
       });
-      grid->addWidget(new QLabel(LabelText(s.label)), int(i), 0);
+      auto* label = new QLabel(LabelText(s.label));
+      for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(slider)})
+        w->setToolTip(LabelText(s.tip));
+      grid->addWidget(label, int(i), 0);
       grid->addWidget(slider, int(i), 1);
       grid->addWidget(readOut, int(i), 2);
     }

@@ -1,6 +1,8 @@
 // The six pages of the property sheet. Each edits its part of the sheet's
-// copies as the user works it; none refuses anything, and nothing is written
-// to the program's settings here.
+// copies as the user works it, and nothing is written to the program's
+// settings here. A text that is not taken as typed keeps the last value or
+// is brought into range, and the page says which beside its fields; only a
+// scale of 0 is refused.
 #pragma once
 
 #include <QWidget>
@@ -48,7 +50,8 @@ class FormulaPage : public QWidget {
 
 // The default view and grid: eleven fields read back at every change of
 // their text. Text that does not read keeps the last value; integers out of
-// range are clamped; the text itself is never corrected.
+// range are clamped; a scale of 0 is refused; the text itself is never
+// corrected, and a note under the fields says what was done instead.
 class DefaultsPage : public QWidget {
   Q_OBJECT
  public:

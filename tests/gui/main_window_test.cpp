@@ -42,6 +42,11 @@ class MainWindowTest : public WindowSuite {
     QVERIFY(!AnimateEnabled());
     QVERIFY(window->commandAction(kCommandAnimate)->isCheckable());
     QCOMPARE(window->editor()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    // The empty editor says where to begin; the hint is not text.
+    QVERIFY(window->editor()->placeholderText().contains("File > Examples"));
+    QVERIFY(window->editor()->placeholderText().contains("(F1)"));
+    QVERIFY(window->editor()->toPlainText().isEmpty());
+    QVERIFY(!window->editor()->document()->isModified());
 
     // 13 entries: separators where the table has them, commands in order.
     QString layout;

@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -34,6 +35,7 @@
 #include "evaluation/pipeline.h"
 #include "gui_test.h"
 #include "runtime/slots.h"
+#include "shell/help_window.h"
 #include "shell/main_window.h"
 #include "shell/properties_pages.h"
 
@@ -163,9 +165,9 @@ class PropertiesTest : public WindowSuite {
     propertySheetRunner() = [](PropertySheet* sheet) { return sheet->exec(); };
   }
 
-  // About on the first run, then the page last made active, whether the run
-  // before ended with OK or Cancel.
-  void opensOnAboutThenWhereItWasLeft() {
+  // The first page on the first run, then the page last made active,
+  // whether the run before ended with OK or Cancel.
+  void opensOnTheFirstPageThenWhereItWasLeft() {
     std::vector<int> opened;
     auto leaveOn = [&](int page, int result) {
       return [&opened, page, result](PropertySheet* sheet) {
@@ -186,10 +188,10 @@ class PropertiesTest : public WindowSuite {
       return leaveOn(kDefaultsProperties, QDialog::Rejected)(sheet);
     });
     RunSheet(leaveOn(kBuffersProperties, QDialog::Accepted));
+    RunSheet(leaveOn(kAboutProperties, QDialog::Rejected));
     RunSheet(leaveOn(kChartProperties, QDialog::Rejected));
-    RunSheet(leaveOn(kChartProperties, QDialog::Rejected));
-    QCOMPARE(opened, (std::vector<int>{kAboutProperties, kDefaultsProperties, kBuffersProperties,
-                                       kChartProperties}));
+    QCOMPARE(opened, (std::vector<int>{kChartProperties, kDefaultsProperties, kBuffersProperties,
+                                       kAboutProperties}));
   }
 
   void cancelChangesNothing() {
@@ -359,6 +361,93 @@ class PropertiesTest : public WindowSuite {
     QCOMPARE(ToLongDouble(shownChart().defaults.pmin), 12.5L);
   }
 
+  // A text that is not taken as typed is explained under the fields, and
+  // the field shows red until its text is taken; a scale of 0, which would
+  // shrink the chart to a point, is refused.
+  void fieldsExplainWhatTheyDidNotTake() {
+    RunSheet([&](PropertySheet* sheet) {
+      const SettingsBlock& s = sheet->copies().sheetSettings;
+      auto notesOf = [sheet](int page) {
+        return sheet->pages()->widget(page)->findChild<QLabel*>("fieldNotes");
+      };
+      QLabel* notes = notesOf(kDefaultsProperties);
+      QLineEdit* scale = Find<QLineEdit>(sheet, "scale");
+      [&] {
+        sheet->show();
+        sheet->pages()->setCurrentIndex(kDefaultsProperties);
+        QVERIFY(!notes->isVisible());
+        Type(sheet, "scale", "0");
+        QCOMPARE(s.scale, 2560);
+        QCOMPARE(notes->text(),
+                 QString("Scale: 0 would shrink the chart to a point; it stays 20."));
+        QVERIFY(notes->isVisible());
+        QVERIFY(scale->palette().color(QPalette::Text) !=
+                notes->parentWidget()->palette().color(QPalette::Text));
+        Type(sheet, "scale", "0.001");  // 0.128 rounds to 0
+        QCOMPARE(s.scale, 2560);
+        Type(sheet, "pgran", "1000");
+        QCOMPARE(s.pgran, 200);
+        QCOMPARE(notes->text(),
+                 QString("Scale: 0.001 would shrink the chart to a point; it stays 20.\n"
+                         "PGran: 1000 is more than 200; 200 is used."));
+        Type(sheet, "scale", "12.5");
+        QCOMPARE(s.scale, 1600);
+        QCOMPARE(scale->palette().color(QPalette::Text),
+                 notes->parentWidget()->palette().color(QPalette::Text));
+        QCOMPARE(notes->text(), QString("PGran: 1000 is more than 200; 200 is used."));
+        Type(sheet, "pgran", "50");
+        QVERIFY(!notes->isVisible());
+        Type(sheet, "pmin", "-2x");
+        QCOMPARE(notes->text(), QString("PMin: \"-2x\" is not a number; it stays -2."));
+        Type(sheet, "xmid", "99999999");
+        QCOMPARE(notes->text(), QString("PMin: \"-2x\" is not a number; it stays -2.\n"
+                                        "XMid: 99999999 is out of range; -16777216 is used."));
+        sheet->pages()->setCurrentIndex(kBuffersProperties);
+        Type(sheet, "stack", "100");
+        QCOMPARE(notesOf(kBuffersProperties)->text(),
+                 QString("Stack: 100 is less than 1024; 1024 is used."));
+      }();
+      return int(QDialog::Accepted);
+    });
+    QCOMPARE(shownChart().defaults.scale, 1600);
+  }
+
+  // The fields whose meaning their names do not tell say it when pointed at.
+  void speedsAndBuffersExplainThemselves() {
+    RunSheet([&](PropertySheet* sheet) {
+      [&] {
+        for (const char* name : {"alpha", "beta", "speed"})
+          QVERIFY2(Find<QSlider>(sheet, name)->toolTip().contains("tick"), name);
+        QVERIFY(Find<QSlider>(sheet, "alpha")->toolTip().contains("vertical axis"));
+        QVERIFY(Find<QSlider>(sheet, "beta")->toolTip().contains("tilts"));
+        for (const char* name :
+             {"operator", "conversion", "break", "executable", "data", "stack"}) {
+          QString tip = Find<QLineEdit>(sheet, name)->toolTip();
+          QVERIFY2(tip.contains("Bytes") && tip.contains("Enlarge"), name);
+        }
+      }();
+      return int(QDialog::Rejected);
+    });
+  }
+
+  // F1 opens the manual at the page shown.
+  void f1OpensThePagesPartOfTheManual() {
+    RunSheet([&](PropertySheet* sheet) {
+      [&] {
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        sheet->pages()->setCurrentIndex(kBuffersProperties);
+        QLineEdit* field = Find<QLineEdit>(sheet, "data");
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_F1);
+        auto* help = sheet->findChild<HelpWindow*>();
+        QVERIFY(help && help->isVisible());
+        QCOMPARE(help->browser()->source().fragment(), QString("properties-buffers"));
+      }();
+      return int(QDialog::Rejected);
+    });
+  }
+
   // A field left alone keeps its value to the last bit, even where its text
   // cannot say all of it.
   void untouchedFieldsKeepTheirExactValues() {
@@ -405,6 +494,7 @@ class PropertiesTest : public WindowSuite {
     const uint64_t frameBytes =
         uint64_t(ChartFrame(shownChart()).width) * uint64_t(ChartFrame(shownChart()).height);
     QVERIFY(frameBytes > 0);
+    sheetMemory.startPage = kAboutProperties;  // the sheet opens where it was left
     RunSheet([&](PropertySheet* sheet) {
       [&] {
         QLabel* vertices = Find<QLabel>(sheet, "vertexCount");
