@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
+#include <iterator>
 
 #include "render/colour_map.h"
 
@@ -33,9 +33,15 @@ struct ViewStyleRow {
   const char* tip;   // untranslated
 };
 
+#define QURVE_VIEW_STYLE_ROW(id, name, text, tip) {ViewStyle::id, name, text, tip},
 // Every style's row, in the order of the enum.
-std::span<const ViewStyleRow> ViewStyleRows();
-constexpr int kViewStyleCount = 3;
+inline constexpr ViewStyleRow kViewStyleRows[] = {QURVE_VIEW_STYLES(QURVE_VIEW_STYLE_ROW)};
+#undef QURVE_VIEW_STYLE_ROW
+constexpr int kViewStyleCount = int(std::size(kViewStyleRows));
+
+constexpr const ViewStyleRow& ViewStyleRowOf(ViewStyle style) {
+  return kViewStyleRows[static_cast<int>(style)];
+}
 
 // "wire", "hidden" and "shaded" (command line and settings).
 const char* ViewStyleName(ViewStyle style);

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include "render/view_style.h"
 #include "shell/chart_export.h"
 #include "shell/main_window.h"
 #include "shell/view_options.h"
@@ -148,22 +149,22 @@ const CommandRow kCommandRows[] = {
 
     {.id = kCommandStyleWireNet,
      .menu = MenuId::kView,
-     .text = CMD("&Wire net"),
-     .tooltip = CMD("Every line of the surface"),
+     .text = ViewStyleRowOf(ViewStyle::kWireNet).text,
+     .tooltip = ViewStyleRowOf(ViewStyle::kWireNet).tip,
      .keys = "Ctrl+5",
      .flags = kCheckable,
      .handler = [](MainWindow& w) { SetViewStyle(w, ViewStyle::kWireNet); }},
     {.id = kCommandStyleHiddenLines,
      .menu = MenuId::kView,
-     .text = CMD("&Hidden lines"),
-     .tooltip = CMD("The lines the surface does not hide"),
+     .text = ViewStyleRowOf(ViewStyle::kHiddenLines).text,
+     .tooltip = ViewStyleRowOf(ViewStyle::kHiddenLines).tip,
      .keys = "Ctrl+6",
      .flags = kCheckable,
      .handler = [](MainWindow& w) { SetViewStyle(w, ViewStyle::kHiddenLines); }},
     {.id = kCommandStyleShaded,
      .menu = MenuId::kView,
-     .text = CMD("&Shaded"),
-     .tooltip = CMD("Filled cells coloured by height"),
+     .text = ViewStyleRowOf(ViewStyle::kShaded).text,
+     .tooltip = ViewStyleRowOf(ViewStyle::kShaded).tip,
      .keys = "Ctrl+7",
      .flags = kCheckable,
      .handler = [](MainWindow& w) { SetViewStyle(w, ViewStyle::kShaded); }},

@@ -15,14 +15,16 @@ namespace qurve {
 
 namespace {
 
-// The style rows and map rows, in the order of the enums.
-constexpr uint32_t kStyleCommands[kViewStyleCount] = {
-    kCommandStyleWireNet, kCommandStyleHiddenLines, kCommandStyleShaded};
+// The map rows, in the order of the enum.
 constexpr uint32_t kMapCommands[kColourMapCount] = {kCommandMapPerceptual, kCommandMapDiverging,
                                                     kCommandMapConfigured};
-const char* const kStyleTexts[kViewStyleCount] = {QT_TRANSLATE_NOOP("ViewOptions", "Wire net"),
-                                                  QT_TRANSLATE_NOOP("ViewOptions", "Hidden lines"),
-                                                  QT_TRANSLATE_NOOP("ViewOptions", "Shaded")};
+
+// The style commands follow each other in the order of the styles' table.
+static_assert(kCommandStyleHiddenLines == kCommandStyleWireNet + 1 &&
+              kCommandStyleShaded == kCommandStyleWireNet + 2 && kViewStyleCount == 3);
+uint32_t StyleCommand(ViewStyle style) {
+  return kCommandStyleWireNet + static_cast<uint32_t>(style);
+}
 
 // Changes the view, redraws and repaints the chart, stores the choices.
 template <typename Change>
@@ -109,8 +111,8 @@ void SyncViewActions(MainWindow& w) {
   auto check = [&w](uint32_t id, bool on) {
     if (QAction* a = w.commandAction(id)) a->setChecked(on);
   };
-  for (int i = 0; i < kViewStyleCount; ++i)
-    check(kStyleCommands[i], view.style.style == static_cast<ViewStyle>(i));
+  for (const ViewStyleRow& row : kViewStyleRows)
+    check(StyleCommand(row.style), view.style.style == row.style);
   for (int i = 0; i < kColourMapCount; ++i)
     check(kMapCommands[i], view.style.colourMap == static_cast<ColourMap>(i));
   check(kCommandWireOnTop, view.style.wireOnTop);
@@ -128,10 +130,11 @@ QComboBox* CreateStyleBox(MainWindow& w) {
   box->setObjectName(QStringLiteral("styleBox"));
   box->setToolTip(QObject::tr("View style"));
   box->setFocusPolicy(Qt::NoFocus);
-  for (const char* text : kStyleTexts)
-    box->addItem(QCoreApplication::translate("ViewOptions", text));
+  // the menu's texts without their mnemonics
+  for (const ViewStyleRow& row : kViewStyleRows)
+    box->addItem(QCoreApplication::translate("Command", row.text).remove(QLatin1Char('&')));
   QObject::connect(box, &QComboBox::activated, &w, [&w](int index) {
-    w.RunCommand(kStyleCommands[std::clamp(index, 0, kViewStyleCount - 1)]);
+    w.RunCommand(StyleCommand(static_cast<ViewStyle>(std::clamp(index, 0, kViewStyleCount - 1))));
     SyncViewActions(w);  // a refused command (chart busy) puts the box back
   });
   return box;
