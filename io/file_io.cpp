@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,8 +20,6 @@
 namespace qurve::io {
 
 namespace {
-
-std::atomic<WriteFunction> writeFunction{&::write};
 
 IoStatus SystemError(int error) { return {IoError::kSystem, error}; }
 
@@ -61,9 +58,9 @@ class QuietPipe {
 
 // Every byte, or the reason why not. A write that makes no progress without
 // an error is a full device.
-IoStatus WriteAll(int fd, std::string_view bytes) {
+IoStatus WriteAll(int fd, std::string_view bytes, const WriteRules& rules) {
   QuietPipe quiet;
-  WriteFunction write = writeFunction.load();
+  WriteFunction write = rules.write ? rules.write : &::write;
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -99,7 +96,7 @@ IoStatus WriteInPlace(const std::string& path, std::string_view bytes, const Wri
     ::close(fd);
     return SystemError(error);
   }
-  IoStatus status = WriteAll(fd, bytes);
+  IoStatus status = WriteAll(fd, bytes, rules);
   IoStatus closed = CloseChecked(fd);
   return status.ok() ? closed : status;
 }
@@ -129,11 +126,11 @@ int CreateTemporary(const std::string& target, std::string* name) {
   std::string folder = FolderOf(target);
   size_t slash = target.find_last_of('/');
   std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
-  static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    unsigned tag = static_cast<unsigned>(now.tv_nsec) ^ (counter++ * 2654435761u) ^
+    unsigned tag = static_cast<unsigned>(now.tv_nsec) ^
+                   (static_cast<unsigned>(attempt) * 2654435761u) ^
                    (static_cast<unsigned>(::getpid()) << 8);
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%08x", tag);
@@ -160,12 +157,13 @@ void CopyOwnership(int fd, const struct stat& old) {
   }
 }
 
-IoStatus WriteReplacing(const std::string& target, const struct stat* old, std::string_view bytes) {
+IoStatus WriteReplacing(const std::string& target, const struct stat* old, std::string_view bytes,
+                        const WriteRules& rules) {
   std::string temporary;
   int fd = CreateTemporary(target, &temporary);
   if (fd < 0) return OpenError(errno);
   if (old) CopyOwnership(fd, *old);
-  IoStatus status = WriteAll(fd, bytes);
+  IoStatus status = WriteAll(fd, bytes, rules);
   if (status.ok() && ::fsync(fd) != 0) status = SystemError(errno);
   IoStatus closed = CloseChecked(fd);
   if (status.ok()) status = closed;
@@ -254,19 +252,17 @@ std::string Describe(const IoStatus& status) {
   return "unknown error";
 }
 
-void SetWriteFunction(WriteFunction write) { writeFunction.store(write ? write : &::write); }
-
 IoStatus WriteWholeFile(const std::string& path, std::string_view bytes, const WriteRules& rules) {
-  if (path == "-") return WriteAll(STDOUT_FILENO, bytes);
+  if (path == "-") return WriteAll(STDOUT_FILENO, bytes, rules);
   if (path.empty()) return OpenError(ENOENT);
   std::string target = ResolveTarget(path);
   struct stat old {};
   if (::stat(target.c_str(), &old) != 0) {
     if (errno != ENOENT) return OpenError(errno);
-    return WriteReplacing(target, nullptr, bytes);
+    return WriteReplacing(target, nullptr, bytes, rules);
   }
   if (!S_ISREG(old.st_mode)) return WriteInPlace(target, bytes, rules);
-  return WriteReplacing(target, &old, bytes);
+  return WriteReplacing(target, &old, bytes, rules);
 }
 
 IoStatus ReadInputFile(const std::string& path, const InputRules& rules, std::string* bytes) {

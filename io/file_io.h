@@ -49,10 +49,15 @@ struct IoStatus {
 // system's own text for kSystem ("No space left on device").
 std::string Describe(const IoStatus& status);
 
+// The system call that writes: ::write, or a stand-in that makes the system
+// fail at a chosen byte (tests).
+using WriteFunction = ssize_t (*)(int fd, const void* data, size_t size);
+
 struct WriteRules {
   // An existing pipe with no reader: wait for one (the command line, like a
   // shell redirection), or fail at once with ENXIO (an interactive program).
   bool waitForReader = true;
+  WriteFunction write = nullptr;  // nullptr: ::write
 };
 
 IoStatus WriteWholeFile(const std::string& path, std::string_view bytes,
@@ -68,11 +73,5 @@ struct InputRules {
 };
 
 IoStatus ReadInputFile(const std::string& path, const InputRules& rules, std::string* bytes);
-
-// The write function every output goes through. Tests replace it to make the
-// system fail at a chosen byte; nullptr restores ::write. Not for use while
-// another thread writes.
-using WriteFunction = ssize_t (*)(int fd, const void* data, size_t size);
-void SetWriteFunction(WriteFunction write);
 
 }  // namespace qurve::io

@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -22,9 +23,10 @@
 #include "output/whole_file.h"
 #include "runtime/status.h"
 #include "shell/chart_view.h"
+#include "shell/command_context.h"
 #include "shell/dialogs.h"
 #include "shell/log_font.h"
-#include "shell/main_window.h"
+#include "shell/services.h"
 
 namespace qurve {
 
@@ -95,18 +97,24 @@ bool AskFormatSizeAndFile(QWidget* owner, const QString& title, const FormatChoi
   return true;
 }
 
-bool ChartToExport(MainWindow& window) {
-  const Chart& chart = window.shellState()->chart;
+// A message box owned by the window, through the services' dialogs.
+void Tell(const CommandContext& context, QMessageBox::Icon icon, const QString& caption,
+          const QString& text) {
+  ShowMessage(context.services->dialogs, context.window, icon, caption, text);
+}
+
+bool ChartToExport(const CommandContext& context) {
+  const Chart& chart = context.shell->chart;
   if (ChartReady(chart) && CurrentChartScene(chart).vertices) return true;
-  ShowMessage(&window, QMessageBox::Information, kCaption,
-              ExportText::tr("There is no chart yet: draw the formula first."));
+  Tell(context, QMessageBox::Information, kCaption,
+       ExportText::tr("There is no chart yet: draw the formula first."));
   return false;
 }
 
 // The chart view's frame size (device pixels), so that a picture at the
 // size offered is the one the view shows.
-QSize ChartSize(MainWindow& window) {
-  QSize size = window.chartView()->DeviceSize();
+QSize ChartSize(const CommandContext& context) {
+  QSize size = context.chartView->DeviceSize();
   return size.isEmpty() ? QSize(800, 600) : size;
 }
 
@@ -123,60 +131,56 @@ output::PictureLook ViewLook(const ShellState& shell) {
   return look;
 }
 
-void FileError(MainWindow& window, const QString& path, const std::string& reason) {
-  ShowMessage(&window, QMessageBox::Critical, kCaption,
-              ExportText::tr("Cannot write %1:\n%2").arg(path, QString::fromStdString(reason)));
+void FileError(const CommandContext& context, const QString& path, const std::string& reason) {
+  Tell(context, QMessageBox::Critical, kCaption,
+       ExportText::tr("Cannot write %1:\n%2").arg(path, QString::fromStdString(reason)));
 }
 
 }  // namespace
 
-ExportDialogs& exportDialogs() {
-  static ExportDialogs dialogs{
-      [](QWidget* owner, QSize size, PictureChoice* choice) {
-        return AskFormatSizeAndFile(owner, ExportText::tr("Export Picture"), kPictureChoices, size,
-                                    choice);
-      },
-      [](QWidget* owner, QSize size, PictureChoice* choice) {
-        return AskFormatSizeAndFile(owner, ExportText::tr("Export Animation"), kAnimationChoices,
-                                    size, choice);
-      }};
-  return dialogs;
+ExportDialogs RealExportDialogs() {
+  return {[](QWidget* owner, QSize size, PictureChoice* choice) {
+            return AskFormatSizeAndFile(owner, ExportText::tr("Export Picture"), kPictureChoices,
+                                        size, choice);
+          },
+          [](QWidget* owner, QSize size, PictureChoice* choice) {
+            return AskFormatSizeAndFile(owner, ExportText::tr("Export Animation"),
+                                        kAnimationChoices, size, choice);
+          }};
 }
 
-void ExportPictureCommand(MainWindow& window) {
-  if (!ChartToExport(window)) return;
+void ExportPictureCommand(const CommandContext& context) {
+  if (!ChartToExport(context)) return;
   PictureChoice choice;
-  if (!exportDialogs().choosePicture(&window, ChartSize(window), &choice)) return;
+  if (!context.services->exportDialogs.choosePicture(context.window, ChartSize(context), &choice))
+    return;
+  const ShellState& shell = *context.shell;
   QByteArray bytes;
   std::string reason;
   std::string path = choice.path.toLocal8Bit().toStdString();
-  if (!output::EncodeChartPicture(CurrentChartScene(window.shellState()->chart),
-                                  ViewLook(*window.shellState()), choice.size, choice.format,
-                                  &bytes, &reason) ||
+  if (!output::EncodeChartPicture(CurrentChartScene(shell.chart), ViewLook(shell), choice.size,
+                                  choice.format, &bytes, &reason) ||
       !output::WriteWholeFile(path, bytes, &reason, kNoWaiting))
-    FileError(window, choice.path, reason);
+    FileError(context, choice.path, reason);
 }
 
-void ExportAnimationCommand(MainWindow& window) {
-  if (!ChartToExport(window)) return;
+void ExportAnimationCommand(const CommandContext& context) {
+  if (!ChartToExport(context)) return;
   PictureChoice choice;
-  if (!exportDialogs().chooseAnimation(&window, ChartSize(window), &choice)) return;
-  ChartView* view = window.chartView();
+  if (!context.services->exportDialogs.chooseAnimation(context.window, ChartSize(context), &choice))
+    return;
+  ChartView* view = context.chartView;
   view->StopAnimation();  // its ticks would step the time under the export
-  Chart* chart = &window.shellState()->chart;
+  const ShellState& shell = *context.shell;
+  Chart* chart = &context.shell->chart;
   int32_t tmax = std::max(chart->working().tmax, 0);
   QProgressDialog progress(ExportText::tr("Exporting the animation..."), ExportText::tr("Cancel"),
-                           0, tmax + 1, &window);
+                           0, tmax + 1, context.window);
   progress.setWindowTitle(ExportText::tr("Export Animation"));
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(300);
-  output::AnimationSpec spec{choice.size,
-                             0,
-                             tmax,
-                             choice.format,
-                             output::kDefaultFps,
-                             ViewLook(*window.shellState()),
-                             kNoWaiting};
+  output::AnimationSpec spec{choice.size,     0,         tmax, choice.format, output::kDefaultFps,
+                             ViewLook(shell), kNoWaiting};
   output::AnimationHooks hooks{
       [view, chart](int32_t step) {
         return view->Evaluate([chart, step] { return EvaluateTimeStep(chart, step); });
@@ -193,31 +197,30 @@ void ExportAnimationCommand(MainWindow& window) {
   // The chart shows its own step again, as before the export.
   view->SetTimeStep(view->state().timeStep);
   if (r.outcome == output::AnimationOutcome::kEvaluationError) {
-    ShowMessage(&window, QMessageBox::Critical, ExportText::tr("Execution error"),
-                ExportText::tr("%1 (at t = %2)")
-                    .arg(QCoreApplication::translate("Errors", ErrorMessage(r.error)))
-                    .arg(r.step));
+    Tell(context, QMessageBox::Critical, ExportText::tr("Execution error"),
+         ExportText::tr("%1 (at t = %2)")
+             .arg(QCoreApplication::translate("Errors", ErrorMessage(r.error)))
+             .arg(r.step));
   } else if (r.outcome == output::AnimationOutcome::kFailed) {
-    ShowMessage(&window, QMessageBox::Critical, kCaption, QString::fromStdString(r.message));
+    Tell(context, QMessageBox::Critical, kCaption, QString::fromStdString(r.message));
   }
 }
 
 // The vector scene fitted to the page: lines stay sharp at the printer's
 // resolution.
-void PrintCommand(MainWindow& window) {
-  if (!ChartToExport(window)) return;
+void PrintCommand(const CommandContext& context) {
+  if (!ChartToExport(context)) return;
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(ExportText::tr("Surface Plot chart"));
-  QPrintDialog dialog(&printer, &window);
+  QPrintDialog dialog(&printer, context.window);
   if (dialog.exec() != QDialog::Accepted) return;
   QPainter painter;
   if (!painter.begin(&printer)) {
-    ShowMessage(&window, QMessageBox::Critical, kCaption, ExportText::tr("Cannot print."));
+    Tell(context, QMessageBox::Critical, kCaption, ExportText::tr("Cannot print."));
     return;
   }
-  output::VectorScene scene =
-      output::ChartVectorScene(CurrentChartScene(window.shellState()->chart),
-                               ViewLook(*window.shellState()), ChartSize(window));
+  output::VectorScene scene = output::ChartVectorScene(
+      CurrentChartScene(context.shell->chart), ViewLook(*context.shell), ChartSize(context));
   output::PaintVectorScene(&painter, scene, QRectF(painter.viewport()));
   painter.end();
 }
@@ -230,8 +233,8 @@ void CopyChart(ChartView* view) {
   QApplication::clipboard()->setImage(picture.convertToFormat(QImage::Format_RGB32));
 }
 
-void CopyChartCommand(MainWindow& window) {
-  if (ChartToExport(window)) CopyChart(window.chartView());
+void CopyChartCommand(const CommandContext& context) {
+  if (ChartToExport(context)) CopyChart(context.chartView);
 }
 
 }  // namespace qurve

@@ -14,7 +14,7 @@ class QWidget;
 namespace qurve {
 
 class ChartView;
-class MainWindow;
+struct CommandContext;
 
 struct PictureChoice {
   QString path;
@@ -22,24 +22,25 @@ struct PictureChoice {
   QSize size;
 };
 
-// The questions the export commands ask, replaceable so that tests answer
-// them without a modal loop. Each starts from the chart's size and returns
-// false when cancelled.
+// The questions the export commands ask, replaceable (in the program's
+// services) so that tests answer them without a modal loop. Each starts from
+// the chart's size and returns false when cancelled.
 struct ExportDialogs {
   // Format (PNG, SVG, PDF) and size, then the file.
   std::function<bool(QWidget* owner, QSize chartSize, PictureChoice* choice)> choosePicture;
   // GIF or numbered PNGs, and size, then the file.
   std::function<bool(QWidget* owner, QSize chartSize, PictureChoice* choice)> chooseAnimation;
 };
-ExportDialogs& exportDialogs();
+// The real questions.
+ExportDialogs RealExportDialogs();
 
-void ExportPictureCommand(MainWindow& window);
+void ExportPictureCommand(const CommandContext& context);
 // t from 0 to tmax in steps of 1 with a progress dialog and Cancel; the
 // chart shows its own time step again afterwards.
-void ExportAnimationCommand(MainWindow& window);
-void PrintCommand(MainWindow& window);
+void ExportAnimationCommand(const CommandContext& context);
+void PrintCommand(const CommandContext& context);
 // The chart's picture, at the chart view's size, on the clipboard.
-void CopyChartCommand(MainWindow& window);
+void CopyChartCommand(const CommandContext& context);
 void CopyChart(ChartView* view);
 
 }  // namespace qurve

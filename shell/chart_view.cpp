@@ -143,11 +143,6 @@ QString ChartKeyText(const ChartKey& key) {
   return bindings.isEmpty() ? QString() : bindings.first().toString(QKeySequence::PortableText);
 }
 
-WorkerPool* ProgramPool() {
-  static WorkerPool pool(ProcessorCount());
-  return &pool;
-}
-
 void ApplyPreferences(const Preferences& preferences, Chart* chart) {
   chart->friendly = FriendlySyntax(preferences.configBlock);
   chart->colours = ChartColoursOf(preferences.configBlock);

@@ -13,36 +13,16 @@
 
 #include "evaluation/pipeline.h"
 #include "render/chart_layout.h"
-#include "shell/evaluation_runner.h"
+#include "shell/shell_state.h"
 
 class QAction;
 class QScrollBar;
 
 namespace qurve {
 
-// The evaluation threads of the program, one per processor, made at first
-// use and kept until the program ends.
-WorkerPool* ProgramPool();
-
 // Hands the chart the preferences its evaluations and drawings use: the
 // Friendly syntax option and the palette.
 void ApplyPreferences(const Preferences& preferences, Chart* chart);
-
-// What the main window shares with the chart view.
-struct ShellState {
-  // The program's configuration and animation settings (not owned: the
-  // program keeps them beyond the window, to store them at exit).
-  Preferences* preferences = nullptr;
-  bool formulaPageShown = true;  // the Formula page is the one shown
-  bool windowInactive = false;   // the main window lost activation (not by minimising)
-  // Rebuilds, time steps and re-evaluations run here; while it is busy the
-  // chart state belongs to the worker thread.
-  EvaluationRunner evaluation;
-  bool closeAfterEvaluation = false;  // the window was closed during an evaluation
-  // The chart the window shows; while an evaluation runs it belongs to the
-  // worker thread.
-  Chart chart;
-};
 
 struct ChartState {
   int32_t timeStep = 0;  // 0..tmax, the step the scroll bar shows; t always equals it

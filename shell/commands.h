@@ -1,6 +1,7 @@
 // The program's commands: one row per command holds everything about it
 // (identifier, texts, image, shortcut, where it appears, handler). The main
 // window builds one QAction per row, which its menu and its toolbar share.
+// A handler reaches only what the command context gives it.
 //
 // Adding a command is adding a row to kCommandRows (commands.cpp): its place
 // in a menu is its place among the rows of that menu; its place on the
@@ -13,7 +14,7 @@
 
 namespace qurve {
 
-class MainWindow;
+struct CommandContext;
 
 // Fixed identifiers of the toolbar's original commands (102..110); commands
 // added beside them take numbers from 200 on.
@@ -67,7 +68,7 @@ constexpr int kMenuCount = 6;
 // The menu's title with its mnemonic, untranslated; null for kNone.
 const char* MenuTitle(MenuId menu);
 
-using CommandHandler = void (*)(MainWindow& window);
+using CommandHandler = void (*)(const CommandContext& context);
 
 enum CommandFlag : unsigned {
   kCheckable = 1,        // stays pressed until triggered again
@@ -96,5 +97,12 @@ struct CommandRow {
 std::span<const CommandRow> CommandRows();
 // The row of a command; null for an unknown identifier.
 const CommandRow* FindCommandRow(uint32_t id);
+
+// Runs a row's handler, unless an evaluation runs and the row is not marked
+// kRunsWhileBusy: no command touches the chart while an evaluation owns it,
+// whether it comes from a menu, a button or a shortcut. True when it ran.
+bool RunRow(const CommandContext& context, const CommandRow& row);
+// Runs a command by its identifier; false for an unknown one and as RunRow.
+bool RunCommand(const CommandContext& context, uint32_t command);
 
 }  // namespace qurve

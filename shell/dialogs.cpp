@@ -75,41 +75,36 @@ bool RealAskInteger(QWidget* owner, const QString& caption, const QString& label
   return ok;
 }
 
+}  // namespace
+
 ShellDialogs RealDialogs() {
   return ShellDialogs{RealMessage, RealChooseFile, RealChooseColour, RealChooseFont,
                       RealAskInteger};
 }
 
-}  // namespace
-
-ShellDialogs& shellDialogs() {
-  static ShellDialogs dialogs = RealDialogs();
-  return dialogs;
+QMessageBox::StandardButton ShowMessage(const ShellDialogs& dialogs, QWidget* owner,
+                                        QMessageBox::Icon icon, const QString& caption,
+                                        const QString& text, QMessageBox::StandardButtons buttons) {
+  return dialogs.message(owner, icon, caption, text, buttons);
 }
 
-void UseRealDialogs() { shellDialogs() = RealDialogs(); }
-
-QMessageBox::StandardButton ShowMessage(QWidget* owner, QMessageBox::Icon icon,
-                                        const QString& caption, const QString& text,
-                                        QMessageBox::StandardButtons buttons) {
-  return shellDialogs().message(owner, icon, caption, text, buttons);
+QString ChooseFormulaFile(const ShellDialogs& dialogs, QWidget* owner, FileDialogMode mode,
+                          const QString& initialPath) {
+  return dialogs.chooseFile(owner, mode, initialPath);
 }
 
-QString ChooseFormulaFile(QWidget* owner, FileDialogMode mode, const QString& initialPath) {
-  return shellDialogs().chooseFile(owner, mode, initialPath);
+bool ChooseColour(const ShellDialogs& dialogs, QWidget* owner, const QColor& initial,
+                  QRgb* customColours, QColor* chosen) {
+  return dialogs.chooseColour(owner, initial, customColours, chosen);
 }
 
-bool ChooseColour(QWidget* owner, const QColor& initial, QRgb* customColours, QColor* chosen) {
-  return shellDialogs().chooseColour(owner, initial, customColours, chosen);
+bool ChooseFont(const ShellDialogs& dialogs, QWidget* owner, const QFont& initial, QFont* chosen) {
+  return dialogs.chooseFont(owner, initial, chosen);
 }
 
-bool ChooseFont(QWidget* owner, const QFont& initial, QFont* chosen) {
-  return shellDialogs().chooseFont(owner, initial, chosen);
-}
-
-bool AskInteger(QWidget* owner, const QString& caption, const QString& label, int value,
-                int minimum, int maximum, int* chosen) {
-  return shellDialogs().askInteger(owner, caption, label, value, minimum, maximum, chosen);
+bool AskInteger(const ShellDialogs& dialogs, QWidget* owner, const QString& caption,
+                const QString& label, int value, int minimum, int maximum, int* chosen) {
+  return dialogs.askInteger(owner, caption, label, value, minimum, maximum, chosen);
 }
 
 }  // namespace qurve

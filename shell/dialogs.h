@@ -1,6 +1,6 @@
 // The modal questions the program asks: message boxes and the formula file
-// dialogs. They go through replaceable functions so that a test can answer
-// them without a modal loop.
+// dialogs. They go through replaceable functions (one set in the program's
+// services) so that a test can answer them without a modal loop.
 #pragma once
 
 #include <QColor>
@@ -38,19 +38,21 @@ struct ShellDialogs {
       askInteger;
 };
 
-// The process-wide hooks, set to the real dialogs at start.
-ShellDialogs& shellDialogs();
-// Puts the real dialogs back.
-void UseRealDialogs();
+// The real dialogs.
+ShellDialogs RealDialogs();
 
-QMessageBox::StandardButton ShowMessage(QWidget* owner, QMessageBox::Icon icon,
-                                        const QString& caption, const QString& text,
+// The questions, asked through `dialogs`.
+QMessageBox::StandardButton ShowMessage(const ShellDialogs& dialogs, QWidget* owner,
+                                        QMessageBox::Icon icon, const QString& caption,
+                                        const QString& text,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok);
-QString ChooseFormulaFile(QWidget* owner, FileDialogMode mode, const QString& initialPath);
+QString ChooseFormulaFile(const ShellDialogs& dialogs, QWidget* owner, FileDialogMode mode,
+                          const QString& initialPath);
 constexpr int kCustomColourCount = 16;
-bool ChooseColour(QWidget* owner, const QColor& initial, QRgb* customColours, QColor* chosen);
-bool ChooseFont(QWidget* owner, const QFont& initial, QFont* chosen);
-bool AskInteger(QWidget* owner, const QString& caption, const QString& label, int value,
-                int minimum, int maximum, int* chosen);
+bool ChooseColour(const ShellDialogs& dialogs, QWidget* owner, const QColor& initial,
+                  QRgb* customColours, QColor* chosen);
+bool ChooseFont(const ShellDialogs& dialogs, QWidget* owner, const QFont& initial, QFont* chosen);
+bool AskInteger(const ShellDialogs& dialogs, QWidget* owner, const QString& caption,
+                const QString& label, int value, int minimum, int maximum, int* chosen);
 
 }  // namespace qurve

@@ -21,7 +21,7 @@ const QString kCaption = QStringLiteral("Surface Plot");
 static_assert(kMaxFormulaFileSize == io::kMaxInputSize, "one size limit for every front end");
 
 void FileError(const FormulaDocument& document, const char* text) {
-  ShowMessage(document.owner, QMessageBox::Critical, kCaption,
+  ShowMessage(*document.dialogs, document.owner, QMessageBox::Critical, kCaption,
               QCoreApplication::translate("FormulaFiles", text));
 }
 
@@ -33,7 +33,8 @@ void UsePath(const FormulaDocument& document, const QString& path) {
 // The chosen file becomes the one offered next time and, once loaded or
 // saved, the one named in the title.
 bool ChooseFile(const FormulaDocument& document, FileDialogMode mode) {
-  QString path = ChooseFormulaFile(document.owner, mode, document.files->filePath);
+  QString path =
+      ChooseFormulaFile(*document.dialogs, document.owner, mode, document.files->filePath);
   if (path.isEmpty()) return false;
   UsePath(document, path);
   return true;
@@ -67,7 +68,7 @@ bool ReadIntoEditor(const FormulaDocument& document, const QString& path) {
   if (status.error == io::IoError::kNotText || status.error == io::IoError::kTooLarge) {
     // The reason comes from the file layer's fixed texts, translated here.
     QString reason = QCoreApplication::translate("FileReasons", io::Describe(status).c_str());
-    ShowMessage(document.owner, QMessageBox::Critical, kCaption,
+    ShowMessage(*document.dialogs, document.owner, QMessageBox::Critical, kCaption,
                 QCoreApplication::translate("FormulaFiles", "%1: %2")
                     .arg(QDir::toNativeSeparators(path), reason));
     return false;
@@ -119,7 +120,8 @@ QString EditorText(const QPlainTextEdit* editor) {
 }
 
 bool LoadFormula(const FormulaDocument& document) {
-  QString path = ChooseFormulaFile(document.owner, FileDialogMode::kOpen, document.files->filePath);
+  QString path = ChooseFormulaFile(*document.dialogs, document.owner, FileDialogMode::kOpen,
+                                   document.files->filePath);
   return !path.isEmpty() && ReadIntoEditor(document, path);
 }
 
@@ -140,7 +142,7 @@ bool SaveFormulaAs(const FormulaDocument& document) {
 bool OfferSave(const FormulaDocument& document) {
   if (!document.editor->document()->isModified()) return true;
   QMessageBox::StandardButton answer = ShowMessage(
-      document.owner, QMessageBox::Question, kCaption,
+      *document.dialogs, document.owner, QMessageBox::Question, kCaption,
       QCoreApplication::translate("FormulaFiles", "Do you wish to save current function ?"),
       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
   if (answer == QMessageBox::Yes) return SaveFormula(document);

@@ -12,6 +12,8 @@ class QWidget;
 
 namespace qurve {
 
+struct ShellDialogs;
+
 // Larger files are refused, naming the file and the reason: no formula comes
 // near it, and the editor would take minutes and gigabytes to show such a
 // text. Files holding a NUL byte are refused the same way.
@@ -29,6 +31,7 @@ struct FormulaFiles {
 // What the file commands work on.
 struct FormulaDocument {
   QWidget* owner;  // owns every dialog and message box
+  const ShellDialogs* dialogs;
   QPlainTextEdit* editor;
   FormulaFiles* files;
   std::function<void(bool withFile)> setTitle;

@@ -2,17 +2,23 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QPrintDialog>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "qurve_version.h"
+#include "shell/command_context.h"
+#include "shell/dialogs.h"
 #include "shell/icons.h"
+#include "shell/services.h"
 
 namespace qurve {
 
@@ -110,12 +116,26 @@ QString HelpTopicOf(const QWidget* widget) {
   return {};
 }
 
+// The filter is a child of the application, by whose name a second call
+// finds it.
 void InstallDialogHelpKey() {
-  static DialogHelpKey* filter = nullptr;
-  if (filter) return;
-  filter = new DialogHelpKey;
+  const QString name = QStringLiteral("dialogHelpKey");
+  if (qApp->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
+  auto* filter = new DialogHelpKey;
+  filter->setObjectName(name);
   filter->setParent(qApp);
   qApp->installEventFilter(filter);
+}
+
+void HelpCommand(const CommandContext& context) { ShowHelp(context.window); }
+
+void AboutCommand(const CommandContext& context) {
+  auto tr = [](const char* text) { return QCoreApplication::translate("qurve::MainWindow", text); };
+  ShowMessage(context.services->dialogs, context.window, QMessageBox::Information,
+              tr("About Surface Plot"),
+              tr("<h3>Surface Plot %1</h3>"
+                 "<p>Draws surfaces in three dimensions given by a formula.</p>")
+                  .arg(QLatin1String(kVersion)));
 }
 
 }  // namespace qurve

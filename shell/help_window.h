@@ -10,6 +10,8 @@ class QTextBrowser;
 
 namespace qurve {
 
+struct CommandContext;
+
 class HelpWindow : public QWidget {
   Q_OBJECT
  public:
@@ -38,5 +40,10 @@ QString HelpTopicOf(const QWidget* widget);
 // Makes F1 in every dialog of the program open the manual at the dialog's
 // topic (in the main window, F1 is the Help command). Once per program.
 void InstallDialogHelpKey();
+
+// The Help menu's commands: the manual in the window's own help window, made
+// at first use, and the About box.
+void HelpCommand(const CommandContext& context);
+void AboutCommand(const CommandContext& context);
 
 }  // namespace qurve

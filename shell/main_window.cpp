@@ -6,8 +6,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -19,7 +17,6 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTextBlock>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -27,17 +24,11 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "qurve_version.h"
-#include "runtime/disassembler.h"
-#include "runtime/slots.h"
-#include "runtime/status.h"
-#include "shell/dialogs.h"
-#include "shell/formula_editor.h"
-#include "shell/help_window.h"
+#include "shell/chart_commands.h"
+#include "shell/formula_commands.h"
 #include "shell/icons.h"
-#include "shell/log_font.h"
-#include "shell/properties.h"
 #include "shell/recent_files.h"
+#include "shell/services.h"
 #include "shell/session.h"
 #include "shell/view_options.h"
 #include "shell/window_placement.h"
@@ -46,7 +37,6 @@ namespace qurve {
 
 namespace {
 
-const QString kProductName = QStringLiteral("Surface Plot");
 constexpr int kPageInset = 5;        // between the window's edge and the page control
 constexpr int kMinimumSize = 300;    // smallest width and height of the window
 const QSize kDefaultSize(760, 600);  // when the window manager picks the size
@@ -64,22 +54,23 @@ QList<QRect> ScreenAreas() {
 
 }  // namespace
 
-MainWindow::MainWindow(Preferences* preferences, QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(Preferences* preferences, ShellServices* services, QWidget* parent)
+    : QMainWindow(parent), context_{this, &shell_, nullptr, nullptr, services} {
   shell_.preferences = preferences;
   ApplyPreferences(*preferences, &shell_.chart);
+  shell_.evaluation.cancel = &shell_.chart.cancel;
+  shell_.chart.pool = &services->pool;
   setWindowIcon(ProgramIcon());
   setMinimumSize(kMinimumSize, kMinimumSize);
   CreateActions();
   CreateMenus();
   CreateToolBar();
-  shell_.evaluation.cancel = &shell_.chart.cancel;
-  shell_.chart.pool = ProgramPool();
   CreatePages();
   CreateStatusBar();
   setAcceptDrops(true);
   InstallDialogHelpKey();
   LoadViewOptions(&shell_.chart);
-  SyncViewActions(*this);
+  SyncViewActions(context_);
   CopySettings(shell_.chart.defaults, &shell_.chart.working());
   chartView_->ResetTimeRange();
   SetTitle(false);
@@ -108,10 +99,11 @@ void MainWindow::CreateActions() {
     action->setCheckable(row.flags & kCheckable);
     action->setEnabled(!(row.flags & kDisabledAtStart));
     if (row.handler) {
-      connect(action, &QAction::triggered, this, [this, &row] { RunRow(row); });
+      connect(action, &QAction::triggered, this, [this, &row] { RunRow(context_, row); });
     }
     actions_.insert(row.id, action);
   }
+  context_.actions = &actions_;
 }
 
 // Rows appear in their menus in table order; a submenu row gets a menu of
@@ -148,7 +140,7 @@ void MainWindow::FillRecentMenu() {
     QAction* action = menu->addAction(tr("&%1 %2").arg((i + 1) % 10).arg(shown));
     action->setEnabled(QFileInfo(path).isFile());
     connect(action, &QAction::triggered, this, [this, path] {
-      if (!shell_.evaluation.busy) OpenFile(path);
+      if (!shell_.evaluation.busy) OpenFile(context_, path);
     });
   }
   if (files.isEmpty()) menu->addAction(tr("No recent files"))->setEnabled(false);
@@ -166,24 +158,8 @@ void MainWindow::FillExamplesMenu() {
   for (const QString& name : folder.entryList({QStringLiteral("*.fun")}, QDir::Files, QDir::Name)) {
     const QString path = folder.filePath(name);
     QAction* action = menu->addAction(QFileInfo(name).completeBaseName());
-    connect(action, &QAction::triggered, this, [this, path] { OpenExample(path); });
+    connect(action, &QAction::triggered, this, [this, path] { OpenExample(context_, path); });
   }
-}
-
-// An example comes in as a new, untitled formula: saving it asks for a name.
-bool MainWindow::OpenExample(const QString& resourcePath) {
-  QFile file(resourcePath);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  QString text = QString::fromUtf8(file.readAll());
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  if (!OfferSave(document())) return false;
-  SetTitle(false);
-  files_.currentPath.clear();
-  editor_->setPlainText(text);
-  editor_->document()->setModified(false);
-  files_.encoding = TextEncoding::kUtf8;
-  ShowPage(true);
-  return true;
 }
 
 // Buttons in slot order; a gap between two slots, or before the first, is a
@@ -208,7 +184,7 @@ void MainWindow::CreateToolBar() {
     slot = row->toolbarSlot;
   }
   toolbar_->addSeparator();
-  toolbar_->addWidget(CreateStyleBox(*this));
+  toolbar_->addWidget(CreateStyleBox(context_, toolbar_));
 }
 
 void MainWindow::CreatePages() {
@@ -216,8 +192,10 @@ void MainWindow::CreatePages() {
   editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
   editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  ApplyEditorFont();
+  context_.editor = editor_;
+  ApplyEditorFont(context_);
   chartView_ = new ChartView(&shell_, commandAction(kCommandAnimate));
+  context_.chartView = chartView_;
   for (const CommandRow& row : CommandRows()) {
     if (row.flags & kChartOnly) chartView_->AddChartOnlyAction(commandAction(row.id));
   }
@@ -225,6 +203,7 @@ void MainWindow::CreatePages() {
   pages_->addTab(chartView_, tr("Chart"));
   pages_->addTab(editor_, tr("Formula"));
   pages_->setCurrentIndex(kFormulaPage);
+  context_.pages = pages_;
   connect(pages_, &QTabWidget::currentChanged, this, &MainWindow::OnPageChanged);
   auto* central = new QWidget;
   auto* layout = new QVBoxLayout(central);
@@ -237,10 +216,6 @@ void MainWindow::CreatePages() {
   connect(editor_, &QPlainTextEdit::redoAvailable, this, &MainWindow::UpdateEditActions);
   connect(editor_, &QPlainTextEdit::copyAvailable, this, &MainWindow::UpdateEditActions);
   editor_->setFocus();
-}
-
-void MainWindow::ApplyEditorFont() {
-  editor_->setFont(FontFromLogFont(shell_.preferences->configBlock.editorFont));
 }
 
 // windowRect holds the restored (normal) geometry; a field kUseDefault leaves
@@ -259,51 +234,11 @@ void MainWindow::StoreWindowRect() {
   shell_.preferences->configBlock.windowRect = {g.x(), g.y(), g.width(), g.height()};
 }
 
-QAction* MainWindow::commandAction(uint32_t command) const { return actions_.value(command); }
-
 QLabel* MainWindow::statusField(const char* name) const {
   return statusBar()->findChild<QLabel*>(QLatin1String(name));
 }
 
 QMenu* MainWindow::menu(MenuId id) const { return menus_[static_cast<int>(id)]; }
-
-FormulaDocument MainWindow::document() {
-  return {this, editor_, &files_, [this](bool withFile) { SetTitle(withFile); }};
-}
-
-bool MainWindow::RunCommand(uint32_t command) {
-  const CommandRow* row = FindCommandRow(command);
-  return row && row->handler && RunRow(*row);
-}
-
-// The one busy check: no command touches the chart while an evaluation owns
-// it, whether it comes from a menu, a button or a shortcut.
-bool MainWindow::RunRow(const CommandRow& row) {
-  if (shell_.evaluation.busy && !(row.flags & kRunsWhileBusy)) return false;
-  row.handler(*this);
-  return true;
-}
-
-void MainWindow::ShowPage(bool formula) {
-  shell_.formulaPageShown = formula;
-  if (!formula) chartView_->StopAnimation();
-  {
-    QSignalBlocker quiet(pages_);
-    pages_->setCurrentIndex(formula ? kFormulaPage : kChartPage);
-  }
-  commandAction(kCommandAnimate)->setEnabled(!formula);
-  if (formula) {
-    editor_->viewport()->update();
-  } else {
-    chartView_->canvas()->update();
-  }
-}
-
-// "[*]" is where the window shows that the text has unsaved changes.
-void MainWindow::SetTitle(bool withFile) {
-  QString title = withFile ? kProductName + QStringLiteral(" - ") + files_.fileTitle : kProductName;
-  setWindowTitle(title + QStringLiteral("[*]"));
-}
 
 // Selecting the Chart tab is the compile command: the chart is rebuilt from
 // the formula, and the time range starts again at 0 whatever the outcome.
@@ -315,93 +250,8 @@ void MainWindow::OnPageChanged(int index) {
     ShowPage(true);
     return;
   }
-  RebuildFromEditor();
+  RebuildFromEditor(context_);
   chartView_->ResetTimeRange();
-}
-
-// The rebuild runs on the evaluation runner: a formula that loops for ever
-// can be cancelled, which the status bar reports.
-void MainWindow::RebuildFromEditor() {
-  chartView_->SyncFrameSize();
-  std::string text = CompilerText(EditorText(editor_), files_.encoding);
-  RebuildResult result{kOk, 0};
-  QElapsedTimer clock;
-  clock.start();
-  chartView_->Evaluate([this, &result, &text] {
-    result = RebuildChart(&shell_.chart, text);
-    return result.error;
-  });
-  ShowEvaluationFigures(clock.elapsed());
-  if (result.error == kOk) {
-    status_.error->clear();
-    ShowPage(false);
-    return;
-  }
-  if (shell_.closeAfterEvaluation) {  // no message for a window on its way out
-    ShowPage(true);
-    return;
-  }
-  ReportFormulaError(result);
-}
-
-// Where an execution error stopped, as the rebuild reported it: the setup
-// part, or the vertex (p and q as the walk left them, and t).
-static QString RunStopText(const RunStop& stop) {
-  if (stop.inSetup) return MainWindow::tr("in the setup part, before the first vertex");
-  auto value = [](const Real80& slot) { return QString::fromStdString(SlotValueText(slot)); };
-  return MainWindow::tr("at p = %1, q = %2, t = %3")
-      .arg(value(stop.p), value(stop.q), value(stop.t));
-}
-
-// A compilation error selects its line from the start up to the error
-// position, scrolls that line to the top and underlines the place; an
-// execution error selects nothing and names its vertex. Either way the
-// Formula page comes back with the message, which the status bar keeps. A
-// cancelled evaluation is only noted in the status bar: the user asked for it.
-void MainWindow::ReportFormulaError(const RebuildResult& result) {
-  ShowPage(true);
-  QString message = QCoreApplication::translate("Errors", ErrorMessage(result.error));
-  if (result.error == kEvaluationCancelled) {
-    statusBar()->showMessage(tr("Evaluation cancelled"));
-    return;
-  }
-  if (!IsCompilationError(result.error)) {
-    status_.error->setText(tr("Execution error: %1").arg(message));
-    // A buffer that could not be had stops before the run: no place to name.
-    if (result.stop.known) message += QLatin1Char('\n') + RunStopText(result.stop);
-    ShowMessage(this, QMessageBox::Critical, tr("Execution error"), message);
-    return;
-  }
-  int position = EditorPosition(EditorText(editor_), files_.encoding, result.errorPos);
-  QTextBlock line = editor_->document()->findBlock(position);
-  QTextCursor cursor(editor_->document());
-  cursor.setPosition(line.position());
-  cursor.setPosition(position, QTextCursor::KeepAnchor);
-  editor_->setTextCursor(cursor);
-  editor_->verticalScrollBar()->setValue(line.blockNumber());
-  editor_->ensureCursorVisible();
-  // The position is just after the token that failed; that token's last
-  // character is the one marked and counted.
-  int marked = position > line.position() ? position - 1 : position;
-  editor_->MarkError(marked);
-  QString where =
-      tr("Line %1, column %2").arg(line.blockNumber() + 1).arg(marked - line.position() + 1);
-  status_.error->setText(tr("%1: %2").arg(where, message));
-  ShowMessage(this, QMessageBox::Critical, tr("Compilation error"),
-              message + QLatin1Char('\n') + where);
-}
-
-void MainWindow::ShowSample(Sample sample) {
-  chartView_->SyncFrameSize();
-  QElapsedTimer clock;
-  clock.start();
-  chartView_->Evaluate([this, sample] {
-    ShowSampleSurface(&shell_.chart, sample);
-    return kOk;
-  });
-  ShowEvaluationFigures(clock.elapsed());
-  chartView_->ResetTimeRange();
-  ShowPage(false);
 }
 
 // Permanent fields, right to left in importance: the last error, the time
@@ -422,6 +272,7 @@ void MainWindow::CreateStatusBar() {
   status_.grid = field("gridStatus");
   status_.evaluation = field("evaluationStatus");
   status_.cursor = field("cursorStatus");
+  context_.status = &status_;
   connect(editor_, &QPlainTextEdit::cursorPositionChanged, this, &MainWindow::ShowCursorPosition);
   connect(chartView_, &ChartView::timeChanged, this, &MainWindow::ShowTimeStep);
   ShowCursorPosition();
@@ -441,92 +292,6 @@ void MainWindow::ShowTimeStep() {
   status_.time->setText(tr("t = %1 / %2").arg(timeBar->value()).arg(timeBar->maximum()));
 }
 
-void MainWindow::ShowEvaluationFigures(qint64 milliseconds) {
-  status_.grid->setText(
-      tr("%1 \u00d7 %2 grid").arg(shell_.chart.working().pgran).arg(shell_.chart.working().qgran));
-  status_.evaluation->setText(tr("%1 ms").arg(milliseconds));
-  statusBar()->clearMessage();
-}
-
-// The remembered file name is kept, so the next dialog offers it again.
-void MainWindow::NewFormula() {
-  if (!OfferSave(document())) return;
-  SetTitle(false);
-  files_.currentPath.clear();
-  editor_->clear();
-  editor_->document()->setModified(false);
-  files_.encoding = TextEncoding::kUtf8;
-  ShowPage(true);
-}
-
-void MainWindow::LoadCommand() {
-  if (!OfferSave(document())) return;
-  ShowPage(true);
-  LoadFormula(document());
-}
-
-bool MainWindow::OpenFile(const QString& path) {
-  if (!OfferSave(document())) return false;
-  ShowPage(true);
-  return LoadFormulaFrom(document(), path);
-}
-
-void MainWindow::SaveCommand() { SaveFormula(document()); }
-void MainWindow::SaveAsCommand() { SaveFormulaAs(document()); }
-
-// Edit commands work on the formula, which they bring into view first.
-void MainWindow::EditCommand(uint32_t command) {
-  ShowPage(true);
-  editor_->setFocus();
-  switch (command) {
-    case kCommandUndo:
-      editor_->undo();
-      break;
-    case kCommandRedo:
-      editor_->redo();
-      break;
-    case kCommandCut:
-      editor_->cut();
-      break;
-    case kCommandCopy:
-      editor_->copy();
-      break;
-    case kCommandPaste:
-      editor_->paste();
-      break;
-    case kCommandSelectAll:
-      editor_->selectAll();
-      break;
-  }
-}
-
-void MainWindow::GoToLineCommand() {
-  int lines = editor_->document()->blockCount();
-  int current = editor_->textCursor().blockNumber() + 1;
-  int line = 0;
-  if (!AskInteger(this, tr("Go to Line"), tr("Line (1 - %1):").arg(lines), current, 1, lines,
-                  &line))
-    return;
-  ShowPage(true);
-  QTextCursor cursor(editor_->document()->findBlockByNumber(line - 1));
-  editor_->setTextCursor(cursor);
-  editor_->centerCursor();
-  editor_->setFocus();
-}
-
-// The same as selecting the "Chart" tab, also when it is already selected.
-void MainWindow::RebuildCommand() {
-  RebuildFromEditor();
-  chartView_->ResetTimeRange();
-}
-
-void MainWindow::AboutCommand() {
-  ShowMessage(this, QMessageBox::Information, tr("About Surface Plot"),
-              tr("<h3>Surface Plot %1</h3>"
-                 "<p>Draws surfaces in three dimensions given by a formula.</p>")
-                  .arg(QLatin1String(kVersion)));
-}
-
 // Undo, redo, cut and copy follow what the editor can do at the moment.
 void MainWindow::UpdateEditActions() {
   commandAction(kCommandUndo)->setEnabled(editor_->document()->isUndoAvailable());
@@ -535,81 +300,13 @@ void MainWindow::UpdateEditActions() {
   commandAction(kCommandCut)->setEnabled(selection);
   commandAction(kCommandCopy)->setEnabled(selection);
 }
-void MainWindow::AnimateCommand() { chartView_->Animate(); }
-void MainWindow::BridgeCommand() { ShowSample(Sample::kBridge); }
-void MainWindow::Sine3DCommand() { ShowSample(Sample::kSine3D); }
-void MainWindow::ArcusTangentCommand() { ShowSample(Sample::kArcusTangent); }
-void MainWindow::PropertiesCommand() { RunProperties(this); }
 
-void MainWindow::HelpCommand() { helpWindow_ = ShowHelp(this); }
+HelpWindow* MainWindow::helpWindow() const {
+  return findChild<HelpWindow*>(QString(), Qt::FindDirectChildrenOnly);
+}
 
-// Unsaved text goes to the recovery file a few seconds after the last
-// change; a save (the text no longer modified) removes it.
 void MainWindow::EnableSessionAndRecovery() {
-  constexpr int kRecoveryDelay = 3000;  // ms after the last change
-  sessionEnabled_ = true;
-  recoveryTimer_ = new QTimer(this);
-  recoveryTimer_->setSingleShot(true);
-  recoveryTimer_->setInterval(kRecoveryDelay);
-  connect(recoveryTimer_, &QTimer::timeout, this, &MainWindow::UpdateRecoveryFile);
-  connect(editor_->document(), &QTextDocument::contentsChanged, recoveryTimer_,
-          qOverload<>(&QTimer::start));
-  connect(editor_->document(), &QTextDocument::modificationChanged, this, [this](bool modified) {
-    if (!modified) RemoveRecoveryFile();
-  });
-  if (editor_->document()->isModified()) recoveryTimer_->start();
-}
-
-void MainWindow::UpdateRecoveryFile() {
-  if (editor_->document()->isModified()) {
-    WriteRecoveryFile(EditorText(editor_), files_.currentPath);
-  } else {
-    RemoveRecoveryFile();
-  }
-}
-
-// Text, file name and page come back as they were; unsaved text stays
-// unsaved.
-void MainWindow::RestoreSession() {
-  SessionRecord session;
-  if (!ReadSession(&session)) return;
-  if (!session.path.isEmpty()) {
-    files_.filePath = session.path;
-    files_.fileTitle = FileTitle(session.path);
-    files_.currentPath = session.path;
-    SetTitle(true);
-  }
-  editor_->setPlainText(session.text);
-  editor_->document()->setModified(session.modified);
-  if (session.chartShown && !session.text.trimmed().isEmpty()) {
-    pages_->setCurrentIndex(kChartPage);
-    shell_.chart.view = {session.alpha, session.beta};
-    RedrawChart(&shell_.chart);
-    chartView_->RepaintChart();
-  }
-}
-
-bool MainWindow::OfferRecovery() {
-  QString text;
-  QString path;
-  if (!ReadRecoveryFile(&text, &path)) return false;
-  QMessageBox::StandardButton answer =
-      ShowMessage(this, QMessageBox::Question, kProductName,
-                  tr("Surface Plot did not end normally and a formula was not saved.\n"
-                     "Do you wish to restore it?"),
-                  QMessageBox::Yes | QMessageBox::No);
-  if (answer != QMessageBox::Yes) {
-    RemoveRecoveryFile();
-    return false;
-  }
-  files_.filePath = path;
-  files_.fileTitle = path.isEmpty() ? QString() : FileTitle(path);
-  files_.currentPath = path;
-  SetTitle(!path.isEmpty());
-  editor_->setPlainText(text);
-  editor_->document()->setModified(true);
-  ShowPage(true);
-  return true;
+  recoveryTimer_ = qurve::EnableSessionAndRecovery(context_);
 }
 
 // Unsaved changes are offered for saving; Cancel, a cancelled save dialog or
@@ -624,17 +321,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   shell_.closeAfterEvaluation = false;
-  if (!OfferSave(document())) {
+  if (!OfferSave(Document(context_))) {
     event->ignore();
     return;
   }
   StoreWindowRect();
-  if (sessionEnabled_) {
-    WriteSession({EditorText(editor_), files_.currentPath, editor_->document()->isModified(),
-                  !shell_.formulaPageShown, shell_.chart.view.alpha, shell_.chart.view.beta});
-    recoveryTimer_->stop();
-    RemoveRecoveryFile();
-  }
+  if (recoveryTimer_) EndSession(context_, recoveryTimer_);
   event->accept();
 }
 
@@ -657,7 +349,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
   // The file opens once the drop is over: a save question asked inside it
   // would keep the program the file came from waiting for the drop to end.
   QMetaObject::invokeMethod(
-      this, [this, path] { OpenFile(path); }, Qt::QueuedConnection);
+      this, [this, path] { OpenFile(context_, path); }, Qt::QueuedConnection);
 }
 
 // A minimised window keeps its flag; otherwise losing activation pauses the

@@ -7,8 +7,11 @@
 
 #include "config/store/config_store.h"
 #include "qurve_version.h"
+#include "shell/formula_commands.h"
 #include "shell/icons.h"
 #include "shell/main_window.h"
+#include "shell/services.h"
+#include "shell/session.h"
 
 namespace qurve {
 
@@ -69,14 +72,15 @@ int RunSurfacePlot(int argc, char** argv) {
   LoadConfig(&preferences.configBlock);
   int code = 0;
   {
-    MainWindow window(&preferences);
+    ShellServices services;
+    MainWindow window(&preferences, &services);
     window.show();
     // Unsaved text of a run that was killed comes first; a file named on the
     // command line comes instead of the last session's text.
     const QStringList files = options.positionalArguments();
-    if (!window.OfferRecovery() && files.isEmpty()) window.RestoreSession();
+    if (!OfferRecovery(window.context()) && files.isEmpty()) RestoreSession(window.context());
     window.EnableSessionAndRecovery();
-    if (!files.isEmpty()) window.OpenFile(QFileInfo(files.first()).absoluteFilePath());
+    if (!files.isEmpty()) OpenFile(window.context(), QFileInfo(files.first()).absoluteFilePath());
     code = QApplication::exec();
   }
   SaveConfig(preferences.configBlock);

@@ -1,24 +1,24 @@
 #include "shell/properties.h"
 
 #include <QDialogButtonBox>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "shell/chart_view.h"
+#include "shell/command_context.h"
+#include "shell/formula_editor.h"
 #include "shell/help_window.h"
-#include "shell/main_window.h"
 #include "shell/properties_pages.h"
+#include "shell/services.h"
 
 namespace qurve {
 
 SheetMemory::SheetMemory() {
   std::fill(std::begin(customColours), std::end(customColours), qRgb(0, 0, 0));
 }
-
-SheetMemory sheetMemory;
-
-void ResetSheetMemory() { sheetMemory = SheetMemory{}; }
 
 namespace {
 
@@ -46,8 +46,6 @@ const char* const kPageTopics[kPropertyPageCount] = {
     "properties-buffers", "properties-animation", "properties-about",
 };
 
-int ExecSheet(PropertySheet* sheet) { return sheet->exec(); }
-
 }  // namespace
 
 SheetCopies CurrentSheetCopies(const Chart& chart, const Preferences& preferences) {
@@ -67,35 +65,40 @@ SheetCopies CurrentSheetCopies(const Chart& chart, const Preferences& preference
 // stored configuration); the default settings at the next rebuild or sample,
 // the buffer sizes at the next rebuild, the speeds at the next tick or start
 // of the animation. The chart on screen keeps its working settings.
-void ApplySheetCopies(const SheetCopies& copies, MainWindow* window) {
-  Preferences& preferences = *window->shellState()->preferences;
+void ApplySheetCopies(const SheetCopies& copies, const CommandContext& context) {
+  Preferences& preferences = *context.shell->preferences;
   ConfigBlock& configBlock = preferences.configBlock;
   configBlock.flags[0] = copies.sheetFriendly;
   configBlock.editorFont = copies.sheetFont;
-  window->ApplyEditorFont();
+  ApplyEditorFont(context);
   for (int i = 0; i < 3; ++i) configBlock.palette[i] = EntryOf(copies.sheetColours[i]);
-  Chart& chart = window->shellState()->chart;
+  Chart& chart = context.shell->chart;
   ApplyPreferences(preferences, &chart);
   CopySettings(copies.sheetSettings, &chart.defaults);
   chart.bufferSizes = copies.sheetBufferSizes;
   preferences.animationSettings = copies.sheetAnimation;
-  if (window->shellState()->formulaPageShown) {
-    window->editor()->viewport()->update();
+  if (context.shell->formulaPageShown) {
+    context.editor->viewport()->update();
     return;
   }
-  window->chartView()->ResetTimeRange();
-  window->chartView()->Reevaluate();  // evaluates, draws and repaints; errors are not reported
+  context.chartView->ResetTimeRange();
+  context.chartView->Reevaluate();  // evaluates, draws and repaints; errors are not reported
 }
 
-PropertySheet::PropertySheet(SheetCopies* copies, SheetMemory* memory, QWidget* owner)
+PropertySheet::PropertySheet(SheetCopies* copies, SheetMemory* memory, const ShellDialogs* dialogs,
+                             QWidget* owner)
     : QDialog(owner), copies_(copies), memory_(memory) {
   setWindowTitle(tr("Surface Plot Properties"));
   pages_ = new QTabWidget;
   pages_->setUsesScrollButtons(false);  // the sheet is wide enough for all six tabs
   about_ = new AboutPage(copies);
   QWidget* pages[kPropertyPageCount] = {
-      new ChartPage(copies, memory), new FormulaPage(copies),   new DefaultsPage(copies),
-      new BuffersPage(copies),       new AnimationPage(copies), about_,
+      new ChartPage(copies, memory, dialogs),
+      new FormulaPage(copies, dialogs),
+      new DefaultsPage(copies),
+      new BuffersPage(copies),
+      new AnimationPage(copies),
+      about_,
   };
   for (int i = 0; i < kPropertyPageCount; ++i) {
     pages_->addTab(pages[i], tr(kPageCaptions[i]));
@@ -122,17 +125,12 @@ void PropertySheet::OnPageActivated(int index) {
   if (index == kAboutProperties) about_->Refresh();
 }
 
-std::function<int(PropertySheet* sheet)>& propertySheetRunner() {
-  static std::function<int(PropertySheet*)> runner = ExecSheet;
-  return runner;
-}
-
-void RunProperties(MainWindow* window) {
-  SheetCopies copies =
-      CurrentSheetCopies(window->shellState()->chart, *window->shellState()->preferences);
-  PropertySheet sheet(&copies, &sheetMemory, window);
-  if (propertySheetRunner()(&sheet) != QDialog::Accepted) return;
-  ApplySheetCopies(copies, window);
+void RunProperties(const CommandContext& context) {
+  ShellServices& services = *context.services;
+  SheetCopies copies = CurrentSheetCopies(context.shell->chart, *context.shell->preferences);
+  PropertySheet sheet(&copies, &services.sheetMemory, &services.dialogs, context.window);
+  if (services.runPropertySheet(&sheet) != QDialog::Accepted) return;
+  ApplySheetCopies(copies, context);
 }
 
 }  // namespace qurve

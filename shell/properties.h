@@ -5,7 +5,6 @@
 
 #include <QColor>
 #include <QDialog>
-#include <functional>
 
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
@@ -16,8 +15,8 @@ class QTabWidget;
 
 namespace qurve {
 
-class MainWindow;
 class AboutPage;
+struct CommandContext;
 
 // Page indices, in the order of the tabs.
 enum PropertyPage {
@@ -47,9 +46,6 @@ struct SheetMemory {
   int startPage = kChartProperties;        // the page last made active; the first page at first
   QRgb customColours[kCustomColourCount];  // the colour chooser's; all black at start
 };
-extern SheetMemory sheetMemory;
-// The start-up state of sheetMemory.
-void ResetSheetMemory();
 
 // Copies of the current settings, as a run of the sheet starts with.
 SheetCopies CurrentSheetCopies(const Chart& chart, const Preferences& preferences);
@@ -57,14 +53,16 @@ SheetCopies CurrentSheetCopies(const Chart& chart, const Preferences& preference
 // Friendly syntax, editor font, palette, then the chart's settings; with the
 // chart shown its time range starts again at 0 and the chart is evaluated,
 // drawn and repainted, otherwise the editor is repainted.
-void ApplySheetCopies(const SheetCopies& copies, MainWindow* window);
+void ApplySheetCopies(const SheetCopies& copies, const CommandContext& context);
 
 // The sheet: six pages, OK and Cancel, opening on memory->startPage and
-// recording there every page made active.
+// recording there every page made active. The colour and font choosers are
+// asked through `dialogs`.
 class PropertySheet : public QDialog {
   Q_OBJECT
  public:
-  PropertySheet(SheetCopies* copies, SheetMemory* memory, QWidget* owner);
+  PropertySheet(SheetCopies* copies, SheetMemory* memory, const ShellDialogs* dialogs,
+                QWidget* owner);
 
   QTabWidget* pages() const { return pages_; }
   QDialogButtonBox* buttons() const { return buttons_; }
@@ -80,12 +78,8 @@ class PropertySheet : public QDialog {
   QDialogButtonBox* buttons_;
 };
 
-// Runs the sheet modally and returns its result (QDialog::Accepted or
-// Rejected); replaceable so that a test can work the pages without a modal
-// loop.
-std::function<int(PropertySheet* sheet)>& propertySheetRunner();
-
-// The Properties command.
-void RunProperties(MainWindow* window);
+// The Properties command: the sheet runs through the services'
+// runPropertySheet, so that a test can work the pages without a modal loop.
+void RunProperties(const CommandContext& context);
 
 }  // namespace qurve

@@ -288,8 +288,9 @@ std::optional<uint32_t> ReadUnsignedField(const QString& text) {
 
 // --- ChartPage ------------------------------------------------------------
 
-ChartPage::ChartPage(SheetCopies* copies, SheetMemory* memory, QWidget* parent)
-    : QWidget(parent), copies_(copies), memory_(memory) {
+ChartPage::ChartPage(SheetCopies* copies, SheetMemory* memory, const ShellDialogs* dialogs,
+                     QWidget* parent)
+    : QWidget(parent), copies_(copies), memory_(memory), dialogs_(dialogs) {
   QVBoxLayout* layout = PageLayout(this);
   auto* group = new QGroupBox(tr("Colors"));
   auto* grid = new QGridLayout(group);
@@ -325,14 +326,15 @@ void ChartPage::ShowSwatch(int index) {
 void ChartPage::ChooseSwatchColour(int index) {
   QColor chosen;
   QColor initial = QColor::fromRgb(copies_->sheetColours[index]);
-  if (!ChooseColour(this, initial, memory_->customColours, &chosen)) return;
+  if (!ChooseColour(*dialogs_, this, initial, memory_->customColours, &chosen)) return;
   copies_->sheetColours[index] = chosen.rgb();
   ShowSwatch(index);
 }
 
 // --- FormulaPage ----------------------------------------------------------
 
-FormulaPage::FormulaPage(SheetCopies* copies, QWidget* parent) : QWidget(parent), copies_(copies) {
+FormulaPage::FormulaPage(SheetCopies* copies, const ShellDialogs* dialogs, QWidget* parent)
+    : QWidget(parent), copies_(copies), dialogs_(dialogs) {
   QVBoxLayout* layout = PageLayout(this);
   auto* fontGroup = new QGroupBox(tr("Formula edit font"));
   auto* fontLayout = new QVBoxLayout(fontGroup);
@@ -369,7 +371,7 @@ void FormulaPage::ShowFaceName() {
 // strike-out included.
 void FormulaPage::BrowseFont() {
   QFont chosen;
-  if (!ChooseFont(this, FontFromLogFont(copies_->sheetFont), &chosen)) return;
+  if (!ChooseFont(*dialogs_, this, FontFromLogFont(copies_->sheetFont), &chosen)) return;
   copies_->sheetFont = LogFontFromFont(chosen);
   ShowFaceName();
 }

@@ -22,7 +22,8 @@ namespace qurve {
 class ChartPage : public QWidget {
   Q_OBJECT
  public:
-  ChartPage(SheetCopies* copies, SheetMemory* memory, QWidget* parent = nullptr);
+  ChartPage(SheetCopies* copies, SheetMemory* memory, const ShellDialogs* dialogs,
+            QWidget* parent = nullptr);
 
  private:
   void ChooseSwatchColour(int index);
@@ -30,6 +31,7 @@ class ChartPage : public QWidget {
 
   SheetCopies* copies_;
   SheetMemory* memory_;
+  const ShellDialogs* dialogs_;
   QFrame* swatches_[3];
 };
 
@@ -38,13 +40,14 @@ class ChartPage : public QWidget {
 class FormulaPage : public QWidget {
   Q_OBJECT
  public:
-  explicit FormulaPage(SheetCopies* copies, QWidget* parent = nullptr);
+  FormulaPage(SheetCopies* copies, const ShellDialogs* dialogs, QWidget* parent = nullptr);
 
  private:
   void BrowseFont();
   void ShowFaceName();
 
   SheetCopies* copies_;
+  const ShellDialogs* dialogs_;
   QLineEdit* faceName_;
 };
 

@@ -4,14 +4,24 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QSaveFile>
 #include <QSettings>
+#include <QTabWidget>
+#include <QTimer>
 #include <memory>
 
 #include "config/store/config_store.h"
+#include "shell/chart_view.h"
+#include "shell/command_context.h"
+#include "shell/dialogs.h"
+#include "shell/formula_editor.h"
+#include "shell/services.h"
+#include "shell/shell_state.h"
 
 namespace qurve {
 
@@ -25,18 +35,11 @@ const QByteArray kRecoveryMagic = "qurve-recovery 1\n";
 // every writer of the file goes through one guarded opening.
 std::unique_ptr<QSettings> ProgramSettings() { return OpenConfigKey(); }
 
-// Every running program has a slot of its own in the recovery folder: a
-// lock file it holds while it runs (the system lets go of it when the
-// process ends, however it ends) and its recovery file beside it. So two
-// windows never write over each other's text, and a start never offers the
-// text of a program that is still running.
+// The slot's lock is held while the program runs (the system lets go of it
+// when the process ends, however it ends). So two windows never write over
+// each other's text, and a start never offers the text of a program that is
+// still running.
 constexpr int kRecoverySlots = 32;
-
-struct RecoverySlot {
-  QString folder;
-  int number = 0;
-  int lock = -1;  // descriptor holding the slot's lock; -1 for none
-};
 
 // Slot 0 keeps the plain names, recovery.fun and recovery.lock.
 QString SlotFile(const QString& folder, int number, const char* extension) {
@@ -57,30 +60,28 @@ int LockSlot(const QString& folder, int number) {
   return fd;
 }
 
-// The first free slot of the recovery folder, taken at first use and kept
-// until the program ends (again when the folder changes). Without any, the
-// program works in slot 0 unlocked, as a single program would.
-const RecoverySlot& OwnSlot() {
-  static RecoverySlot slot{QString(), 0, -1};
+// The first free slot of the recovery folder. Without any, the program
+// works in slot 0 unlocked, as a single program would.
+const RecoverySlot& OwnSlot(RecoverySlot* slot) {
   const QString folder = RecoveryFolder();
-  if (slot.folder == folder) return slot;
-  if (slot.lock >= 0) ::close(slot.lock);
-  slot = {folder, 0, -1};
-  if (!QDir().mkpath(folder)) return slot;
+  if (slot->folder == folder) return *slot;
+  ReleaseRecoverySlot(slot);
+  *slot = {folder, 0, -1};
+  if (!QDir().mkpath(folder)) return *slot;
   for (int number = 0; number < kRecoverySlots; ++number) {
     int fd = LockSlot(folder, number);
     if (fd >= 0) {
-      slot = {folder, number, fd};
+      *slot = {folder, number, fd};
       break;
     }
   }
-  return slot;
+  return *slot;
 }
 
 // A recovery file left in a slot whose program has ended becomes this
 // program's own, to be offered once.
-void AdoptLeftRecoveryFile() {
-  const RecoverySlot& own = OwnSlot();
+void AdoptLeftRecoveryFile(RecoverySlot* slot) {
+  const RecoverySlot& own = OwnSlot(slot);
   const QString ownFile = SlotFile(own.folder, own.number, ".fun");
   for (int number = 0; number < kRecoverySlots && !QFile::exists(ownFile); ++number) {
     if (number == own.number || !QFile::exists(SlotFile(own.folder, number, ".fun"))) continue;
@@ -126,13 +127,18 @@ QString RecoveryFolder() {
   return state + QStringLiteral("/qurve");
 }
 
-QString RecoveryFilePath() {
-  const RecoverySlot& slot = OwnSlot();
-  return SlotFile(slot.folder, slot.number, ".fun");
+void ReleaseRecoverySlot(RecoverySlot* slot) {
+  if (slot->lock >= 0) ::close(slot->lock);
+  slot->lock = -1;
 }
 
-bool WriteRecoveryFile(const QString& text, const QString& path) {
-  QString name = RecoveryFilePath();
+QString RecoveryFilePath(RecoverySlot* slot) {
+  const RecoverySlot& own = OwnSlot(slot);
+  return SlotFile(own.folder, own.number, ".fun");
+}
+
+bool WriteRecoveryFile(RecoverySlot* slot, const QString& text, const QString& path) {
+  QString name = RecoveryFilePath(slot);
   if (!QDir().mkpath(QFileInfo(name).path())) return false;
   QSaveFile file(name);
   if (!file.open(QIODevice::WriteOnly)) return false;
@@ -144,9 +150,9 @@ bool WriteRecoveryFile(const QString& text, const QString& path) {
   return file.commit();
 }
 
-bool ReadRecoveryFile(QString* text, QString* path) {
-  AdoptLeftRecoveryFile();
-  QFile file(RecoveryFilePath());
+bool ReadRecoveryFile(RecoverySlot* slot, QString* text, QString* path) {
+  AdoptLeftRecoveryFile(slot);
+  QFile file(RecoveryFilePath(slot));
   if (!file.open(QIODevice::ReadOnly)) return false;
   QByteArray bytes = file.read(64 * 1024 * 1024);
   if (!bytes.startsWith(kRecoveryMagic)) return false;
@@ -158,6 +164,92 @@ bool ReadRecoveryFile(QString* text, QString* path) {
   return true;
 }
 
-void RemoveRecoveryFile() { QFile::remove(RecoveryFilePath()); }
+void RemoveRecoveryFile(RecoverySlot* slot) { QFile::remove(RecoveryFilePath(slot)); }
+
+QTimer* EnableSessionAndRecovery(const CommandContext& context) {
+  constexpr int kRecoveryDelay = 3000;  // ms after the last change
+  QTextDocument* document = context.editor->document();
+  auto* timer = new QTimer(context.window);
+  timer->setSingleShot(true);
+  timer->setInterval(kRecoveryDelay);
+  QObject::connect(timer, &QTimer::timeout, context.window,
+                   [&context] { UpdateRecoveryFile(context); });
+  QObject::connect(document, &QTextDocument::contentsChanged, timer, qOverload<>(&QTimer::start));
+  RecoverySlot* slot = &context.services->recovery;
+  QObject::connect(document, &QTextDocument::modificationChanged, context.window,
+                   [slot](bool modified) {
+                     if (!modified) RemoveRecoveryFile(slot);
+                   });
+  if (document->isModified()) timer->start();
+  return timer;
+}
+
+void UpdateRecoveryFile(const CommandContext& context) {
+  RecoverySlot* slot = &context.services->recovery;
+  if (context.editor->document()->isModified()) {
+    WriteRecoveryFile(slot, EditorText(context.editor), context.shell->files.currentPath);
+  } else {
+    RemoveRecoveryFile(slot);
+  }
+}
+
+// The file becomes the current one, named in the title (none for an empty
+// path).
+static void UseFile(const CommandContext& context, const QString& path) {
+  FormulaFiles& files = context.shell->files;
+  files.filePath = path;
+  files.fileTitle = path.isEmpty() ? QString() : FileTitle(path);
+  files.currentPath = path;
+  SetTitle(context, !path.isEmpty());
+}
+
+// Text, file name and page come back as they were; unsaved text stays
+// unsaved. Selecting the Chart tab draws the formula, as a user's click
+// would.
+void RestoreSession(const CommandContext& context) {
+  SessionRecord session;
+  if (!ReadSession(&session)) return;
+  if (!session.path.isEmpty()) UseFile(context, session.path);
+  context.editor->setPlainText(session.text);
+  context.editor->document()->setModified(session.modified);
+  if (session.chartShown && !session.text.trimmed().isEmpty()) {
+    context.pages->setCurrentIndex(kChartPage);
+    context.shell->chart.view = {session.alpha, session.beta};
+    RedrawChart(&context.shell->chart);
+    context.chartView->RepaintChart();
+  }
+}
+
+bool OfferRecovery(const CommandContext& context) {
+  RecoverySlot* slot = &context.services->recovery;
+  QString text;
+  QString path;
+  if (!ReadRecoveryFile(slot, &text, &path)) return false;
+  QMessageBox::StandardButton answer = ShowMessage(
+      context.services->dialogs, context.window, QMessageBox::Question,
+      QStringLiteral("Surface Plot"),
+      QCoreApplication::translate("qurve::MainWindow",
+                                  "Surface Plot did not end normally and a formula was not saved.\n"
+                                  "Do you wish to restore it?"),
+      QMessageBox::Yes | QMessageBox::No);
+  if (answer != QMessageBox::Yes) {
+    RemoveRecoveryFile(slot);
+    return false;
+  }
+  UseFile(context, path);
+  context.editor->setPlainText(text);
+  context.editor->document()->setModified(true);
+  ShowPage(context, true);
+  return true;
+}
+
+void EndSession(const CommandContext& context, QTimer* recoveryTimer) {
+  const ShellState& shell = *context.shell;
+  FormulaEditor* editor = context.editor;
+  WriteSession({EditorText(editor), shell.files.currentPath, editor->document()->isModified(),
+                !shell.formulaPageShown, shell.chart.view.alpha, shell.chart.view.beta});
+  recoveryTimer->stop();
+  RemoveRecoveryFile(&context.services->recovery);
+}
 
 }  // namespace qurve

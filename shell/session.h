@@ -7,7 +7,11 @@
 
 #include <QString>
 
+class QTimer;
+
 namespace qurve {
+
+struct CommandContext;
 
 struct SessionRecord {
   QString text;           // the editor's text, lines separated by '\n'
@@ -23,18 +27,45 @@ struct SessionRecord {
 void WriteSession(const SessionRecord& session);
 bool ReadSession(SessionRecord* session);
 
+// Every running program has a slot of its own in the recovery folder: a
+// lock file it holds while it runs and its recovery file beside it. The
+// slot is taken at first use and kept until it is released (again when the
+// folder changes).
+struct RecoverySlot {
+  QString folder;
+  int number = 0;
+  int lock = -1;  // descriptor holding the slot's lock; -1 for none
+};
+// Lets go of the slot's lock.
+void ReleaseRecoverySlot(RecoverySlot* slot);
+
 // $XDG_STATE_HOME/qurve, or ~/.local/state/qurve.
 QString RecoveryFolder();
-// This program's recovery file in that folder: recovery.fun, or
+// The program's recovery file in that folder: recovery.fun, or
 // recovery-N.fun while other programs run, each with a slot of its own.
-QString RecoveryFilePath();
+QString RecoveryFilePath(RecoverySlot* slot);
 // Writes text and path as a whole (a temporary file renamed over the old
 // one); false when that failed, which leaves any older recovery file.
-bool WriteRecoveryFile(const QString& text, const QString& path);
+bool WriteRecoveryFile(RecoverySlot* slot, const QString& text, const QString& path);
 // A recovery file left by a run that did not end normally: this program's
 // own, or else one of a program that has ended (never one of a program that
 // still runs), which becomes this program's own.
-bool ReadRecoveryFile(QString* text, QString* path);
-void RemoveRecoveryFile();
+bool ReadRecoveryFile(RecoverySlot* slot, QString* text, QString* path);
+void RemoveRecoveryFile(RecoverySlot* slot);
+
+// The window's side, over its command context. Unsaved text goes to the
+// recovery file a few seconds after the last change; a save removes it.
+// Returns the timer that does it (the window owns it); the program does
+// this, a window in a test need not.
+QTimer* EnableSessionAndRecovery(const CommandContext& context);
+// Writes or removes the recovery file now, as the editor's state asks.
+void UpdateRecoveryFile(const CommandContext& context);
+// Puts back the text, file, page and view of the last session.
+void RestoreSession(const CommandContext& context);
+// After a run that did not end normally, offers its unsaved text back.
+// True when it was restored.
+bool OfferRecovery(const CommandContext& context);
+// At a clean close: keeps the session and removes the recovery file.
+void EndSession(const CommandContext& context, QTimer* recoveryTimer);
 
 }  // namespace qurve

@@ -3,13 +3,15 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QMainWindow>
 #include <QSettings>
-#include <QToolBar>
 #include <algorithm>
 
 #include "config/store/config_store.h"
 #include "evaluation/pipeline.h"
-#include "shell/main_window.h"
+#include "shell/chart_view.h"
+#include "shell/command_context.h"
+#include "shell/commands.h"
 
 namespace qurve {
 
@@ -28,15 +30,15 @@ uint32_t StyleCommand(ViewStyle style) {
 
 // Changes the view, redraws and repaints the chart, stores the choices.
 template <typename Change>
-void Apply(MainWindow& window, Change change) {
-  Chart* chart = &window.shellState()->chart;
+void Apply(const CommandContext& context, Change change) {
+  Chart* chart = &context.shell->chart;
   ChartViewOptions view = CurrentChartView(*chart);
   change(&view);
   SetChartView(chart, view);
-  window.chartView()->SyncFrameSize();
+  context.chartView->SyncFrameSize();
   RedrawChart(chart);
-  window.chartView()->RepaintChart();
-  SyncViewActions(window);
+  context.chartView->RepaintChart();
+  SyncViewActions(context);
   StoreViewOptions(*chart);
 }
 
@@ -68,48 +70,48 @@ void StoreViewOptions(const Chart& chart) {
   store->setValue("View/fitAutomatically", view.fitAfterRebuild);
 }
 
-void SetViewStyle(MainWindow& w, ViewStyle style) {
-  Apply(w, [style](ChartViewOptions* v) { v->style.style = style; });
+void SetViewStyle(const CommandContext& c, ViewStyle style) {
+  Apply(c, [style](ChartViewOptions* v) { v->style.style = style; });
 }
 
-void SetColourMap(MainWindow& w, ColourMap map) {
-  Apply(w, [map](ChartViewOptions* v) { v->style.colourMap = map; });
+void SetColourMap(const CommandContext& c, ColourMap map) {
+  Apply(c, [map](ChartViewOptions* v) { v->style.colourMap = map; });
 }
 
-void ToggleWireOnTop(MainWindow& w) {
-  Apply(w, [](ChartViewOptions* v) { v->style.wireOnTop = !v->style.wireOnTop; });
+void ToggleWireOnTop(const CommandContext& c) {
+  Apply(c, [](ChartViewOptions* v) { v->style.wireOnTop = !v->style.wireOnTop; });
 }
 
-void ToggleColourBar(MainWindow& w) {
-  Apply(w, [](ChartViewOptions* v) { v->style.colourBar = !v->style.colourBar; });
+void ToggleColourBar(const CommandContext& c) {
+  Apply(c, [](ChartViewOptions* v) { v->style.colourBar = !v->style.colourBar; });
 }
 
-void ToggleAxisValues(MainWindow& w) {
-  Apply(w, [](ChartViewOptions* v) { v->axisValues = !v->axisValues; });
+void ToggleAxisValues(const CommandContext& c) {
+  Apply(c, [](ChartViewOptions* v) { v->axisValues = !v->axisValues; });
 }
 
-void FitToWindow(MainWindow& w) {
-  w.chartView()->SyncFrameSize();
-  FitChart(&w.shellState()->chart);
-  Apply(w, [](ChartViewOptions*) {});
+void FitToWindow(const CommandContext& c) {
+  c.chartView->SyncFrameSize();
+  FitChart(&c.shell->chart);
+  Apply(c, [](ChartViewOptions*) {});
 }
 
-void ToggleFitAutomatically(MainWindow& w) {
-  Apply(w, [](ChartViewOptions* v) { v->fitAfterRebuild = !v->fitAfterRebuild; });
-  if (CurrentChartView(w.shellState()->chart).fitAfterRebuild) FitToWindow(w);
+void ToggleFitAutomatically(const CommandContext& c) {
+  Apply(c, [](ChartViewOptions* v) { v->fitAfterRebuild = !v->fitAfterRebuild; });
+  if (CurrentChartView(c.shell->chart).fitAfterRebuild) FitToWindow(c);
 }
 
-void ZoomView(MainWindow& w, double factor) { w.chartView()->Zoom(factor); }
+void ZoomView(const CommandContext& c, double factor) { c.chartView->Zoom(factor); }
 
-void ResetView(MainWindow& w) {
-  w.shellState()->chart.view = kDefaultView;
-  Apply(w, [](ChartViewOptions* v) { v->zoom = ViewZoom{}; });
+void ResetView(const CommandContext& c) {
+  c.shell->chart.view = kDefaultView;
+  Apply(c, [](ChartViewOptions* v) { v->zoom = ViewZoom{}; });
 }
 
-void SyncViewActions(MainWindow& w) {
-  const ChartViewOptions& view = CurrentChartView(w.shellState()->chart);
-  auto check = [&w](uint32_t id, bool on) {
-    if (QAction* a = w.commandAction(id)) a->setChecked(on);
+void SyncViewActions(const CommandContext& c) {
+  const ChartViewOptions& view = CurrentChartView(c.shell->chart);
+  auto check = [&c](uint32_t id, bool on) {
+    if (QAction* a = CommandAction(c, id)) a->setChecked(on);
   };
   for (const ViewStyleRow& row : kViewStyleRows)
     check(StyleCommand(row.style), view.style.style == row.style);
@@ -119,23 +121,23 @@ void SyncViewActions(MainWindow& w) {
   check(kCommandColourBar, view.style.colourBar);
   check(kCommandAxisValues, view.axisValues);
   check(kCommandFitAutomatically, view.fitAfterRebuild);
-  if (auto* box = w.findChild<QComboBox*>(QStringLiteral("styleBox"))) {
+  if (auto* box = c.window->findChild<QComboBox*>(QStringLiteral("styleBox"))) {
     QSignalBlocker quiet(box);
     box->setCurrentIndex(static_cast<int>(view.style.style));
   }
 }
 
-QComboBox* CreateStyleBox(MainWindow& w) {
-  auto* box = new QComboBox(w.toolbar());
+QComboBox* CreateStyleBox(const CommandContext& c, QWidget* parent) {
+  auto* box = new QComboBox(parent);
   box->setObjectName(QStringLiteral("styleBox"));
   box->setToolTip(QObject::tr("View style"));
   box->setFocusPolicy(Qt::NoFocus);
   // the menu's texts without their mnemonics
   for (const ViewStyleRow& row : kViewStyleRows)
     box->addItem(QCoreApplication::translate("Command", row.text).remove(QLatin1Char('&')));
-  QObject::connect(box, &QComboBox::activated, &w, [&w](int index) {
-    w.RunCommand(StyleCommand(static_cast<ViewStyle>(std::clamp(index, 0, kViewStyleCount - 1))));
-    SyncViewActions(w);  // a refused command (chart busy) puts the box back
+  QObject::connect(box, &QComboBox::activated, box, [&c](int index) {
+    RunCommand(c, StyleCommand(static_cast<ViewStyle>(std::clamp(index, 0, kViewStyleCount - 1))));
+    SyncViewActions(c);  // a refused command (chart busy) puts the box back
   });
   return box;
 }

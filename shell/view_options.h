@@ -8,11 +8,12 @@
 #include "render/styled.h"
 
 class QComboBox;
+class QWidget;
 
 namespace qurve {
 
-class MainWindow;
 struct Chart;
+struct CommandContext;
 
 // Reads the stored choices into the chart's view (missing or unknown values
 // keep the defaults: the wire net, the perceptual map, the colour bar on,
@@ -23,20 +24,21 @@ void StoreViewOptions(const Chart& chart);
 
 // The commands. Each redraws the chart (when it is ready), repaints it and
 // stores the choices.
-void SetViewStyle(MainWindow& window, ViewStyle style);
-void SetColourMap(MainWindow& window, ColourMap map);
-void ToggleWireOnTop(MainWindow& window);
-void ToggleColourBar(MainWindow& window);
-void ToggleAxisValues(MainWindow& window);
-void FitToWindow(MainWindow& window);
-void ToggleFitAutomatically(MainWindow& window);
-void ZoomView(MainWindow& window, double factor);
+void SetViewStyle(const CommandContext& context, ViewStyle style);
+void SetColourMap(const CommandContext& context, ColourMap map);
+void ToggleWireOnTop(const CommandContext& context);
+void ToggleColourBar(const CommandContext& context);
+void ToggleAxisValues(const CommandContext& context);
+void FitToWindow(const CommandContext& context);
+void ToggleFitAutomatically(const CommandContext& context);
+void ZoomView(const CommandContext& context, double factor);
 // The default angles and no zoom.
-void ResetView(MainWindow& window);
+void ResetView(const CommandContext& context);
 
 // Checks the menu entries and sets the toolbar's style box by the view.
-void SyncViewActions(MainWindow& window);
-// The toolbar's drop-down of the three styles.
-QComboBox* CreateStyleBox(MainWindow& window);
+void SyncViewActions(const CommandContext& context);
+// The toolbar's drop-down of the three styles; its choices run the style
+// commands through `context`, which must outlive it.
+QComboBox* CreateStyleBox(const CommandContext& context, QWidget* parent);
 
 }  // namespace qurve

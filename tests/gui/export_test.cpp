@@ -32,17 +32,17 @@ class ExportTest : public WindowSuite {
   void init() {
     OpenWindow();
     dir = std::make_unique<QTemporaryDir>();
-    saved = exportDialogs();
+    saved = services.exportDialogs;
     auto answer = [this](QWidget*, QSize, PictureChoice* choice) {
       if (choices.empty()) return false;
       *choice = choices.front();
       choices.pop_front();
       return true;
     };
-    exportDialogs() = {answer, answer};
+    services.exportDialogs = {answer, answer};
   }
   void cleanup() {
-    exportDialogs() = saved;
+    services.exportDialogs = saved;
     choices.clear();
     dir.reset();
     CloseWindow();
@@ -56,7 +56,7 @@ class ExportTest : public WindowSuite {
     QVERIFY(window->RunCommand(kCommandAxisValues));
     QVERIFY(window->RunCommand(kCommandFitToWindow));
     QSize offered;
-    exportDialogs().choosePicture = [&](QWidget*, QSize size, PictureChoice* choice) {
+    services.exportDialogs.choosePicture = [&](QWidget*, QSize size, PictureChoice* choice) {
       offered = size;
       *choice = {Path("chart.png"), output::PictureFormat::kPng, size};
       return true;

@@ -15,6 +15,7 @@
 #include "config/settings.h"
 #include "shell/dialogs.h"
 #include "shell/main_window.h"
+#include "shell/services.h"
 
 namespace qurve::test {
 
@@ -32,24 +33,33 @@ struct ShownMessage {
   QString text;
 };
 
-// Replaces the process-wide dialogs while it lives. Message boxes are
+// The program's services as a test uses them: a message box that no
+// FakeDialogs answers fails the test at once, since a real one would wait
+// for a user who is not there.
+struct TestServices : ShellServices {
+  TestServices();
+};
+
+// Replaces the services' dialogs while it lives. Message boxes are
 // recorded and answered from `answers` (Ok, or No for questions, once it is
 // empty); file dialogs take the next of `files` (cancelled once empty), number
 // questions the next of `integers` (cancelled once empty).
 struct FakeDialogs {
-  FakeDialogs();
+  explicit FakeDialogs(ShellServices* services);
   ~FakeDialogs();
   std::vector<ShownMessage> messages;
   std::deque<QMessageBox::StandardButton> answers;
   std::deque<QString> files;
   std::vector<QString> offeredPaths;  // initial path of each file dialog
   std::deque<int> integers;
+  ShellServices* services;
   ShellDialogs previous;
 };
 
 // A suite that works one main window, made afresh for every test.
 class WindowSuite : public QObject {
  protected:
+  TestServices services;
   std::unique_ptr<FakeDialogs> dialogs;
   std::unique_ptr<MainWindow> window;
   // The program's records that the window reads and changes.
@@ -61,8 +71,8 @@ class WindowSuite : public QObject {
   // main window (shown, unless the test needs it hidden).
   void OpenWindow(bool show = true) {
     preferences = Preferences{};
-    dialogs = std::make_unique<FakeDialogs>();
-    window = std::make_unique<MainWindow>(&preferences);
+    dialogs = std::make_unique<FakeDialogs>(&services);
+    window = std::make_unique<MainWindow>(&preferences, &services);
     if (show) window->show();
   }
   // The chart the window shows.

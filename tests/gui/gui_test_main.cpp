@@ -24,9 +24,18 @@ SuiteRegistration::SuiteRegistration(const char* name, SuiteFactory factory) {
   Suites()[name] = factory;
 }
 
-FakeDialogs::FakeDialogs() : previous(shellDialogs()) {
-  shellDialogs().message = [this](QWidget*, QMessageBox::Icon icon, const QString& caption,
-                                  const QString& text, QMessageBox::StandardButtons buttons) {
+TestServices::TestServices() {
+  dialogs.message = [](QWidget*, QMessageBox::Icon, const QString& caption, const QString& text,
+                       QMessageBox::StandardButtons) {
+    qFatal("unexpected message box %s: %s", qPrintable(caption), qPrintable(text));
+    return QMessageBox::Ok;
+  };
+}
+
+FakeDialogs::FakeDialogs(ShellServices* services)
+    : services(services), previous(services->dialogs) {
+  services->dialogs.message = [this](QWidget*, QMessageBox::Icon icon, const QString& caption,
+                                     const QString& text, QMessageBox::StandardButtons buttons) {
     messages.push_back({icon, caption, text});
     if (!answers.empty()) {
       QMessageBox::StandardButton answer = answers.front();
@@ -35,15 +44,15 @@ FakeDialogs::FakeDialogs() : previous(shellDialogs()) {
     }
     return buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
   };
-  shellDialogs().chooseFile = [this](QWidget*, FileDialogMode, const QString& initial) {
+  services->dialogs.chooseFile = [this](QWidget*, FileDialogMode, const QString& initial) {
     offeredPaths.push_back(initial);
     if (files.empty()) return QString();
     QString path = files.front();
     files.pop_front();
     return path;
   };
-  shellDialogs().askInteger = [this](QWidget*, const QString&, const QString&, int, int minimum,
-                                     int maximum, int* chosen) {
+  services->dialogs.askInteger = [this](QWidget*, const QString&, const QString&, int, int minimum,
+                                        int maximum, int* chosen) {
     if (integers.empty()) return false;
     *chosen = std::clamp(integers.front(), minimum, maximum);
     integers.pop_front();
@@ -51,7 +60,7 @@ FakeDialogs::FakeDialogs() : previous(shellDialogs()) {
   };
 }
 
-FakeDialogs::~FakeDialogs() { shellDialogs() = previous; }
+FakeDialogs::~FakeDialogs() { services->dialogs = previous; }
 
 }  // namespace qurve::test
 
@@ -66,13 +75,6 @@ int main(int argc, char** argv) {
   qputenv("XDG_STATE_HOME", (home.path() + "/state").toUtf8());
   qurve::InitShellResources();
   using qurve::test::Suites;
-  // Every dialog in a test must be answered by FakeDialogs; a real one would
-  // wait for a user who is not there.
-  qurve::shellDialogs().message = [](QWidget*, QMessageBox::Icon, const QString& caption,
-                                     const QString& text, QMessageBox::StandardButtons) {
-    qFatal("unexpected message box %s: %s", qPrintable(caption), qPrintable(text));
-    return QMessageBox::Ok;
-  };
   if (argc > 1 && Suites().count(argv[1])) {
     QObject* suite = Suites()[argv[1]]();
     char* args[] = {argv[0]};

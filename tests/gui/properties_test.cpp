@@ -99,7 +99,7 @@ class PropertiesTest : public WindowSuite {
   // Runs the Properties command; `work` operates the sheet and returns how
   // it closes (Accepted for OK).
   void RunSheet(const std::function<int(PropertySheet*)>& work) {
-    propertySheetRunner() = work;
+    services.runPropertySheet = work;
     window->commandAction(kCommandProperties)->trigger();
   }
   template <typename W>
@@ -141,28 +141,28 @@ class PropertiesTest : public WindowSuite {
 
  private slots:
   void init() {
-    ResetSheetMemory();
+    services.sheetMemory = SheetMemory{};
     OpenWindow();
     colourAnswer.reset();
     fontAnswer.reset();
     colourOffers.clear();
     customSeen.clear();
-    shellDialogs().chooseColour = [this](QWidget*, const QColor& initial, QRgb* custom,
-                                         QColor* chosen) {
+    services.dialogs.chooseColour = [this](QWidget*, const QColor& initial, QRgb* custom,
+                                           QColor* chosen) {
       colourOffers.push_back(initial);
       customSeen.push_back(custom[0]);
       custom[0] = qRgb(1, 2, 3);  // the user defines a custom colour
       if (colourAnswer) *chosen = *colourAnswer;
       return colourAnswer.has_value();
     };
-    shellDialogs().chooseFont = [this](QWidget*, const QFont&, QFont* chosen) {
+    services.dialogs.chooseFont = [this](QWidget*, const QFont&, QFont* chosen) {
       if (fontAnswer) *chosen = *fontAnswer;
       return fontAnswer.has_value();
     };
   }
   void cleanup() {
     CloseWindow();
-    propertySheetRunner() = [](PropertySheet* sheet) { return sheet->exec(); };
+    services.runPropertySheet = [](PropertySheet* sheet) { return sheet->exec(); };
   }
 
   // The first page on the first run, then the page last made active,
@@ -203,7 +203,7 @@ class PropertiesTest : public WindowSuite {
     });
     QVERIFY(Records(shownChart(), preferences) == before);
     QCOMPARE(window->editor()->font(), editorFont);
-    QCOMPARE(sheetMemory.startPage, int(kAnimationProperties));
+    QCOMPARE(services.sheetMemory.startPage, int(kAnimationProperties));
   }
 
   // Everything lands in its record; the chart on screen keeps its working
@@ -578,9 +578,9 @@ class PropertiesTest : public WindowSuite {
   // The real sheet and choosers run their own modal loops; a timer plays the
   // user inside them.
   void realDialogsRunModally() {
-    auto message = shellDialogs().message;  // message boxes stay answered by the fakes
-    UseRealDialogs();
-    shellDialogs().message = message;
+    auto message = services.dialogs.message;  // message boxes stay answered by the fakes
+    services.dialogs = RealDialogs();
+    services.dialogs.message = message;
     auto whenModal = [](const std::function<void(QWidget*)>& act) {
       QTimer::singleShot(0, [act] { act(QApplication::activeModalWidget()); });
     };
@@ -596,7 +596,7 @@ class PropertiesTest : public WindowSuite {
       dialog->accept();
       return true;
     });
-    QVERIFY(ChooseColour(window.get(), Qt::white, custom, &chosen));
+    QVERIFY(ChooseColour(services.dialogs, window.get(), Qt::white, custom, &chosen));
     QCOMPARE(chosen, QColor(11, 22, 33));
     QCOMPARE(custom[5], qRgb(9, 8, 7));
     QCOMPARE(custom[6], qRgb(4, 5, 6));

@@ -18,6 +18,7 @@
 #include "config/settings.h"
 #include "gui_test.h"
 #include "qurve_version.h"
+#include "shell/formula_commands.h"
 #include "shell/formula_files.h"
 
 namespace qurve::test {
@@ -55,7 +56,7 @@ class SessionTest : public WindowSuite {
   }
   void init() {
     OpenWindow();
-    RemoveRecoveryFile();
+    RemoveRecoveryFile(&services.recovery);
   }
   void cleanup() { CloseWindow(); }
 
@@ -75,10 +76,10 @@ class SessionTest : public WindowSuite {
     QTRY_VERIFY_WITH_TIMEOUT(!folder.entryList({"recovery*.fun"}).isEmpty(), 15000);
     ::kill(program.processId(), SIGKILL);
     QVERIFY(program.waitForFinished());
-    QVERIFY(!QFile::exists(RecoveryFilePath()));
+    QVERIFY(!QFile::exists(RecoveryFilePath(&services.recovery)));
 
     dialogs->answers.push_back(QMessageBox::Yes);
-    QVERIFY(window->OfferRecovery());
+    QVERIFY(OfferRecovery(window->context()));
     QCOMPARE(dialogs->messages.size(), size_t(1));
     QCOMPARE(EditorText(window->editor()), QString("z = p * q;\n# not saved"));
     QVERIFY(window->editor()->document()->isModified());
@@ -92,23 +93,23 @@ class SessionTest : public WindowSuite {
     window->EnableSessionAndRecovery();
     window->editor()->setPlainText("z = 1;");
     window->editor()->document()->setModified(true);
-    window->UpdateRecoveryFile();
-    QVERIFY(QFile::exists(RecoveryFilePath()));
+    UpdateRecoveryFile(window->context());
+    QVERIFY(QFile::exists(RecoveryFilePath(&services.recovery)));
     dialogs->files.push_back(In("saved.fun"));
     window->commandAction(kCommandSaveAs)->trigger();
-    QVERIFY(!QFile::exists(RecoveryFilePath()));
+    QVERIFY(!QFile::exists(RecoveryFilePath(&services.recovery)));
 
     window->editor()->appendPlainText("z = 2;");
-    window->UpdateRecoveryFile();
-    QVERIFY(QFile::exists(RecoveryFilePath()));
+    UpdateRecoveryFile(window->context());
+    QVERIFY(QFile::exists(RecoveryFilePath(&services.recovery)));
     dialogs->answers.push_back(QMessageBox::No);
     QVERIFY(window->close());
-    QVERIFY(!QFile::exists(RecoveryFilePath()));
+    QVERIFY(!QFile::exists(RecoveryFilePath(&services.recovery)));
 
     OpenWindow();
-    QVERIFY(!window->OfferRecovery());
+    QVERIFY(!OfferRecovery(window->context()));
     QVERIFY(dialogs->messages.empty());
-    window->RestoreSession();
+    RestoreSession(window->context());
     QCOMPARE(EditorText(window->editor()), QString("z = 1;\nz = 2;"));
     QVERIFY(window->editor()->document()->isModified());
     QCOMPARE(Title(), QString("Surface Plot - saved"));
@@ -116,9 +117,9 @@ class SessionTest : public WindowSuite {
 
   // Refused, the recovered text is gone for good and not offered again.
   void declinedRecoveryIsRemoved() {
-    QVERIFY(WriteRecoveryFile("z = 3;", QString()));
-    QVERIFY(!window->OfferRecovery());  // answered No
-    QVERIFY(!QFile::exists(RecoveryFilePath()));
+    QVERIFY(WriteRecoveryFile(&services.recovery, "z = 3;", QString()));
+    QVERIFY(!OfferRecovery(window->context()));  // answered No
+    QVERIFY(!QFile::exists(RecoveryFilePath(&services.recovery)));
     QCOMPARE(EditorText(window->editor()), QString());
   }
 
@@ -129,15 +130,15 @@ class SessionTest : public WindowSuite {
     int lock = ::open(QFile::encodeName(other + ".lock").constData(), O_RDWR | O_CREAT, 0600);
     QVERIFY(lock >= 0);
     QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);  // a program that runs
-    QVERIFY(WriteRecoveryFile("z = 7;", QString()));
-    QVERIFY(QFile::rename(RecoveryFilePath(), other + ".fun"));
-    QVERIFY(!window->OfferRecovery());
+    QVERIFY(WriteRecoveryFile(&services.recovery, "z = 7;", QString()));
+    QVERIFY(QFile::rename(RecoveryFilePath(&services.recovery), other + ".fun"));
+    QVERIFY(!OfferRecovery(window->context()));
     QVERIFY(dialogs->messages.empty());
     QVERIFY(QFile::exists(other + ".fun"));
 
     ::close(lock);  // the program ends without removing its file
     dialogs->answers.push_back(QMessageBox::Yes);
-    QVERIFY(window->OfferRecovery());
+    QVERIFY(OfferRecovery(window->context()));
     QCOMPARE(EditorText(window->editor()), QString("z = 7;"));
     QVERIFY(!QFile::exists(other + ".fun"));
   }
@@ -148,7 +149,7 @@ class SessionTest : public WindowSuite {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("z = sin(p);\r\n");
     file.close();
-    QVERIFY(window->OpenFile(In("ripple.fun")));
+    QVERIFY(OpenFile(window->context(), In("ripple.fun")));
     QCOMPARE(EditorText(window->editor()), QString("z = sin(p);\n"));
     QCOMPARE(Title(), QString("Surface Plot - ripple"));
 

@@ -23,6 +23,7 @@ class StartupTest : public QObject {
   Q_OBJECT
  private:
   QTemporaryDir store;
+  TestServices services;
   std::unique_ptr<FakeDialogs> dialogs;
   Preferences preferences;
   ConfigBlock& configBlock = preferences.configBlock;
@@ -35,7 +36,7 @@ class StartupTest : public QObject {
   }
   void init() {
     preferences = Preferences{};
-    dialogs = std::make_unique<FakeDialogs>();
+    dialogs = std::make_unique<FakeDialogs>(&services);
   }
   void cleanup() { dialogs.reset(); }
 
@@ -47,7 +48,7 @@ class StartupTest : public QObject {
     font.weight = 700;
     font.pitchAndFamily = 0x31;  // modern, fixed pitch
     {
-      MainWindow window(&preferences);
+      MainWindow window(&preferences, &services);
       window.show();
       window.setGeometry(120, 90, 520, 410);
       QVERIFY(window.close());
@@ -60,7 +61,7 @@ class StartupTest : public QObject {
 
     preferences = Preferences{};
     LoadConfig(&configBlock);
-    MainWindow window(&preferences);
+    MainWindow window(&preferences, &services);
     window.show();
     QCOMPARE(window.geometry(), QRect(120, 90, 520, 410));
     QFont shown = window.editor()->font();
@@ -70,7 +71,7 @@ class StartupTest : public QObject {
   }
 
   void maximisedWindowStoresItsRestoredRectangle() {
-    MainWindow window(&preferences);
+    MainWindow window(&preferences, &services);
     window.setGeometry(60, 70, 400, 330);
     window.show();
     window.showMaximized();
@@ -81,7 +82,7 @@ class StartupTest : public QObject {
   }
 
   void defaultRectangleLetsTheWindowManagerPlace() {
-    MainWindow window(&preferences);
+    MainWindow window(&preferences, &services);
     QVERIFY(window.width() >= 300);
     QVERIFY(window.height() >= 300);
     QCOMPARE(window.editor()->font().pixelSize(), 13);
@@ -159,7 +160,7 @@ class StartupTest : public QObject {
     QCOMPARE(std::memcmp(&defaults, &configBlock, sizeof defaults) == 0, !accepted);
     std::memcpy(&configBlock, &defaults, sizeof defaults);
 
-    MainWindow window(&preferences);
+    MainWindow window(&preferences, &services);
     window.show();
     QApplication::processEvents();
     QRect screen = QGuiApplication::primaryScreen()->availableGeometry();

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "gui_test.h"
+#include "shell/formula_commands.h"
 #include "shell/help_window.h"
 #include "shell/properties.h"
 
@@ -88,13 +89,13 @@ class TranslationTest : public WindowSuite {
   void cleanup() {
     CloseWindow();
     QCoreApplication::removeTranslator(&translator);
-    propertySheetRunner() = [](PropertySheet* sheet) { return sheet->exec(); };
+    services.runPropertySheet = [](PropertySheet* sheet) { return sheet->exec(); };
   }
 
   void windowSheetAndHelpShowOnlyTranslatedTexts() {
     QCOMPARE(Untranslated(ShownTexts(window.get())), QStringList());
     QStringList sheetTexts;
-    propertySheetRunner() = [&sheetTexts](PropertySheet* sheet) {
+    services.runPropertySheet = [&sheetTexts](PropertySheet* sheet) {
       sheetTexts = ShownTexts(sheet);
       return int(QDialog::Rejected);
     };
@@ -116,7 +117,7 @@ class TranslationTest : public WindowSuite {
                                                               "ELF\0",
                                                               5) == 5);
     binary.close();
-    QVERIFY(!window->OpenFile(binary.fileName()));
+    QVERIFY(!OpenFile(window->context(), binary.fileName()));
     QCOMPARE(dialogs->messages.size(), size_t(3));
     QVERIFY(dialogs->messages[2].text.contains(kOpen + "not a text file"));
     for (const ShownMessage& m : dialogs->messages) {

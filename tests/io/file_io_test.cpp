@@ -32,10 +32,7 @@ class FileIo : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
-  void TearDown() override {
-    SetWriteFunction(nullptr);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::remove_all(dir_); }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   std::string Make(const std::string& name, const std::string& bytes) const {
@@ -74,6 +71,7 @@ ssize_t FailingWrite(int fd, const void* data, size_t size) {
   written += n;
   return ::write(fd, data, n);
 }
+const WriteRules kFailing{.write = &FailingWrite};
 
 TEST_F(FileIo, FullDiskAtAnyByteKeepsTheOldFile) {
   std::string path = Make("v.txt", "old contents\n");
@@ -84,8 +82,7 @@ TEST_F(FileIo, FullDiskAtAnyByteKeepsTheOldFile) {
     failAt = n;
     chunk = 4096;
     written = 0;
-    SetWriteFunction(&FailingWrite);
-    IoStatus status = WriteWholeFile(path, output);
+    IoStatus status = WriteWholeFile(path, output, kFailing);
     EXPECT_EQ(status.error, IoError::kSystem);
     EXPECT_EQ(Describe(status), "No space left on device");
     EXPECT_EQ(Contents(path), "old contents\n");
@@ -95,7 +92,7 @@ TEST_F(FileIo, FullDiskAtAnyByteKeepsTheOldFile) {
   failAt = output.size();
   chunk = 333;
   written = 0;
-  ASSERT_TRUE(WriteWholeFile(path, output).ok());
+  ASSERT_TRUE(WriteWholeFile(path, output, kFailing).ok());
   EXPECT_EQ(Contents(path), output);
   EXPECT_EQ(Names(), std::vector<std::string>{"v.txt"});
   EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));

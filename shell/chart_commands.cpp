@@ -1,0 +1,147 @@
+#include "shell/chart_commands.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMainWindow>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <string>
+
+#include "runtime/disassembler.h"
+#include "runtime/slots.h"
+#include "runtime/status.h"
+#include "shell/chart_view.h"
+#include "shell/command_context.h"
+#include "shell/dialogs.h"
+#include "shell/formula_editor.h"
+#include "shell/services.h"
+#include "shell/shell_state.h"
+
+namespace qurve {
+
+namespace {
+
+// The texts keep the main window's translation context.
+QString Tr(const char* text) { return QCoreApplication::translate("qurve::MainWindow", text); }
+
+void ShowEvaluationFigures(const CommandContext& context, qint64 milliseconds) {
+  const SettingsBlock& working = context.shell->chart.working();
+  context.status->grid->setText(Tr("%1 \u00d7 %2 grid").arg(working.pgran).arg(working.qgran));
+  context.status->evaluation->setText(Tr("%1 ms").arg(milliseconds));
+  context.window->statusBar()->clearMessage();
+}
+
+// Where an execution error stopped, as the rebuild reported it: the setup
+// part, or the vertex (p and q as the walk left them, and t).
+QString RunStopText(const RunStop& stop) {
+  if (stop.inSetup) return Tr("in the setup part, before the first vertex");
+  auto value = [](const Real80& slot) { return QString::fromStdString(SlotValueText(slot)); };
+  return Tr("at p = %1, q = %2, t = %3").arg(value(stop.p), value(stop.q), value(stop.t));
+}
+
+void ReportExecutionError(const CommandContext& context, const RebuildResult& result,
+                          QString message) {
+  context.status->error->setText(Tr("Execution error: %1").arg(message));
+  // A buffer that could not be had stops before the run: no place to name.
+  if (result.stop.known) message += QLatin1Char('\n') + RunStopText(result.stop);
+  ShowMessage(context.services->dialogs, context.window, QMessageBox::Critical,
+              Tr("Execution error"), message);
+}
+
+// A compilation error selects its line from the start up to the error
+// position, scrolls that line to the top and underlines the place.
+void ReportCompilationError(const CommandContext& context, const RebuildResult& result,
+                            const QString& message) {
+  FormulaEditor* editor = context.editor;
+  int position = EditorPosition(EditorText(editor), context.shell->files.encoding, result.errorPos);
+  QTextBlock line = editor->document()->findBlock(position);
+  QTextCursor cursor(editor->document());
+  cursor.setPosition(line.position());
+  cursor.setPosition(position, QTextCursor::KeepAnchor);
+  editor->setTextCursor(cursor);
+  editor->verticalScrollBar()->setValue(line.blockNumber());
+  editor->ensureCursorVisible();
+  // The position is just after the token that failed; that token's last
+  // character is the one marked and counted.
+  int marked = position > line.position() ? position - 1 : position;
+  editor->MarkError(marked);
+  QString where =
+      Tr("Line %1, column %2").arg(line.blockNumber() + 1).arg(marked - line.position() + 1);
+  context.status->error->setText(Tr("%1: %2").arg(where, message));
+  ShowMessage(context.services->dialogs, context.window, QMessageBox::Critical,
+              Tr("Compilation error"), message + QLatin1Char('\n') + where);
+}
+
+// An execution error selects nothing and names its vertex. Either way the
+// Formula page comes back with the message, which the status bar keeps. A
+// cancelled evaluation is only noted in the status bar: the user asked for it.
+void ReportFormulaError(const CommandContext& context, const RebuildResult& result) {
+  ShowPage(context, true);
+  QString message = QCoreApplication::translate("Errors", ErrorMessage(result.error));
+  if (result.error == kEvaluationCancelled) {
+    context.window->statusBar()->showMessage(Tr("Evaluation cancelled"));
+    return;
+  }
+  if (IsCompilationError(result.error)) {
+    ReportCompilationError(context, result, message);
+  } else {
+    ReportExecutionError(context, result, message);
+  }
+}
+
+void ShowSample(const CommandContext& context, Sample sample) {
+  ChartView* view = context.chartView;
+  view->SyncFrameSize();
+  QElapsedTimer clock;
+  clock.start();
+  Chart* chart = &context.shell->chart;
+  view->Evaluate([chart, sample] {
+    ShowSampleSurface(chart, sample);
+    return kOk;
+  });
+  ShowEvaluationFigures(context, clock.elapsed());
+  view->ResetTimeRange();
+  ShowPage(context, false);
+}
+
+}  // namespace
+
+void RebuildFromEditor(const CommandContext& context) {
+  context.chartView->SyncFrameSize();
+  ShellState* shell = context.shell;
+  std::string text = CompilerText(EditorText(context.editor), shell->files.encoding);
+  RebuildResult result{kOk, 0};
+  QElapsedTimer clock;
+  clock.start();
+  context.chartView->Evaluate([shell, &result, &text] {
+    result = RebuildChart(&shell->chart, text);
+    return result.error;
+  });
+  ShowEvaluationFigures(context, clock.elapsed());
+  if (result.error == kOk) {
+    context.status->error->clear();
+    ShowPage(context, false);
+    return;
+  }
+  if (shell->closeAfterEvaluation) {  // no message for a window on its way out
+    ShowPage(context, true);
+    return;
+  }
+  ReportFormulaError(context, result);
+}
+
+void RebuildCommand(const CommandContext& context) {
+  RebuildFromEditor(context);
+  context.chartView->ResetTimeRange();
+}
+
+void BridgeCommand(const CommandContext& context) { ShowSample(context, Sample::kBridge); }
+void Sine3DCommand(const CommandContext& context) { ShowSample(context, Sample::kSine3D); }
+void ArcusTangentCommand(const CommandContext& context) {
+  ShowSample(context, Sample::kArcusTangent);
+}
+void AnimateCommand(const CommandContext& context) { context.chartView->Animate(); }
+
+}  // namespace qurve
