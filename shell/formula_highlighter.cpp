@@ -3,38 +3,22 @@
 #include <QFont>
 #include <vector>
 
+#include "compiler/known_names.h"
+#include "compiler/lexer.h"
+
 namespace qurve {
 
 namespace {
 
-struct NamedKind {
-  const char* name;
+// The colour class of each token kind of the compiler's known names.
+struct KindColour {
+  uint8_t tokenKind;
   FormulaTokenKind kind;
 };
-
-// The names the language knows before any program declares one.
-const NamedKind kKnownNames[] = {
-    {"if", FormulaTokenKind::kKeyword},     {"else", FormulaTokenKind::kKeyword},
-    {"while", FormulaTokenKind::kKeyword},  {"do", FormulaTokenKind::kKeyword},
-    {"for", FormulaTokenKind::kKeyword},    {"break", FormulaTokenKind::kKeyword},
-    {"return", FormulaTokenKind::kKeyword}, {"main", FormulaTokenKind::kKeyword},
-    {"abs", FormulaTokenKind::kFunction},   {"sin", FormulaTokenKind::kFunction},
-    {"cos", FormulaTokenKind::kFunction},   {"atan", FormulaTokenKind::kFunction},
-    {"log", FormulaTokenKind::kFunction},   {"ln", FormulaTokenKind::kFunction},
-    {"lg", FormulaTokenKind::kFunction},    {"sqrt", FormulaTokenKind::kFunction},
-    {"frac", FormulaTokenKind::kFunction},  {"exp", FormulaTokenKind::kFunction},
-    {"xmid", FormulaTokenKind::kSetting},   {"ymid", FormulaTokenKind::kSetting},
-    {"zmid", FormulaTokenKind::kSetting},   {"scale", FormulaTokenKind::kSetting},
-    {"pmin", FormulaTokenKind::kSetting},   {"pmax", FormulaTokenKind::kSetting},
-    {"pgran", FormulaTokenKind::kSetting},  {"qmin", FormulaTokenKind::kSetting},
-    {"qmax", FormulaTokenKind::kSetting},   {"qgran", FormulaTokenKind::kSetting},
-    {"tmax", FormulaTokenKind::kSetting},   {"x", FormulaTokenKind::kBuiltin},
-    {"y", FormulaTokenKind::kBuiltin},      {"z", FormulaTokenKind::kBuiltin},
-    {"p", FormulaTokenKind::kBuiltin},      {"q", FormulaTokenKind::kBuiltin},
-    {"t", FormulaTokenKind::kBuiltin},      {"pi", FormulaTokenKind::kBuiltin},
-    {"e", FormulaTokenKind::kBuiltin},      {"l2t", FormulaTokenKind::kBuiltin},
-    {"l2e", FormulaTokenKind::kBuiltin},    {"ln2", FormulaTokenKind::kBuiltin},
-    {"lg2", FormulaTokenKind::kBuiltin},
+constexpr KindColour kKindColours[] = {
+    {kTokenKeyword, FormulaTokenKind::kKeyword},  {kTokenFunction, FormulaTokenKind::kFunction},
+    {kTokenSetting, FormulaTokenKind::kSetting},  {kTokenVariable, FormulaTokenKind::kBuiltin},
+    {kTokenReadOnly, FormulaTokenKind::kBuiltin},
 };
 
 bool IsNameStart(QChar c) { return c.unicode() < 128 && (c.isLetter() || c == u'_'); }
@@ -42,11 +26,20 @@ bool IsNamePart(QChar c) {
   return c.unicode() < 128 && (c.isLetterOrNumber() || c == u'_' || c == u'.');
 }
 bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-bool IsOperator(QChar c) { return QStringView(u"!%&*+-/<=>^|").contains(c); }
+// A character of any operator's symbol.
+bool IsOperator(QChar c) {
+  if (c.unicode() >= 128) return false;
+  for (const KnownName& known : KnownNames()) {
+    if (known.kind == kTokenOperator && known.name.find(char(c.unicode())) != known.name.npos)
+      return true;
+  }
+  return false;
+}
 
 FormulaTokenKind NameKind(QStringView name) {
-  for (const NamedKind& known : kKnownNames) {
-    if (name == QLatin1String(known.name)) return known.kind;
+  uint8_t tokenKind = KnownNameKind(name.toLatin1().toStdString());
+  for (const KindColour& row : kKindColours) {
+    if (row.tokenKind == tokenKind) return row.kind;
   }
   return FormulaTokenKind::kPlain;
 }
