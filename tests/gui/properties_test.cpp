@@ -494,7 +494,7 @@ class PropertiesTest : public WindowSuite {
     const uint64_t frameBytes =
         uint64_t(ChartFrame(shownChart()).width) * uint64_t(ChartFrame(shownChart()).height);
     QVERIFY(frameBytes > 0);
-    sheetMemory.startPage = kAboutProperties;  // the sheet opens where it was left
+    services.sheetMemory.startPage = kAboutProperties;  // the sheet opens where it was left
     RunSheet([&](PropertySheet* sheet) {
       [&] {
         QLabel* vertices = Find<QLabel>(sheet, "vertexCount");
