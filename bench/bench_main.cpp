@@ -117,6 +117,16 @@ void PrintEvaluation(const std::map<std::string, double>& t) {
       "n/c %.2f\n",
       cores, worstNb, Mark(worstNb > 0 && worstNb <= 1.0), nc.empty() ? 0 : Median(nc));
   PrintSpeedUps(t, cores);
+  double worstSurface = 0;
+  std::printf("keeping the full-precision surface, one core (a with / a without):");
+  for (const Formula& f : Formulas()) {
+    std::string base = std::string("Eval/") + f.name;
+    const double with = Find(t, base + "/compiled"), without = Find(t, base + "/records-only");
+    if (with == 0 || without == 0) continue;
+    std::printf(" %s %.3f", f.name, with / without);
+    worstSurface = std::max(worstSurface, with / without);
+  }
+  std::printf("\nworst %.3f (goal <= 1.05: %s)\n", worstSurface, Mark(worstSurface <= 1.05));
 }
 
 void PrintPair(const std::map<std::string, double>& t, const char* label, const std::string& ours,

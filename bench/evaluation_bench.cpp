@@ -35,21 +35,24 @@ WorkerPool* Threads(int threads) {
   return pool.get();
 }
 
-// One core (pool null) or all of them.
-void Compiled(benchmark::State& state, const Formula* f, WorkerPool* pool) {
+// One core (pool null) or all of them; with the full-precision surface as
+// the chart keeps it, or (keepSurface false) the records alone.
+void Compiled(benchmark::State& state, const Formula* f, WorkerPool* pool, bool keepSurface) {
   CompiledFormula c = CompileFormula(f->program);
   if (c.error != kOk) return state.SkipWithError("the formula does not compile");
   std::vector<Vertex> out(kRecords), native(kRecords);
+  std::vector<SurfacePoint> points(kRecords);
+  const VertexSink sink{out.data(), kRecords, keepSurface ? points.data() : nullptr};
   f->native(c.grid, native.data());
   // As a chart evaluates: what one evaluation translates, the next uses again.
   WalkCache cache;
   // Every figure is of an exact result: the run must match the native limit
   // bit for bit, vertex for vertex.
-  if (EvaluateCompiled(&c.executor, {out.data(), kRecords}, nullptr, pool, &cache) != kOk)
+  if (EvaluateCompiled(&c.executor, sink, nullptr, pool, &cache) != kOk)
     return state.SkipWithError("evaluation failed");
   if (!SameVertices(out, native)) return state.SkipWithError("differs from the native result");
   for (auto _ : state) {
-    EvaluateCompiled(&c.executor, {out.data(), kRecords}, nullptr, pool, &cache);
+    EvaluateCompiled(&c.executor, sink, nullptr, pool, &cache);
     benchmark::DoNotOptimize(out.data());
   }
 }
@@ -151,13 +154,16 @@ void RegisterEvaluation() {
       ->Unit(benchmark::kMillisecond);
   for (const Formula& f : Formulas()) {
     std::string base = std::string("Eval/") + f.name;
-    benchmark::RegisterBenchmark((base + "/compiled").c_str(), Compiled, &f, nullptr)
+    benchmark::RegisterBenchmark((base + "/compiled").c_str(), Compiled, &f, nullptr, true)
+        ->Unit(benchmark::kMillisecond);
+    // The same without the full-precision surface, right after it.
+    benchmark::RegisterBenchmark((base + "/records-only").c_str(), Compiled, &f, nullptr, false)
         ->Unit(benchmark::kMillisecond);
     // Wall time: the other threads' work is not the calling thread's CPU
     // time. All cores, and each smaller number of threads from two on.
     for (int threads = 2; threads <= ProcessorCount(); ++threads)
       benchmark::RegisterBenchmark((base + ThreadsSuffix(threads)).c_str(), Compiled, &f,
-                                   Threads(threads))
+                                   Threads(threads), true)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     benchmark::RegisterBenchmark((base + "/native").c_str(), Native, &f)

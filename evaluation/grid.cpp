@@ -20,18 +20,21 @@ namespace qurve {
 bool SizeVertexBuffers(VertexBuffers* buffers, const SettingsBlock& settings) {
   uint64_t count = GridCount(settings);
   size_t bytes = count * sizeof(Vertex);
-  bool ok = count <= UINT32_MAX / sizeof(Vertex) && ResizeBlock(&buffers->vertices, bytes) &&
-            ResizeBlock(&buffers->projected, bytes);
-  // After a failure one block may have its new size and the other its old:
-  // capacity counts only what both hold.
-  size_t held = std::min(buffers->vertices.size, buffers->projected.size);
-  buffers->capacity = static_cast<uint32_t>(held / sizeof(Vertex));
+  bool ok = count <= UINT32_MAX / sizeof(SurfacePoint) && ResizeBlock(&buffers->vertices, bytes) &&
+            ResizeBlock(&buffers->projected, bytes) &&
+            ResizeBlock(&buffers->surface, count * sizeof(SurfacePoint));
+  // After a failure one block may have its new size and another its old:
+  // capacity counts only what all hold.
+  size_t held = std::min(buffers->vertices.size, buffers->projected.size) / sizeof(Vertex);
+  held = std::min(held, buffers->surface.size / sizeof(SurfacePoint));
+  buffers->capacity = static_cast<uint32_t>(held);
   return ok;
 }
 
 void FreeVertexBuffers(VertexBuffers* buffers) {
   FreeBlock(&buffers->vertices);
   FreeBlock(&buffers->projected);
+  FreeBlock(&buffers->surface);
   buffers->capacity = 0;
 }
 
@@ -94,56 +97,92 @@ struct VertexRunner {
   NativeRowStart row;
 };
 
+// The native code marks every point it writes defined; a coordinate that is
+// not finite converts to the integer indefinite, which raises the invalid
+// flag, so only a row after which the flag is up needs its points looked at.
+void CheckNativePoints(SurfacePoint* points, uint32_t count) {
+  if (!fpu::InvalidRaised()) return;
+  for (uint32_t i = 0; i < count; ++i) points[i].defined = FiniteCoordinates(points[i]);
+  fpu::Fnclex();
+}
+
 // `count` vertices of a row from record n on through the native code, with
 // a cancellation request noticed before the row (and at the program's
-// backward jumps). writeFixed as for RunNativeRow.
+// backward jumps); *done the vertices written. writeFixed as for
+// RunNativeRow; surface: the row's points, or null.
 int NativeRow(VertexRunner* r, long double p, long double pStep, long double q, Vertex* out,
-              uint32_t count, bool writeFixed) {
+              SurfacePoint* surface, uint32_t count, bool writeFixed, uint32_t* done) {
+  *done = 0;
   const std::atomic<bool>* cancel = r->executor->cancel;
   if (cancel && cancel->load(std::memory_order_relaxed)) return kEvaluationCancelled;
   SetSlot(&r->row.p, p);
   SetSlot(&r->row.pStep, pStep);
   SetSlot(&r->row.q, q);
-  uint32_t done;
-  return RunNativeRow(*r->native, r->executor, r->row, &out->x, count, writeFixed, &done);
+  const int status =
+      RunNativeRow(*r->native, r->executor, r->row, &out->x, count, writeFixed, done, surface);
+  if (surface) CheckNativePoints(surface, *done);
+  return status;
 }
 
 // One vertex through the interpreter (the runtime's InterpretVertex).
-int InterpretVertex(Executor* executor, long double p, long double q, Vertex* out) {
-  return InterpretVertex(executor, p, q, &out->x);
+int InterpretVertex(Executor* executor, long double p, long double q, Vertex* out,
+                    SurfacePoint* point) {
+  return InterpretVertex(executor, p, q, &out->x, point);
 }
 
-int WalkCompiled(VertexRunner* r, const VertexSink& sink) {
+SurfacePoint* PointAt(const VertexSink& sink, uint32_t n) {
+  return sink.surface ? sink.surface + n : nullptr;
+}
+
+// After a walk that stopped at record n: the points from there on are not
+// this evaluation's.
+void UndefineFrom(const VertexSink& sink, uint32_t n, uint32_t records) {
+  if (!sink.surface) return;
+  for (uint32_t k = n; k < records; ++k) sink.surface[k].defined = false;
+}
+
+// The walk in order; *stopped is the record of the vertex that stopped it
+// (meaningful when the status is not kOk).
+int WalkCompiled(VertexRunner* r, const VertexSink& sink, uint32_t* stopped) {
   // The settings are read where the program can change them (pmin at every
   // row), never copied.
   const SettingsBlock& s = r->executor->arena->settings;
+  *stopped = 0;
   if (r->native) {
     const uint64_t count = GridCount(s);
     const uint32_t records = count < sink.capacity ? static_cast<uint32_t>(count) : sink.capacity;
     // Only the last row writes p, q, x, y and z back: each run sets them
     // before use, so the slots need only the state the walk ends in.
     return WalkRows(s, sink,
-                    [r, &sink, records](long double p, long double pStep, long double q, uint32_t n,
-                                        uint32_t inRow) {
-                      return NativeRow(r, p, pStep, q, &sink.vertices[n], inRow,
-                                       n + inRow == records);
+                    [r, &sink, records, stopped](long double p, long double pStep, long double q,
+                                                 uint32_t n, uint32_t inRow) {
+                      uint32_t done;
+                      const int status =
+                          NativeRow(r, p, pStep, q, &sink.vertices[n], PointAt(sink, n), inRow,
+                                    n + inRow == records, &done);
+                      *stopped = n + done;
+                      return status;
                     });
   }
   const std::atomic<bool>* cancel = r->executor->cancel;
-  return WalkGrid(s, sink, [r, cancel, &sink](long double p, long double q, uint32_t n) -> int {
-    if (cancel && cancel->load(std::memory_order_relaxed)) return kEvaluationCancelled;
-    return InterpretVertex(r->executor, p, q, &sink.vertices[n]);
-  });
+  return WalkGrid(s, sink,
+                  [r, cancel, &sink, stopped](long double p, long double q, uint32_t n) -> int {
+                    *stopped = n;
+                    if (cancel && cancel->load(std::memory_order_relaxed))
+                      return kEvaluationCancelled;
+                    return InterpretVertex(r->executor, p, q, &sink.vertices[n], PointAt(sink, n));
+                  });
 }
 
 // The kept translation when it still fits the executor, else a new one;
 // false leaves the part to the interpreter. *fresh tells a new one was made
 // (or tried).
-bool Translated(NativeRun* run, const Executor& e, bool* fresh, TranslatorTables* tables) {
-  if (RefreshNativeRun(run, e)) return true;
+bool Translated(NativeRun* run, const Executor& e, bool* fresh, TranslatorTables* tables,
+                bool keepSurface) {
+  if (RefreshNativeRun(run, e, true, keepSurface)) return true;
   ReleaseNativeRun(run);
   *fresh = true;
-  return TranslateRun(e, run, true, tables);
+  return TranslateRun(e, run, true, tables, keepSurface);
 }
 
 // The walk split among threads: what every share reads, where it writes,
@@ -159,8 +198,9 @@ struct SharedWalk {
   const long double* rowQ;  // q of every row, accumulated as the walk does
   int32_t pgran, rows, batch;
   uint32_t records;
-  Vertex* out;     // the sink
-  Vertex* backup;  // the sink's records as they were, for every row taken
+  Vertex* out;            // the sink
+  SurfacePoint* surface;  // the sink's points, or null
+  Vertex* backup;         // the sink's records as they were, for every row taken
   std::atomic<int32_t> next{0};
   std::atomic<bool> failed{false};
 };
@@ -168,7 +208,8 @@ struct SharedWalk {
 // The records of rows [first, end) as they were, into the backup.
 void BackUpRows(const SharedWalk& w, int32_t first, int32_t end) {
   const uint32_t from = static_cast<uint32_t>(first) * static_cast<uint32_t>(w.pgran);
-  const uint32_t to = std::min(static_cast<uint32_t>(end) * static_cast<uint32_t>(w.pgran), w.records);
+  const uint32_t to =
+      std::min(static_cast<uint32_t>(end) * static_cast<uint32_t>(w.pgran), w.records);
   std::copy(w.out + from, w.out + to, w.backup + from);
 }
 
@@ -176,12 +217,17 @@ void BackUpRows(const SharedWalk& w, int32_t first, int32_t end) {
 int ShareRow(const SharedWalk& w, VertexRunner* r, int32_t j) {
   const uint32_t first = static_cast<uint32_t>(j) * static_cast<uint32_t>(w.pgran);
   const uint32_t count = std::min(static_cast<uint32_t>(w.pgran), w.records - first);
-  if (r->native) return NativeRow(r, w.pmin, w.pStep, w.rowQ[j], &w.out[first], count, false);
+  SurfacePoint* points = w.surface ? w.surface + first : nullptr;
+  uint32_t done;
+  if (r->native)
+    return NativeRow(r, w.pmin, w.pStep, w.rowQ[j], &w.out[first], points, count, false, &done);
   const std::atomic<bool>* cancel = r->executor->cancel;
   long double p = w.pmin;
   for (uint32_t i = 0; i < count; ++i, p += w.pStep) {
     if (cancel && cancel->load(std::memory_order_relaxed)) return kEvaluationCancelled;
-    if (int status = InterpretVertex(r->executor, p, w.rowQ[j], &w.out[first + i]); status != kOk)
+    if (int status = InterpretVertex(r->executor, p, w.rowQ[j], &w.out[first + i],
+                                     points ? points + i : nullptr);
+        status != kOk)
       return status;
   }
   return kOk;
@@ -208,7 +254,8 @@ int WalkShare(SharedWalk& w, int part) {
   r.executor = &e;
   bool fresh = false;
   NativeRun* run = &w.cache->parts[part];
-  r.native = Translated(run, e, &fresh, &w.cache->partTables[part]) ? run : nullptr;
+  r.native =
+      Translated(run, e, &fresh, &w.cache->partTables[part], w.surface != nullptr) ? run : nullptr;
   int status = kOk;
   SetEvaluationMode();
   while (status == kOk && !w.failed.load(std::memory_order_relaxed)) {
@@ -263,6 +310,7 @@ int WalkInParts(Executor* e, const VertexSink& sink, WorkerPool* pool, WalkCache
                std::max(1, rows / (parts * kBatchesPerPart)),
                records,
                sink.vertices,
+               sink.surface,
                BlockData<Vertex>(cache->backup)};
   int status[kMaxWalkParts];
   pool->Run([&](int part) {
@@ -280,7 +328,8 @@ int WalkInParts(Executor* e, const VertexSink& sink, WorkerPool* pool, WalkCache
   long double p = Slot(s.pmin);
   for (uint32_t i = 0; i < last % static_cast<uint32_t>(s.pgran); ++i) p += pStep;
   Vertex v;
-  return InterpretVertex(e, p, qs[last / s.pgran], &v);
+  SurfacePoint point;
+  return InterpretVertex(e, p, qs[last / s.pgran], &v, &point);
 }
 
 // The work of the walk, from what a vertex cost last time, or before any
@@ -308,7 +357,8 @@ int EvaluateWalk(Executor* executor, const VertexSink& sink, WorkerPool* pool, W
   const uint32_t records = count < sink.capacity ? static_cast<uint32_t>(count) : sink.capacity;
   bool fresh = false;
   const bool translated =
-      s.pgran <= kMaxGridPoints && Translated(&c->inOrder, *executor, &fresh, &c->tables);
+      s.pgran <= kMaxGridPoints &&
+      Translated(&c->inOrder, *executor, &fresh, &c->tables, sink.surface != nullptr);
   if (fresh) {
     c->independent = -1;
     c->nsPerVertex = 0;
@@ -328,8 +378,11 @@ int EvaluateWalk(Executor* executor, const VertexSink& sink, WorkerPool* pool, W
   VertexRunner runner;
   runner.executor = executor;
   runner.native = translated ? &c->inOrder : nullptr;
-  const int status = WalkCompiled(&runner, sink);
+  fpu::Fnclex();  // the invalid flag tells of this walk's points only (CheckNativePoints)
+  uint32_t stopped;
+  const int status = WalkCompiled(&runner, sink, &stopped);
   if (status == kOk && records > 0) c->nsPerVertex = NanosecondsSince(start) / records;
+  if (status != kOk) UndefineFrom(sink, stopped, records);
   return status;
 }
 
@@ -387,6 +440,18 @@ inline int32_t SampleFixed(long double v, int32_t mid) {
   return static_cast<int32_t>(fixed - static_cast<uint32_t>(mid));
 }
 
+// The record of one point, and its full-precision point when the sink keeps
+// them (in round to nearest, the samples' mode).
+inline void SamplePoint(SampleSurfaceFn sample, const SettingsBlock& s, long double p,
+                        long double q, const VertexSink& sink, uint32_t n) {
+  const long double z = sample(p, q);
+  sink.vertices[n] = {SampleFixed(p, s.xmid), SampleFixed(q, s.ymid), SampleFixed(z, s.zmid)};
+  if (!sink.surface) return;
+  SurfacePoint& point = sink.surface[n];
+  point = {fpu::Fstp64(p), fpu::Fstp64(q), fpu::Fstp64(z), false};
+  point.defined = FiniteCoordinates(point);
+}
+
 // Rows [first, end) of a sample's walk, each row's q accumulated from qmin
 // as the walk in order takes it.
 void SampleRows(SampleSurfaceFn sample, const SettingsBlock& s, const VertexSink& sink,
@@ -402,8 +467,7 @@ void SampleRows(SampleSurfaceFn sample, const SettingsBlock& s, const VertexSink
     uint32_t n = static_cast<uint32_t>(j) * static_cast<uint32_t>(pgran);
     long double p = Slot(s.pmin);
     for (int32_t i = 0; i < pgran && n < records; ++i, p += pStep, ++n)
-      sink.vertices[n] = {SampleFixed(p, s.xmid), SampleFixed(q, s.ymid),
-                          SampleFixed(sample(p, q), s.zmid)};
+      SamplePoint(sample, s, p, q, sink, n);
   }
 }
 
@@ -416,8 +480,7 @@ void EvaluateSample(SampleSurfaceFn sample, const SettingsBlock& s, const Vertex
   ResetNumericMode();
   if (!pool || pool->size() < 2) {
     WalkGrid(s, sink, [&](long double p, long double q, uint32_t n) {
-      sink.vertices[n] = {SampleFixed(p, s.xmid), SampleFixed(q, s.ymid),
-                          SampleFixed(sample(p, q), s.zmid)};
+      SamplePoint(sample, s, p, q, sink, n);
       return kOk;
     });
     return;

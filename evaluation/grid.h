@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "config/settings.h"
+#include "evaluation/surface.h"
 #include "render/scene.h"
 #include "runtime/block.h"
 #include "runtime/executor.h"
@@ -15,28 +16,38 @@ namespace qurve {
 
 class WorkerPool;
 
-// The vertex buffer and the projected point buffer, always of one size:
-// `capacity` vertices (12 bytes each in both).
+// The vertex buffer, the projected point buffer and the full-precision
+// surface, always of one size: `capacity` vertices (12 bytes each in the
+// first two, a SurfacePoint each in the third), in the same order.
 struct VertexBuffers {
   Block vertices;
   Block projected;
+  Block surface;
   uint32_t capacity;
 };
 
-// Sizes both buffers for pgran x qgran vertices of the settings; contents
+// Sizes the buffers for pgran x qgran vertices of the settings; contents
 // are kept up to the smaller size. On failure (false) capacity counts what
-// both buffers still hold, never more.
+// every buffer still holds, never more.
 bool SizeVertexBuffers(VertexBuffers* buffers, const SettingsBlock& settings);
 void FreeVertexBuffers(VertexBuffers* buffers);
 inline Vertex* VertexData(const VertexBuffers& b) { return BlockData<Vertex>(b.vertices); }
 inline ProjectedPoint* ProjectedData(const VertexBuffers& b) {
   return BlockData<ProjectedPoint>(b.projected);
 }
+inline SurfacePoint* SurfaceData(const VertexBuffers& b) {
+  return BlockData<SurfacePoint>(b.surface);
+}
 
-// Where an evaluation writes: at most `capacity` records, never more.
+// Where an evaluation writes: at most `capacity` records, never more, and
+// beside each its full-precision point (surface null: none kept). After a
+// walk that stops at an error or a cancellation, the points from the vertex
+// that stopped it to the end of the grid are not defined (the records there
+// keep their earlier contents: they are not this evaluation's).
 struct VertexSink {
   Vertex* vertices;
   uint32_t capacity;
+  SurfacePoint* surface = nullptr;
 };
 
 // The most threads a walk is split among.

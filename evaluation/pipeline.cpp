@@ -20,7 +20,9 @@ namespace {
 
 uint32_t ClampBufferSize(uint32_t size) { return std::clamp(size, kMinBufferSize, kMaxBufferSize); }
 
-VertexSink Sink(const Chart& c) { return {VertexData(c.buffers), c.buffers.capacity}; }
+VertexSink Sink(const Chart& c) {
+  return {VertexData(c.buffers), c.buffers.capacity, SurfaceData(c.buffers)};
+}
 
 int EvaluateCompiledChart(Chart* c) {
   c->executor.friendly = c->friendly;
@@ -343,12 +345,20 @@ uint64_t ChartAllocatedBytes(const Chart& chart) {
   const RunBlock& r = chart.run;
   const Frame32& f = chart.frame32;
   return uint64_t{chart.buffers.vertices.size} + chart.buffers.projected.size +
-         chart.frame.pixelBlock.size + chart.columns.pixelBlock.size + f.pixelBlock.size +
-         f.depthBlock.size + f.vertexDepthBlock.size + f.wireFrame.pixelBlock.size +
-         r.executableSize + r.dataSize + r.stackSize;
+         chart.buffers.surface.size + chart.frame.pixelBlock.size + chart.columns.pixelBlock.size +
+         f.pixelBlock.size + f.depthBlock.size + f.vertexDepthBlock.size +
+         f.wireFrame.pixelBlock.size + r.executableSize + r.dataSize + r.stackSize;
 }
 
 const Vertex* ChartVertices(const Chart& chart) { return VertexData(chart.buffers); }
+
+const SurfacePoint* ChartSurface(const Chart& chart) { return SurfaceData(chart.buffers); }
+
+SurfaceRanges ChartSurfaceRanges(const Chart& chart) {
+  const uint64_t count = GridCount(chart.working());
+  if (!chart.ready || count > chart.buffers.capacity) return SurfaceRanges{};
+  return SurfaceRangesOf(SurfaceData(chart.buffers), static_cast<uint32_t>(count));
+}
 
 ChartDecorations MakeChartDecorations(const Chart& chart, bool axisValues) {
   if (!chart.ready || !chart.frame.pixels || GridCount(chart.working()) > chart.buffers.capacity)

@@ -179,6 +179,11 @@ uint64_t ChartAllocatedBytes(const Chart& chart);
 // The vertex buffer as the last evaluation left it (ChartVertexCount records
 // once ChartReady); null before the first sizing.
 const Vertex* ChartVertices(const Chart& chart);
+// The full-precision surface beside it, in the same order; null likewise.
+const SurfacePoint* ChartSurface(const Chart& chart);
+// The ranges of x, y and z over the chart's defined points (none while the
+// chart is not ready).
+SurfaceRanges ChartSurfaceRanges(const Chart& chart);
 
 // The rebuild's steps up to compilation only, then the compiled program as
 // the disassembler lists it. Nothing is evaluated; the previous program is

@@ -161,6 +161,28 @@ inline int64_t Fistp64(long double x) {
   return r;
 }
 
+// FSTP to the double format, rounded by the current mode (the native code's
+// FST qword does the same); beyond its range a value becomes an infinity or
+// the largest double, as the mode rounds.
+inline double Fstp64(long double x) {
+  double r;
+  asm("fstpl %0" : "=m"(r) : "t"(x) : "st");
+  return r;
+}
+
+// The sticky invalid-operation flag (IE) of the status word: raised by a
+// conversion of a not-a-number, an infinity or a value out of range to an
+// integer (FISTP), among others; cleared by FNINIT and Fnclex.
+inline bool InvalidRaised() {
+  uint16_t sw;
+  asm volatile("fnstsw %0" : "=am"(sw));
+  return (sw & 1) != 0;
+}
+
+// Clears the exception flags (FNCLEX); no value may be live across it in a
+// way the compiler cannot see, which holds for an asm statement.
+inline void Fnclex() { asm volatile("fnclex" ::: "memory"); }
+
 // FILD of a 32-bit integer: exact.
 inline long double Fild32(int32_t v) { return static_cast<long double>(v); }
 

@@ -43,6 +43,7 @@
 
 #include "runtime/executor.h"
 #include "runtime/real80.h"
+#include "runtime/surface_point.h"
 
 namespace qurve {
 
@@ -79,20 +80,23 @@ struct NativeRowStart {
 // row->p, each further one with p advanced by row->pStep (the walk's own
 // addition, p + pStep in the caller's mode), all with q = row->q. `out`
 // receives three fixed-point coordinates for each vertex that ends without
-// error, one record after the other. `writeFixed` zero lets the row leave the
-// slots p, q, x, y and z unwritten when it ends without error. The result
-// holds the status in bits 0-31, the stack depth in bits 32-39 and the
-// vertices done in 40-63.
+// error, one record after the other, and `surface` (code translated to keep
+// it) the vertex in full precision: x, y and z as doubles in the caller's
+// mode and `defined` set (the caller clears it where a coordinate is not
+// finite). `writeFixed` zero lets the row leave the slots p, q, x, y and z
+// unwritten when it ends without error. The result holds the status in bits
+// 0-31, the stack depth in bits 32-39 and the vertices done in 40-63.
 using NativeEntry = uint64_t (*)(const NativeRowStart* row, int32_t* out, uint32_t count,
-                                 uint32_t writeFixed);
+                                 uint32_t writeFixed, SurfacePoint* surface);
 
 struct NativeRun {
   void* memory = nullptr;  // the mapped machine code; null when not translated
   size_t size = 0;
   NativeEntry entry = nullptr;
-  int cachedSlots = 0;   // slots kept in registers within a run (for tests and measurements)
-  int hoisted = 0;       // expressions computed once per row (likewise)
-  int copiedStores = 0;  // stores whose value stays in a register for later loads (likewise)
+  int cachedSlots = 0;        // slots kept in registers within a run (for tests and measurements)
+  int hoisted = 0;            // expressions computed once per row (likewise)
+  int copiedStores = 0;       // stores whose value stays in a register for later loads (likewise)
+  bool keepsSurface = false;  // writes the full-precision surface beside the records
   // stores the quiet body of every vertex but a row's last leaves out (likewise)
   uint32_t storesLeftOut = 0;
   // What the code was made from, for RefreshNativeRun: the executor it is
@@ -116,8 +120,10 @@ struct NativeRun {
 // (other than p, q, x, y and z) may be taken now, once: such slots must keep
 // their bits from here to the last run, as they do within an evaluation.
 // The working tables are `tables`, or without them tables for this call only.
+// keepSurface false leaves out the full-precision surface (its entry
+// argument is then not used).
 bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellation = true,
-                  TranslatorTables* tables = nullptr);
+                  TranslatorTables* tables = nullptr, bool keepSurface = false);
 
 // `count` vertices of a row of the grid walk, the i-th with p = row.p plus
 // i steps row.pStep (accumulated one addition at a time, as the walk does)
@@ -149,19 +155,28 @@ constexpr int kRowLeftToInterpreter = -3;
 
 // The walk's work for one vertex through the interpreter, in the caller's
 // mode: p and x from p, q and y from q, z = +0, the run, and the record
-// (x, y and z against their middles, times 128, floored) in out[0..2].
-int InterpretVertex(Executor* executor, long double p, long double q, int32_t* out);
+// (x, y and z against their middles, times 128, floored) in out[0..2]; with
+// a surface point, x, y and z as doubles in the caller's mode there too and
+// whether they are finite.
+int InterpretVertex(Executor* executor, long double p, long double q, int32_t* out,
+                    SurfacePoint* point);
+
+// The full-precision point of a vertex from the slots x, y and z as the run
+// left them, in the caller's mode.
+void SurfacePointFromSlots(const FormulaVariables& v, SurfacePoint* point);
 
 // The same for `count` vertices of a row, with the results RunNativeRow
-// promises.
+// promises (surface: null, or a point per vertex).
 int InterpretRow(Executor* executor, const NativeRowStart& row, int32_t* out, uint32_t count,
-                 uint32_t* done);
+                 uint32_t* done, SurfacePoint* surface);
 
 inline int RunNativeRow(const NativeRun& run, Executor* executor, const NativeRowStart& row,
-                        int32_t* out, uint32_t count, bool writeFixed, uint32_t* done) {
-  uint64_t r = run.entry(&row, out, count, writeFixed);
+                        int32_t* out, uint32_t count, bool writeFixed, uint32_t* done,
+                        SurfacePoint* surface = nullptr) {
+  uint64_t r = run.entry(&row, out, count, writeFixed, surface);
   const int status = static_cast<int32_t>(static_cast<uint32_t>(r));
-  if (status == kRowLeftToInterpreter) return InterpretRow(executor, row, out, count, done);
+  if (status == kRowLeftToInterpreter)
+    return InterpretRow(executor, row, out, count, done, run.keepsSurface ? surface : nullptr);
   executor->stackTop = executor->stackBase + kValueBytes * static_cast<uint32_t>((r >> 32) & 0xFF);
   *done = static_cast<uint32_t>(r >> 40);
   return status;
@@ -169,10 +184,10 @@ inline int RunNativeRow(const NativeRun& run, Executor* executor, const NativeRo
 
 // One vertex: a row of one.
 inline int RunNative(const NativeRun& run, Executor* executor, const Real80* p, const Real80* q,
-                     int32_t* out, bool writeFixed = true) {
+                     int32_t* out, bool writeFixed = true, SurfacePoint* point = nullptr) {
   const NativeRowStart row{*p, Real80{}, *q};
   uint32_t done;
-  return RunNativeRow(run, executor, row, out, 1, writeFixed, &done);
+  return RunNativeRow(run, executor, row, out, 1, writeFixed, &done, point);
 }
 
 // Whether the translated `run` still runs the executor's per-vertex part
@@ -183,7 +198,8 @@ inline int RunNative(const NativeRun& run, Executor* executor, const Real80* p, 
 // slots' values as they are now and the answer is true; else the run is
 // left as it was. Saves a translation per evaluation when only values of
 // the setup part or t changed. Not while the code runs.
-bool RefreshNativeRun(NativeRun* run, const Executor& executor, bool checkCancellation = true);
+bool RefreshNativeRun(NativeRun* run, const Executor& executor, bool checkCancellation = true,
+                      bool keepSurface = false);
 
 void ReleaseNativeRun(NativeRun* run);
 

@@ -119,7 +119,7 @@ Layout MakeLayout(uint32_t poolCount, uint32_t cells) {
 // y and z at [rsp + 28] and [rsp + 32] when they are the same for the whole
 // row, p's step at [rsp + 36], the row values from [rsp + 48] on, 16 bytes
 // apart, and the row's first p for a restart of the row (Plan::quiet) at
-// [rsp + 108]. With the four pushes and the return address, rsp stays
+// [rsp + 108]. With the six pushes and the return address, rsp stays
 // 16-aligned.
 constexpr int32_t kFrameSize = 56 + 16 * kMaxHoisted;
 static_assert(kFrameSize < 128, "the frame's size is an 8-bit immediate");
@@ -149,6 +149,7 @@ struct Emitter {
   const std::atomic<bool>* cancel;  // null: no test at backward jumps
   bool friendly;
   size_t epilogue;
+  bool keepSurface = false;  // r14: the vertex's full-precision point
   uint32_t fixups = 0;
   uint32_t start = 0;      // the first cell of the per-vertex part
   size_t vertexStart = 0;  // where each vertex of the row begins, in this body
@@ -322,7 +323,15 @@ void RemoveCopy(Emitter* m, int j, uint32_t pos);
 // bytes, still holds its start: p, q or +0.
 void EmitFixedPoint(Emitter* m, int axis) {
   const Plan& plan = *m->plan;
+  const Mem point{kR14, 8 * axis};
   if (RowRecordAxis(*m, axis)) {
+    if (m->keepSurface) {  // q or +0, as the conversion at the row's start took it
+      if (axis == 1)
+        Fld(&m->code, m->copies + plan.count + 1);
+      else
+        Fldz(&m->code);
+      FstpQword(&m->code, point);
+    }
     MovDwordFrom(&m->code, kRax, RowRecord(axis));
     return MovDwordTo(&m->code, {kR13, 4 * axis}, kRax);
   }
@@ -339,6 +348,7 @@ void EmitFixedPoint(Emitter* m, int axis) {
     Fld(&m->code, above + plan.count + axis);
   else
     Fldz(&m->code);
+  if (m->keepSurface) FstQword(&m->code, point);
   const int mid = CachedIndex(plan, static_cast<Cell>(MiddleSlot(axis)));
   EmitLessMiddle(m, axis, mid >= 0 ? above + mid + 1 : -1);
   FmulDwordRip(&m->code, kScale);
@@ -361,6 +371,10 @@ void EmitEnd(Emitter* m, int d) {
   for (int axis = 0; axis < 3; ++axis) EmitFixedPoint(m, axis);
   Drop(m, m->copies);
   m->copies = 0;
+  if (m->keepSurface) {
+    MovByteImm(c, {kR14, offsetof(SurfacePoint, defined)}, 1);
+    AddImm8(c, kR14, sizeof(SurfacePoint));
+  }
   AddImm8(c, kR13, 3 * sizeof(int32_t));
   AddImm8(c, kR15, 1, false);
   if (m->quiet) {
@@ -392,8 +406,10 @@ void EmitEpilogue(CodeBuffer* c) {
   OrRaxRdx(c);
   AddRsp(c, kFrameSize);
   Pop(c, kR15);
+  Pop(c, kR14);
   Pop(c, kR13);
   Pop(c, kR12);
+  Pop(c, kRbp);
   Pop(c, kRbx);
   Ret(c);
 }
@@ -401,17 +417,19 @@ void EmitEpilogue(CodeBuffer* c) {
 void EmitRowValues(Emitter* m);
 
 // The entry (the row's start in rdi, out in rsi, the vertex count in edx,
-// writeFixed in ecx): the row's values and p's step, the records' row-wide axes,
+// writeFixed in ecx, the surface in r8; rbp is pushed only to keep the
+// stack aligned): the row's values and p's step, the records' row-wide axes,
 // then q and the first p at the bottom of the registers, then the cached
 // slots, each from its slot or as a placeholder.
 void EmitPrologue(Emitter* m, const Executor& e) {
   CodeBuffer* c = &m->code;
   const Plan& plan = *m->plan;
-  for (Reg r : {kRbx, kR12, kR13, kR15}) Push(c, r);
+  for (Reg r : {kRbx, kRbp, kR12, kR13, kR14, kR15}) Push(c, r);
   SubRsp(c, kFrameSize);
   MovDwordTo(c, kCount, kRdx);
   MovByteTo(c, kWriteFixed, kRcx);
   Mov64(c, kR13, kRsi);
+  Mov64(c, kR14, kR8);
   Xor32(c, kR15, kR15);
   MovAbs(c, kRbx, reinterpret_cast<uint64_t>(e.arena));
   MovAbs(c, kR12, reinterpret_cast<uint64_t>(e.stackBase));
@@ -1412,6 +1430,7 @@ size_t EmitRowRestart(Emitter* m) {
   const size_t first = JccShort(c, kEqual);
   const size_t back = c->at;
   AddImm8(c, kR13, -int8_t{3 * sizeof(int32_t)});
+  if (m->keepSurface) AddImm8(c, kR14, -int8_t{sizeof(SurfacePoint)});
   AddImm8(c, kR15, -1, false);
   c->PatchRel(Jcc(c, kNotEqual), back);
   c->LandShort(first);
@@ -1485,7 +1504,8 @@ bool Emit(Emitter* m, const Executor& e, uint32_t last, uint32_t* pooledSlots) {
 }
 
 // Analysis, plan and code, with the scratch tables of this translation.
-bool Translate(const Executor& executor, bool checkCancellation, Scratch* s, NativeRun* run) {
+bool Translate(const Executor& executor, bool checkCancellation, bool keepSurface, Scratch* s,
+               NativeRun* run) {
   const uint32_t start =
       executor.mainLabel == kNoMainLabel ? 0 : static_cast<uint32_t>(executor.mainLabel);
   Analysis a;
@@ -1507,6 +1527,7 @@ bool Translate(const Executor& executor, bool checkCancellation, Scratch* s, Nat
             executor.friendly,
             layout.code};
   m.start = start;
+  m.keepSurface = keepSurface;
   uint32_t pooledSlots = 0;
   if (!Emit(&m, executor, a.last, &pooledSlots) ||
       mprotect(static_cast<uint8_t*>(memory) + layout.code, size - layout.code,
@@ -1524,6 +1545,7 @@ bool Translate(const Executor& executor, bool checkCancellation, Scratch* s, Nat
   run->boundTo = executor;
   run->boundTo.stackTop = nullptr;
   run->checksCancellation = checkCancellation;
+  run->keepsSurface = keepSurface;
   run->cells = a.last + 1;
   run->pooledSlots = pooledSlots;
   run->poolCount = plan.poolCount;
@@ -1566,17 +1588,18 @@ bool PoolValue(const PooledSlot& p, const SlotArena* arena, uint64_t* bits, uint
 }  // namespace native
 
 bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellation,
-                  TranslatorTables* tables) {
+                  TranslatorTables* tables, bool keepSurface) {
   *run = NativeRun{};
   TranslatorTables own;
   native::Scratch* scratch = native::ScratchFor(tables, &own);
   if (!scratch) return false;
-  return native::Translate(executor, checkCancellation, scratch, run);
+  return native::Translate(executor, checkCancellation, keepSurface, scratch, run);
 }
 
-bool RefreshNativeRun(NativeRun* run, const Executor& executor, bool checkCancellation) {
+bool RefreshNativeRun(NativeRun* run, const Executor& executor, bool checkCancellation,
+                      bool keepSurface) {
   if (!run->memory || !native::SameBinding(run->boundTo, executor) ||
-      run->checksCancellation != checkCancellation)
+      run->checksCancellation != checkCancellation || run->keepsSurface != keepSurface)
     return false;
   uint8_t* data = static_cast<uint8_t*>(run->memory);
   const native::Layout layout = native::MakeLayout(run->poolCount, run->cells);
@@ -1609,8 +1632,8 @@ void ReleaseNativeRun(NativeRun* run) {
 #else  // the machine code is x86-64: elsewhere every run is interpreted
 
 namespace qurve {
-bool TranslateRun(const Executor&, NativeRun*, bool, TranslatorTables*) { return false; }
-bool RefreshNativeRun(NativeRun*, const Executor&, bool) { return false; }
+bool TranslateRun(const Executor&, NativeRun*, bool, TranslatorTables*, bool) { return false; }
+bool RefreshNativeRun(NativeRun*, const Executor&, bool, bool) { return false; }
 void ReleaseNativeRun(NativeRun* run) { *run = NativeRun{}; }
 }  // namespace qurve
 

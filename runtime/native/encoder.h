@@ -185,7 +185,8 @@ inline void Fcmove(CodeBuffer* c, int i) {
 inline void FldTbyte(CodeBuffer* c, Mem m) { X87Mem(c, 0xDB, 5, m); }   // fld tbyte [m]
 inline void FstpTbyte(CodeBuffer* c, Mem m) { X87Mem(c, 0xDB, 7, m); }  // fstp tbyte [m]
 inline void FistpDword(CodeBuffer* c, Mem m) { X87Mem(c, 0xDB, 3, m); }
-inline void FstQword(CodeBuffer* c, Mem m) { X87Mem(c, 0xDD, 2, m); }  // fst qword [m]
+inline void FstQword(CodeBuffer* c, Mem m) { X87Mem(c, 0xDD, 2, m); }   // fst qword [m]
+inline void FstpQword(CodeBuffer* c, Mem m) { X87Mem(c, 0xDD, 3, m); }  // fstp qword [m]
 inline void FldQwordRip(CodeBuffer* c, size_t target) { X87Rip(c, 0xDD, 0, target); }
 inline void FaddQwordRip(CodeBuffer* c, size_t target) { X87Rip(c, 0xDC, 0, target); }
 inline void FmulQwordRip(CodeBuffer* c, size_t target) { X87Rip(c, 0xDC, 1, target); }

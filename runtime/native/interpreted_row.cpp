@@ -1,6 +1,8 @@
 // The walk's work for a vertex through the interpreter, and for a row that
 // the native code leaves to it (a check in one of its row values failed at
 // the start of the row).
+#include <cmath>
+
 #include "runtime/fpu.h"
 #include "runtime/native_code.h"
 #include "runtime/status.h"
@@ -17,7 +19,15 @@ int32_t FixedPoint(const Real80& value, const Real80& mid) {
 
 }  // namespace
 
-int InterpretVertex(Executor* executor, long double p, long double q, int32_t* out) {
+void SurfacePointFromSlots(const FormulaVariables& v, SurfacePoint* point) {
+  point->x = fpu::Fstp64(fpu::Fld80(&v.x));
+  point->y = fpu::Fstp64(fpu::Fld80(&v.y));
+  point->z = fpu::Fstp64(fpu::Fld80(&v.z));
+  point->defined = std::isfinite(point->x) && std::isfinite(point->y) && std::isfinite(point->z);
+}
+
+int InterpretVertex(Executor* executor, long double p, long double q, int32_t* out,
+                    SurfacePoint* point) {
   FormulaVariables& v = executor->arena->variables;
   fpu::Fstp80(&v.p, p);
   fpu::Fstp80(&v.x, p);
@@ -28,15 +38,18 @@ int InterpretVertex(Executor* executor, long double p, long double q, int32_t* o
   out[0] = FixedPoint(v.x, v.xmid);
   out[1] = FixedPoint(v.y, v.ymid);
   out[2] = FixedPoint(v.z, v.zmid);
+  if (point) SurfacePointFromSlots(v, point);
   return kOk;
 }
 
 int InterpretRow(Executor* executor, const NativeRowStart& row, int32_t* out, uint32_t count,
-                 uint32_t* done) {
+                 uint32_t* done, SurfacePoint* surface) {
   long double p = fpu::Fld80(&row.p);
   const long double pStep = fpu::Fld80(&row.pStep), q = fpu::Fld80(&row.q);
-  for (*done = 0; *done < count; ++*done, p += pStep, out += 3)
-    if (int status = InterpretVertex(executor, p, q, out); status != kOk) return status;
+  for (*done = 0; *done < count; ++*done, p += pStep, out += 3) {
+    SurfacePoint* point = surface ? surface + *done : nullptr;
+    if (int status = InterpretVertex(executor, p, q, out, point); status != kOk) return status;
+  }
   return kOk;
 }
 

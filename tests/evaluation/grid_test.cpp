@@ -7,6 +7,8 @@
 
 #include "../runtime/program_builder.h"
 #include "config/settings.h"
+#include "evaluation/worker_pool.h"
+#include "runtime/fpu.h"
 #include "runtime/slots.h"
 #include "runtime/status.h"
 #include "tests/support/allocation_filter.h"
@@ -92,6 +94,37 @@ TEST_F(GridTest, SampleFirstRecordsAndRounding) {
     EXPECT_EQ(r[1].x, -1239);  // -9.6825 x 128 = -1239.4, to nearest
     EXPECT_EQ(r[4095].x, 1280);
     EXPECT_EQ(r[4095].y, 1280);
+  }
+}
+
+// A sample's full-precision points are p, q and the sample's value, each the
+// double nearest, on one thread and on several, whatever the middles.
+TEST_F(GridTest, SamplePointsHoldTheValuesInFullPrecision) {
+  settings.zmid = 640;
+  WorkerPool pool(3);
+  for (WorkerPool* threads : {static_cast<WorkerPool*>(nullptr), &pool}) {
+    std::vector<Vertex> r(4096);
+    std::vector<SurfacePoint> points(4096);
+    EvaluateSample(SampleSine3D, settings, {r.data(), 4096, points.data()}, threads);
+    ResetNumericMode();
+    const long double step = 20.0L / 63;
+    long double q = -10;
+    for (int j = 0; j < 64; ++j, q += step) {
+      long double p = -10;
+      for (int i = 0; i < 64; ++i, p += step) {
+        const SurfacePoint& s = points[j * 64 + i];
+        ASSERT_TRUE(s.defined);
+        ASSERT_EQ(s.x, static_cast<double>(p));
+        ASSERT_EQ(s.y, static_cast<double>(q));
+        ASSERT_EQ(s.z, static_cast<double>(SampleSine3D(p, q)));
+      }
+    }
+    const SurfaceRanges range = SurfaceRangesOf(points.data(), 4096);
+    EXPECT_EQ(range.defined, 4096u);
+    EXPECT_EQ(range.xmin, -10);
+    EXPECT_EQ(range.ymax, static_cast<double>(q - step));
+    EXPECT_LT(range.zmin, -1.99);
+    EXPECT_GT(range.zmax, 1.99);
   }
 }
 

@@ -4,6 +4,8 @@
 // cancellation; and the analysis that decides which formulas may be split.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -38,8 +40,10 @@ std::unique_ptr<Chart> Compile(const std::string& text) {
   return chart;
 }
 
-// The walk in order through the interpreter alone.
-int InterpretedWalk(Executor* e, Vertex* out, uint32_t capacity) {
+// The walk in order through the interpreter alone, with the points the
+// surface should hold: the slots x, y and z as doubles in the walk's mode,
+// defined when finite; from a vertex that fails on, none defined.
+int InterpretedWalk(Executor* e, Vertex* out, SurfacePoint* points, uint32_t capacity) {
   FormulaVariables& v = e->arena->variables;
   const Real80 zero = FromLongDouble(0);
   v.x = v.y = v.z = v.p = v.q = zero;
@@ -64,8 +68,14 @@ int InterpretedWalk(Executor* e, Vertex* out, uint32_t capacity) {
       const Real80* mid = &v.xmid;
       for (int a = 0; a < 3; ++a)
         (&out[n].x)[a] = fpu::Fistp32((ToLongDouble(axis[a]) - ToLongDouble(mid[a])) * 128);
+      double* point = &points[n].x;
+      for (int a = 0; a < 3; ++a) point[a] = fpu::Fstp64(ToLongDouble(axis[a]));
+      points[n].defined =
+          std::isfinite(point[0]) && std::isfinite(point[1]) && std::isfinite(point[2]);
     }
   }
+  const uint32_t records = static_cast<uint32_t>(std::min<uint64_t>(GridCount(s), capacity));
+  for (uint32_t k = status == kOk ? records : n; k < records; ++k) points[k].defined = false;
   ResetNumericMode();
   return status;
 }
@@ -73,6 +83,7 @@ int InterpretedWalk(Executor* e, Vertex* out, uint32_t capacity) {
 struct Outcome {
   int status;
   std::vector<Vertex> records;
+  std::vector<SurfacePoint> points;
   std::vector<uint8_t> slots;  // variables, settings and the Data buffer
   bool split = false;          // the walk ran in parts and succeeded
 };
@@ -101,18 +112,22 @@ enum class Walk { kInParts, kInOrder, kInterpreted };
 Outcome Evaluate(const std::string& text, Walk walk, bool cancelled, WorkerPool* pool) {
   auto chart = Compile(text);
   constexpr uint32_t kCapacity = 200 * 200;
-  Outcome o{kOk, std::vector<Vertex>(kCapacity, Vertex{0x5A5A5A5A, 7, -7}), {}};
+  Outcome o{kOk,
+            std::vector<Vertex>(kCapacity, Vertex{0x5A5A5A5A, 7, -7}),
+            std::vector<SurfacePoint>(kCapacity, SurfacePoint{1, 2, 3, true}),
+            {}};
+  const VertexSink sink{o.records.data(), kCapacity, o.points.data()};
   chart->cancel = cancelled;
   Executor* e = &chart->executor;
   // Every walk that may be split is, however small.
   WalkCache cache;
   cache.splitWork = 0;
   if (walk == Walk::kInterpreted)
-    o.status = InterpretedWalk(e, o.records.data(), kCapacity);
+    o.status = InterpretedWalk(e, o.records.data(), o.points.data(), kCapacity);
   else if (walk == Walk::kInParts)
-    o.status = EvaluateCompiled(e, {o.records.data(), kCapacity}, nullptr, pool, &cache);
+    o.status = EvaluateCompiled(e, sink, nullptr, pool, &cache);
   else
-    o.status = EvaluateCompiled(e, {o.records.data(), kCapacity});
+    o.status = EvaluateCompiled(e, sink);
   o.split = cache.lastSplit;
   o.slots = SlotBytes(*chart, o.status);
   return o;
@@ -148,6 +163,8 @@ const Case kCases[] = {
     {"error after state", "k = 0; main; k += 1; z = sqrt(2000 - k);", false},
     {"store before a loop exit", "main; i = 0; while (i < 3) { a = p; i += 1; } z = a;", false},
     {"row values", "main; z = p * sin(q * t + 1) + cos(t) / (q * q + 2);", true},
+    // not a number where q > 9 (a NaN user variable), an infinity at p = 0
+    {"not finite", "n = -1; main; if (q > 9) z = n - n + u; else z = 2 ^ (10000 / (p * p));", true},
     // 1 / (q - w) fails its check at the start of the row q = 0, and at p = 3
     {"row value fails mid row",
      "pmin = -4; pmax = 4; pgran = 9; qmin = -1; qmax = 1; qgran = 3; w = 0; main;"
@@ -182,6 +199,17 @@ TEST_P(ParallelWalk, SameRecordsStatusAndSlotsAsTheWalkInOrder) {
         }
       EXPECT_EQ(parts.status, other->status);
       EXPECT_TRUE(parts.slots == other->slots) << "slots differ";
+      // The full-precision points: bit for bit where defined, and defined
+      // at the same vertices.
+      for (size_t k = 0; k < parts.points.size(); ++k) {
+        const SurfacePoint &a = parts.points[k], &b = other->points[k];
+        if (a.defined != b.defined || (a.defined && std::memcmp(&a, &b, 24) != 0)) {
+          ADD_FAILURE() << "points differ first at " << k << ": " << a.x << " " << a.y << " " << a.z
+                        << " " << a.defined << " vs " << b.x << " " << b.y << " " << b.z << " "
+                        << b.defined;
+          break;
+        }
+      }
     }
     EXPECT_EQ(parts.split, c.independent && parts.status == kOk);
   }

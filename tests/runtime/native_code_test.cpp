@@ -460,11 +460,11 @@ RowOutcome RunRow(ProgramBuilder& b, std::vector<SlotRef> watch, const Row& row,
   if (native && run.entry) {
     // The entry itself, to see a row left to the interpreter (RunNativeRow
     // hands it over): it is declined before anything is written.
-    const uint64_t r = run.entry(&first, o.records.data(), row.count, true);
+    const uint64_t r = run.entry(&first, o.records.data(), row.count, true, nullptr);
     o.declined = static_cast<int32_t>(r) == kRowLeftToInterpreter;
     if (o.declined) {
       EXPECT_EQ(o.records, untouched);
-      o.status = InterpretRow(&b.executor(), first, o.records.data(), row.count, &o.done);
+      o.status = InterpretRow(&b.executor(), first, o.records.data(), row.count, &o.done, nullptr);
     } else {
       o.status = static_cast<int32_t>(r);
       o.done = static_cast<uint32_t>(r >> 40);
