@@ -2,7 +2,44 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace qurve {
+
+namespace {
+
+// sRGB channel (0..255) to linear light and back (IEC 61966-2-1).
+double LinearOf(uint32_t channel) {
+  double c = channel / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+uint32_t ChannelOf(double linear) {
+  double c = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+  // Down, so that the colour is never lighter than asked.
+  return static_cast<uint32_t>(std::clamp(std::floor(c * 255), 0.0, 255.0));
+}
+
+// The relative luminance whose contrast with white, (1 + 0.05) / (L + 0.05),
+// is 4.5.
+constexpr double kPaperLuminance = 1.05 / 4.5 - 0.05;
+
+uint32_t DarkEnoughForPaper(uint32_t argb) {
+  double r = LinearOf((argb >> 16) & 0xFF), g = LinearOf((argb >> 8) & 0xFF),
+         b = LinearOf(argb & 0xFF);
+  double luminance = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  if (luminance <= kPaperLuminance) return argb;
+  // Scaling linear light scales the luminance alike and keeps the hue.
+  double k = kPaperLuminance / luminance;
+  return 0xFF000000u | ChannelOf(r * k) << 16 | ChannelOf(g * k) << 8 | ChannelOf(b * k);
+}
+
+}  // namespace
+
+ChartColours PaperColours(const ChartColours& screen) {
+  return {0xFFFFFFFFu, DarkEnoughForPaper(screen.grid), DarkEnoughForPaper(screen.wire)};
+}
 
 void ExpandIndices(const uint8_t* indices, size_t count, const ChartColours& colours,
                    uint32_t* out) {

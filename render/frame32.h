@@ -17,6 +17,12 @@ struct ChartColours {
   uint32_t wire;
 };
 
+// The colours for paper: a white background, and the grid and wire as dark
+// as they must be to print clearly on it, at least 4.5 : 1 against white
+// (the contrast asked of text). A lighter colour keeps its hue and is
+// darkened just to that; a darker one stays as it is.
+ChartColours PaperColours(const ChartColours& screen);
+
 // The colours of `count` frame indices (0 background, 1 grid, 2 wire; any
 // other as the background).
 void ExpandIndices(const uint8_t* indices, size_t count, const ChartColours& colours,

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "render/frame32.h"
 #include "tests/support/allocation_filter.h"
 
 namespace qurve {
@@ -51,6 +53,49 @@ class GuardedFrame {
   std::vector<uint8_t> bytes_;
   FrameBuffer frame_{};
 };
+
+// Contrast of an opaque colour against white (WCAG).
+double ContrastWithWhite(uint32_t argb) {
+  auto linear = [](uint32_t channel) {
+    double c = channel / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  double l = 0.2126 * linear((argb >> 16) & 0xFF) + 0.7152 * linear((argb >> 8) & 0xFF) +
+             0.0722 * linear(argb & 0xFF);
+  return 1.05 / (l + 0.05);
+}
+
+// Paper is white; light lines darken just enough to print, keeping their
+// hue (the zero channels stay zero, equal ones equal); dark ones stay.
+TEST(Frame, PaperColoursPrintEveryLineClearlyOnWhite) {
+  struct Case {
+    uint32_t screen;
+    bool darkened;
+  };
+  const Case cases[] = {{0xFFFFFF00, true},  {0xFF00FF00, true},  {0xFFFFFFFF, true},
+                        {0xFF00FFFF, true},  {0xFF000080, false}, {0xFF000000, false},
+                        {0xFF595959, false}, {0xFFFF0000, true}};
+  for (const Case& c : cases) {
+    ChartColours paper = PaperColours({0xFF000080, c.screen, c.screen});
+    EXPECT_EQ(paper.background, 0xFFFFFFFFu);
+    EXPECT_EQ(paper.grid, paper.wire);
+    EXPECT_GE(ContrastWithWhite(paper.wire), 4.5) << std::hex << c.screen;
+    if (!c.darkened) {
+      EXPECT_EQ(paper.wire, c.screen) << std::hex << c.screen;
+      continue;
+    }
+    EXPECT_LT(ContrastWithWhite(paper.wire), 4.8)
+        << std::hex << c.screen;  // not darker than needed
+    for (int shift : {0, 8, 16}) {
+      EXPECT_EQ(((paper.wire >> shift) & 0xFF) == 0, ((c.screen >> shift) & 0xFF) == 0);
+    }
+    EXPECT_EQ((paper.wire >> 16 & 0xFF) == (paper.wire >> 8 & 0xFF),
+              (c.screen >> 16 & 0xFF) == (c.screen >> 8 & 0xFF));
+  }
+  ChartColours mixed = PaperColours({0xFF000080, 0xFFFFFF00, 0xFF000080});
+  EXPECT_EQ(mixed.wire, 0xFF000080u);
+  EXPECT_NE(mixed.grid, 0xFFFFFF00u);
+}
 
 TEST(Frame, WidthIsRoundedUpToMultipleOfFourAndBadSizesAreIgnored) {
   const int32_t cases[][2] = {{1, 4}, {4, 4}, {5, 8}, {200, 200}, {801, 804}};
