@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "render/chart_shapes.h"
 #include "render/styled.h"
 
 namespace qurve {
