@@ -114,11 +114,15 @@ void QPainterQuadsBench(benchmark::State& state) {
 }
 
 // One animation tick in the shaded style: the next time step (evaluate and
-// draw) and the paint of the 32-bit frame into a 32-bit backing store.
-void ShadedTickBench(benchmark::State& state) {
+// draw) and the paint of the 32-bit frame into a 32-bit backing store, in
+// True or box proportions (the box made from the new vertices at each tick),
+// as drawn at first or fitted to the chart (both then fill it alike).
+void ShadedTickBench(benchmark::State& state, Proportions proportions, bool fit) {
   auto chart = std::make_unique<Chart>();
   ChartViewOptions view;
   view.style.style = ViewStyle::kShaded;
+  view.proportions.kind = proportions;
+  view.fitAfterRebuild = fit;
   SetChartView(chart.get(), view);
   int32_t w = int32_t(state.range(0)), h = int32_t(state.range(1));
   ResizeChartFrame(chart.get(), w, h);
@@ -167,7 +171,17 @@ void RegisterStyles() {
         ->Args({w, h})
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Tick/Shaded/200", ShadedTickBench)
+    benchmark::RegisterBenchmark("Tick/Shaded/200", ShadedTickBench, Proportions::kTrue, false)
+        ->Args({w, h})
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Tick/ShadedBox/200", ShadedTickBench, Proportions::kBox, false)
+        ->Args({w, h})
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Tick/ShadedFitted/200", ShadedTickBench, Proportions::kTrue, true)
+        ->Args({w, h})
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Tick/ShadedBoxFitted/200", ShadedTickBench, Proportions::kBox,
+                                 true)
         ->Args({w, h})
         ->Unit(benchmark::kMillisecond);
   }

@@ -58,6 +58,18 @@ ChartScene Scene(const Chart& c) {
           DrawWireNet};
 }
 
+// The scene as the view shows it: in box proportions, the box made from the
+// vertices (kept in the chart for the decorations); the plain scene when
+// the box cannot be had.
+ChartScene ViewScene(Chart* c) {
+  const ChartScene scene = Scene(*c);
+  const ViewProportions& p = c->viewOptions.proportions;
+  if (p.kind == Proportions::kBox &&
+      MakeBoxScene(scene, AxisUnitsOf(c->working()), p.boxHeight, &c->box))
+    return c->box.scene;
+  return scene;
+}
+
 // Below this many vertices a chart is drawn on one thread: waking another
 // one costs more than it takes over.
 constexpr uint32_t kPoolDrawVertices = 20000;
@@ -70,7 +82,7 @@ bool DrawStyled(Chart* c, const Viewport& viewport) {
   if ((f.width != c->frame.width || f.height != c->frame.height) &&
       !ResizeFrame32(&f, c->clientWidth, c->frame.height))
     return false;
-  const ChartScene scene = Scene(*c);
+  const ChartScene scene = ViewScene(c);
   DrawingThreads threads;
   const bool share =
       c->pool && c->pool->size() > 1 && GridCount(scene.pgran, scene.qgran) >= kPoolDrawVertices;
@@ -100,13 +112,12 @@ void MergeMax(uint8_t* to, const uint8_t* from, size_t first, size_t end) {
 // merge, each pixel the larger index (background 0 < grid 1 < wire 2, so the
 // wire covers the grid as when it is drawn after it). False, nothing drawn,
 // without the memory for the second frame or with a vertex behind the eye.
-bool DrawOnPool(Chart* c, const Viewport& viewport) {
+bool DrawOnPool(Chart* c, const ChartScene& scene, const Viewport& viewport) {
   FrameBuffer& frame = c->frame;
   FrameBuffer& columns = c->columns;
   if ((columns.width != frame.width || columns.height != frame.height) &&
       (!ResizeFrame(&columns, c->clientWidth, frame.height) || columns.width != frame.width))
     return false;
-  const ChartScene scene = Scene(*c);
   const ViewTrig trig = ComputeViewTrig(scene.alpha, scene.beta, scene.scale, viewport);
   const uint32_t count = static_cast<uint32_t>(GridCount(scene.pgran, scene.qgran));
   const uint32_t half = count / 2;
@@ -123,7 +134,7 @@ bool DrawOnPool(Chart* c, const Viewport& viewport) {
     if (part == 0) {
       ClearFrame(&frame);
       SetPenColour(&frame, kGrid);
-      DrawSceneLines(trig, &frame);
+      DrawSceneLines(scene, trig, &frame);
       SetPenColour(&frame, kWire);
       for (int32_t j = 0; j < scene.qgran; ++j)
         DrawPolyline(&frame, scene.projected + static_cast<size_t>(j) * scene.pgran, scene.pgran,
@@ -149,9 +160,9 @@ void Draw(Chart* c) {
   Viewport viewport = MakeViewport(c->viewOptions.zoom, c->frame.width, c->frame.height);
   if (c->viewOptions.style.style != ViewStyle::kWireNet && DrawStyled(c, viewport)) return;
   c->viewOptions.style.style = ViewStyle::kWireNet;
-  const ChartScene scene = Scene(*c);
+  const ChartScene scene = ViewScene(c);
   if (c->pool && c->pool->size() > 1 && scene.surfaceDrawer == DrawWireNet &&
-      GridCount(scene.pgran, scene.qgran) >= kPoolDrawVertices && DrawOnPool(c, viewport))
+      GridCount(scene.pgran, scene.qgran) >= kPoolDrawVertices && DrawOnPool(c, scene, viewport))
     return;
   DrawChart(scene, viewport, &c->frame);
 }
@@ -160,7 +171,7 @@ void Fit(Chart* c) {
   if (!c->frame.pixels || GridCount(c->working()) > c->buffers.capacity) return;
   int32_t margin = 0;
   PixelRect area = ChartPictureArea(*c, &margin);
-  c->viewOptions.zoom = FitView(Scene(*c), c->frame.width, c->frame.height, area, margin);
+  c->viewOptions.zoom = FitView(ViewScene(c), c->frame.width, c->frame.height, area, margin);
 }
 
 // The rebuild's and the sample's drawing: fitted first when asked.
@@ -347,7 +358,8 @@ uint64_t ChartAllocatedBytes(const Chart& chart) {
   return uint64_t{chart.buffers.vertices.size} + chart.buffers.projected.size +
          chart.buffers.surface.size + chart.frame.pixelBlock.size + chart.columns.pixelBlock.size +
          f.pixelBlock.size + f.depthBlock.size + f.vertexDepthBlock.size +
-         f.wireFrame.pixelBlock.size + r.executableSize + r.dataSize + r.stackSize;
+         f.wireFrame.pixelBlock.size + chart.box.vertexBlock.size + r.executableSize +
+         r.dataSize + r.stackSize;
 }
 
 const Vertex* ChartVertices(const Chart& chart) { return VertexData(chart.buffers); }
@@ -363,8 +375,10 @@ SurfaceRanges ChartSurfaceRanges(const Chart& chart) {
 ChartDecorations MakeChartDecorations(const Chart& chart, bool axisValues) {
   if (!chart.ready || !chart.frame.pixels || GridCount(chart.working()) > chart.buffers.capacity)
     return {};
+  const bool box = chart.viewOptions.proportions.kind == Proportions::kBox && chart.box.scene.box;
   return PictureDecorations(
-      Scene(chart), MakeViewport(chart.viewOptions.zoom, chart.frame.width, chart.frame.height),
+      box ? chart.box.scene : Scene(chart),
+      MakeViewport(chart.viewOptions.zoom, chart.frame.width, chart.frame.height),
       chart.viewOptions.style, axisValues, AxisUnitsOf(chart.working()), chart.clientWidth,
       chart.frame.height);
 }
@@ -383,6 +397,8 @@ void ReleaseChart(Chart* chart) {
   FreeFrame(&chart->frame);
   FreeFrame(&chart->columns);
   FreeFrame32(&chart->frame32);
+  FreeBlock(&chart->box.vertexBlock);
+  chart->box.scene = {};
   chart->evaluator = nullptr;
   chart->ready = false;
 }

@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "evaluation/grid.h"
 #include "evaluation/worker_pool.h"
+#include "render/box_view.h"
 #include "render/chart_layout.h"
 #include "render/frame.h"
 #include "render/scene.h"
@@ -26,6 +27,7 @@ namespace qurve {
 // belong to the view, never to the formula's settings.
 struct ChartViewOptions {
   StyleOptions style;
+  ViewProportions proportions;  // True (the formula's one scale) or the box
   ViewZoom zoom;
   bool fitAfterRebuild = false;
   bool axisValues = false;  // tick values along the axes, painted over the frame
@@ -88,6 +90,9 @@ struct Chart {
   // settings that do not match the buffers, so nothing re-evaluates then.
   bool ready = false;
   bool setupFailed = false;  // the last compiled evaluation stopped in its setup part
+  // The box proportions' scene as the last drawing or fit made it from the
+  // vertices.
+  BoxScene box;
 };
 
 // Where an execution error stopped the run of a rebuild.

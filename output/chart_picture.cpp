@@ -37,6 +37,7 @@ PictureLook CurrentPictureLook(const Chart& chart, const QFont& font) {
   const ChartViewOptions& view = CurrentChartView(chart);
   PictureLook look;
   look.style = view.style;
+  look.proportions = view.proportions;
   look.zoom = view.zoom;
   look.axisValues = view.axisValues;
   look.units = AxisUnitsOf(chart.working());
@@ -46,6 +47,15 @@ PictureLook CurrentPictureLook(const Chart& chart, const QFont& font) {
 }
 
 namespace {
+
+// The scene in the look's proportions: the box made into `box` (the plain
+// scene when its memory cannot be had).
+ChartScene LookScene(const ChartScene& scene, const PictureLook& look, BoxScene* box) {
+  if (look.proportions.kind == Proportions::kBox &&
+      MakeBoxScene(scene, look.units, look.proportions.boxHeight, box))
+    return box->scene;
+  return scene;
+}
 
 bool SizeFrame32(Frame32* frame, QSize size) {
   if (frame->pixels && frame->clientWidth == size.width() && frame->height == size.height())
@@ -64,7 +74,7 @@ QImage PictureFrame::Draw(const ChartScene& scene, const PictureLook& look, QSiz
   uint32_t count = VertexCount(scene);
   if (!scene.vertices || count == 0 || size.isEmpty()) return {};
   if (projected_.size() < count) projected_.resize(count);
-  ChartScene own = scene;
+  ChartScene own = LookScene(scene, look, &box_);
   own.projected = projected_.data();
   Viewport viewport = MakeViewport(look.zoom, RoundedFrameWidth(size.width()), size.height());
   ChartDecorations values = PictureDecorations(own, viewport, look.style, look.axisValues,
@@ -108,7 +118,8 @@ VectorScene ChartVectorScene(const ChartScene& scene, const PictureLook& look, Q
   uint32_t count = VertexCount(scene);
   if (!scene.vertices || count == 0 || size.isEmpty()) return out;
   std::vector<ProjectedPoint> points(count);
-  ChartScene own = scene;
+  BoxScene box;
+  ChartScene own = LookScene(scene, look, &box);
   own.projected = points.data();
   Viewport viewport = MakeViewport(look.zoom, RoundedFrameWidth(size.width()), size.height());
   Frame32 scratch{};

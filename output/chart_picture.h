@@ -44,6 +44,7 @@ inline QImage FramePicture(const FrameBuffer& frame, const ChartColours& colours
 // The default is the plain wire net without values.
 struct PictureLook {
   StyleOptions style;           // its pixelRatio sizes the texts and the colour bar
+  ViewProportions proportions;  // True or the box
   ViewZoom zoom;                // relative to the picture's width
   bool axisValues = false;      // tick values along the axes
   AxisUnits units{0, 0, 0, 1};  // the formula's units, for the values
@@ -78,6 +79,7 @@ class PictureFrame {
  private:
   FrameBuffer frame_{};
   Frame32 frame32_{};
+  BoxScene box_;
   std::vector<ProjectedPoint> projected_;
 };
 

@@ -297,7 +297,7 @@ void PaintSceneLines(const Painter& pt, const ViewTrig& trig, uint32_t colour, i
     if (lw >= std::max({w[k], w[k + 1], w[k + pg], w[k + pg + 1]})) return false;
     return lw < CellDepthAt(s.projected, w, k, pg, x, y);
   };
-  ForEachSceneLine(trig, s.scale, [&](DepthPoint a, DepthPoint b) {
+  ForEachSceneLine(s, trig, [&](DepthPoint a, DepthPoint b) {
     bool test = a.w > 0 && b.w > 0;
     WalkLine<true>(pt.t, a, b, [&](int32_t x, int32_t y, size_t i, float w) {
       if (y < top || y >= bottom) return;  // another thread's band

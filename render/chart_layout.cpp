@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "render/box_view.h"
 #include "runtime/block.h"
 
 namespace qurve {
@@ -27,7 +28,8 @@ struct Extent {
 };
 
 // The picture at magnification kFitMagnification about (0, 0): the vertices
-// in front of the eye and the scene lines' points.
+// in front of the eye and the scene lines' points (or the box with its
+// values).
 Extent MeasurePicture(const ChartScene& scene, const ViewTrig& trig) {
   Extent e;
   uint32_t count = uint32_t(scene.pgran) * uint32_t(scene.qgran);
@@ -36,6 +38,16 @@ Extent MeasurePicture(const ChartScene& scene, const ViewTrig& trig) {
     const Vertex& v = scene.vertices[i];
     int64_t d = (v.x * trig.sacb + v.y * trig.cacb - v.z * int64_t{trig.sb} + trig.k) >> 7;
     if (d > 0) e.Add(scene.projected[i]);
+  }
+  if (scene.box) {
+    std::vector<Vertex> frame;
+    BoxFitPoints(trig, *scene.box, &frame);
+    for (const Vertex& v : frame) {
+      ProjectedPoint p;
+      ProjectVertices(trig, &v, 1, &p);
+      e.Add(p);
+    }
+    return e;
   }
   for (const auto& line : SceneLines)
     for (const auto& point : line) e.Add(ProjectScenePoint(trig, point[0], point[1]));
@@ -227,7 +239,14 @@ ChartDecorations PictureDecorations(const ChartScene& scene, const Viewport& vie
   ChartDecorations d;
   uint32_t count = uint32_t(std::max(scene.pgran, 0)) * uint32_t(std::max(scene.qgran, 0));
   const bool colourBar = style.style == ViewStyle::kShaded && style.colourBar;
-  if (!scene.vertices || count == 0 || (!axisValues && !colourBar)) return d;
+  if (!scene.vertices || count == 0 || (!axisValues && !colourBar && !scene.box)) return d;
+  if (scene.box) {  // the box is always labelled
+    AddBoxValues(scene, viewport, style.pixelRatio, &d);
+    if (colourBar)
+      AddBoxColourBarValues(ColourBarRect(clientWidth, height, style.pixelRatio),
+                            scene.box->axis[2], style.pixelRatio, &d);
+    return d;
+  }
   HeightRange range = SurfaceHeightRange(scene.vertices, count);
   if (axisValues) AddAxisValues(scene, viewport, units, range, style.pixelRatio, &d);
   if (colourBar)

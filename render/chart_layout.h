@@ -90,7 +90,8 @@ void AddColourBarValues(const PixelRect& bar, const AxisUnits& units, HeightRang
 
 // What a picture of clientWidth x height drawn through `viewport` shows over
 // the frame: the axis values when asked and, in the shaded style with its
-// bar, the colour bar's values.
+// bar, the colour bar's values. A scene in box proportions always has its
+// box's values and names.
 ChartDecorations PictureDecorations(const ChartScene& scene, const Viewport& viewport,
                                     const StyleOptions& style, bool axisValues,
                                     const AxisUnits& units, int32_t clientWidth, int32_t height);

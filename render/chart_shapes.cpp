@@ -27,20 +27,49 @@ auto Polylines(uint32_t colour, std::vector<ChartShape>* out) {
   };
 }
 
-// The wire net as DrawChart draws it: the scene lines, then one polyline per
-// row and one per column, every point as projected.
+// The wire net as DrawChart draws it: the scene lines (or the box's), then
+// one polyline per row and one per column, every point as projected; with a
+// vertex behind the eye, the pieces of each that lie in front of the near
+// plane.
 void WireNetShapes(const ChartScene& scene, const Viewport& viewport, const ChartColours& colours,
                    std::vector<ChartShape>* out) {
   uint32_t count = uint32_t(scene.pgran) * uint32_t(scene.qgran);
   ViewTrig trig = ComputeViewTrig(scene.alpha, scene.beta, scene.scale, viewport);
-  ProjectVertices(trig, scene.vertices, count, scene.projected);
+  const uint32_t behind = ProjectVertices(trig, scene.vertices, count, scene.projected);
   const ProjectedPoint* p = scene.projected;
   out->reserve(kSceneLineCount + scene.pgran + scene.qgran);
-  for (const auto& line : SceneLines)
-    out->push_back({colours.grid,
-                    false,
-                    {ProjectScenePoint(trig, line[0][0], line[0][1]),
-                     ProjectScenePoint(trig, line[1][0], line[1][1])}});
+  if (scene.box) {
+    for (const auto& line : scene.box->lines) {
+      ProjectedPoint ends[2];
+      ProjectVertices(trig, line.data(), 2, ends);
+      out->push_back({colours.grid, false, {ends[0], ends[1]}});
+    }
+  } else {
+    for (const auto& line : SceneLines)
+      out->push_back({colours.grid,
+                      false,
+                      {ProjectScenePoint(trig, line[0][0], line[0][1]),
+                       ProjectScenePoint(trig, line[1][0], line[1][1])}});
+  }
+  if (behind > 0) {
+    struct Pieces {
+      std::vector<ChartShape>* out;
+      uint32_t colour;
+    } pieces{out, colours.wire};
+    const PolylineSink sink{[](void* c, ProjectedPoint at) {
+                              auto* p = static_cast<Pieces*>(c);
+                              p->out->push_back({p->colour, false, {at}});
+                            },
+                            [](void* c, ProjectedPoint at) {
+                              static_cast<Pieces*>(c)->out->back().points.push_back(at);
+                            },
+                            &pieces};
+    for (int32_t j = 0; j < scene.qgran; ++j)
+      ClipPolyline(trig, scene.vertices, p, size_t(j) * scene.pgran, scene.pgran, 1, sink);
+    for (int32_t i = 0; i < scene.pgran; ++i)
+      ClipPolyline(trig, scene.vertices, p, size_t(i), scene.qgran, size_t(scene.pgran), sink);
+    return;
+  }
   for (int32_t j = 0; j < scene.qgran; ++j) {
     const ProjectedPoint* row = p + ptrdiff_t{j} * scene.pgran;
     out->push_back({colours.wire, false, {row, row + scene.pgran}});
@@ -128,7 +157,7 @@ bool StyledChartShapes(const ChartScene& scene, const Viewport& viewport,
   if (shaded) CellShapes(scene, pass, shapes);
   {
     VisibleRuns grid(Polylines(colours.grid, shapes));
-    ForEachSceneLine(pass.trig, scene.scale, [&](DepthPoint a, DepthPoint b) {
+    ForEachSceneLine(scene, pass.trig, [&](DepthPoint a, DepthPoint b) {
       grid.Segment(pass.target, a, b);
       grid.Close();
     });

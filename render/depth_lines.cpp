@@ -49,9 +49,9 @@ void DrawVisibleWire(const Target& t, const ChartScene& s, const float* w, uint3
       [] {});
 }
 
-void DrawSceneLinesWithDepth(const Target& t, const ViewTrig& trig, int32_t scale,
+void DrawSceneLinesWithDepth(const Target& t, const ChartScene& scene, const ViewTrig& trig,
                              uint32_t colour) {
-  ForEachSceneLine(trig, scale, [&](DepthPoint a, DepthPoint b) { DepthLine(t, a, b, colour); });
+  ForEachSceneLine(scene, trig, [&](DepthPoint a, DepthPoint b) { DepthLine(t, a, b, colour); });
 }
 
 }  // namespace qurve::styled

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "render/box_view.h"
 #include "render/raster.h"
 #include "render/scene.h"
 
@@ -167,9 +168,21 @@ void DrawVisibleWire(const Target& t, const ChartScene& s, const float* w, uint3
 // The base grid and axes in table order, each as its two ends. A scene
 // point's depth, in the vertices' units, is its d x scale / 4096 (the grid
 // is seen from 48 units, the surface from 1.5 x scale); with a scale of 0 or
-// less the grid is drawn over everything.
+// less the grid is drawn over everything. A scene with a box has the box's
+// lines instead, projected as its vertices are.
 template <class Line>
-void ForEachSceneLine(const ViewTrig& trig, int32_t scale, Line&& line) {
+void ForEachSceneLine(const ChartScene& scene, const ViewTrig& trig, Line&& line) {
+  if (scene.box) {
+    for (const auto& ends : scene.box->lines) {
+      ProjectedPoint p[2];
+      float w[2];
+      ProjectVerticesWithDepth(trig, ends.data(), 2, p, w);
+      line(DepthPoint{double(p[0].x), double(p[0].y), w[0]},
+           DepthPoint{double(p[1].x), double(p[1].y), w[1]});
+    }
+    return;
+  }
+  const int32_t scale = scene.scale;
   for (const auto& ends : SceneLines) {
     DepthPoint at[2];
     for (int e = 0; e < 2; ++e) {
@@ -184,6 +197,7 @@ void ForEachSceneLine(const ViewTrig& trig, int32_t scale, Line&& line) {
 }
 
 // The scene lines, each pixel shown where nothing nearer was drawn.
-void DrawSceneLinesWithDepth(const Target& t, const ViewTrig& trig, int32_t scale, uint32_t colour);
+void DrawSceneLinesWithDepth(const Target& t, const ChartScene& scene, const ViewTrig& trig,
+                             uint32_t colour);
 
 }  // namespace qurve::styled

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/box_view.h"
 #include "runtime/fpu.h"
 #include "runtime/slots.h"
 
@@ -240,6 +241,13 @@ void DrawSceneLines(const ViewTrig& t, FrameBuffer* frame) {
   }
 }
 
+void DrawSceneLines(const ChartScene& scene, const ViewTrig& t, FrameBuffer* frame) {
+  if (scene.box)
+    DrawBoxLines(t, *scene.box, frame);
+  else
+    DrawSceneLines(t, frame);
+}
+
 void DrawChart(const ChartScene& scene, FrameBuffer* frame) {
   DrawChart(scene, PlainViewport(frame->width, frame->height), frame);
 }
@@ -251,7 +259,7 @@ void DrawChart(const ChartScene& scene, const Viewport& viewport, FrameBuffer* f
   const uint32_t behind = ProjectVertices(t, scene.vertices, count, scene.projected);
   ClearFrame(frame);
   SetPenColour(frame, kGrid);
-  DrawSceneLines(t, frame);
+  DrawSceneLines(scene, t, frame);
   SetPenColour(frame, kWire);
   SurfaceDrawerFn drawer = scene.surfaceDrawer ? scene.surfaceDrawer : DrawWireNet;
   // nothing is drawn from behind the eye: the net's lines end at the near plane

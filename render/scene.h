@@ -36,6 +36,8 @@ struct ViewTrig {
 using SurfaceDrawerFn = void (*)(const ProjectedPoint* points, int32_t pgran, int32_t qgran,
                                  FrameBuffer* frame);
 
+struct BoxView;  // render/box_view.h
+
 // Everything one drawing reads besides the frame.
 struct ChartScene {
   const Vertex* vertices;     // pgran x qgran records, rows by q
@@ -46,6 +48,9 @@ struct ChartScene {
   int32_t alpha;  // view angles, 1/1024 turn
   int32_t beta;
   SurfaceDrawerFn surfaceDrawer;  // DrawWireNet unless a caller chooses otherwise
+  // The box proportions' frame, drawn in place of the base grid and axes
+  // (null: the base grid and axes).
+  const BoxView* box = nullptr;
 };
 
 // Where the picture lies in the frame: the magnification (the width that
@@ -77,6 +82,9 @@ void ProjectVerticesWithDepth(const ViewTrig& trig, const Vertex* vertices, uint
 ProjectedPoint ProjectScenePoint(const ViewTrig& trig, int32_t gx, int32_t gy);
 // The base grid and the two arrowed axes, in the pen's colour.
 void DrawSceneLines(const ViewTrig& trig, FrameBuffer* frame);
+// The scene's frame: the base grid and axes, or the box's lines when the
+// scene has a box.
+void DrawSceneLines(const ChartScene& scene, const ViewTrig& trig, FrameBuffer* frame);
 // Where a polyline of vertices goes on the frame once what lies behind the
 // near plane (a small part of the eye distance in front of the eye) is cut
 // away: `move` starts a piece at a point, `line` draws on to the next. A

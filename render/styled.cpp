@@ -64,7 +64,7 @@ bool DrawStyledChart(const ChartScene& scene, const Viewport& viewport, const St
     FillPixels(t.pixels, n + kFramePadding, colours.background);
     std::memset(t.depth, 0, n * sizeof(float));
     FillCells(t, scene, pass.w, shaded ? &pass.shader : nullptr);
-    DrawSceneLinesWithDepth(t, pass.trig, scene.scale, colours.grid);
+    DrawSceneLinesWithDepth(t, scene, pass.trig, colours.grid);
     if (!shaded || options.wireOnTop) DrawVisibleWire(t, scene, pass.w, colours.wire);
   }
   if (shaded && options.colourBar)

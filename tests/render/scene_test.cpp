@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "render/chart_shapes.h"
+#include "render/styled.h"
 
 namespace qurve {
 namespace {
@@ -100,6 +102,20 @@ TEST(Projection, NothingIsDrawnFromBehindTheEye) {
   bool topRow = false;
   for (int32_t x = 0; x < f.width; ++x) topRow |= f.pixels[x] == kWire;
   EXPECT_TRUE(topRow);  // the lines run on towards the near plane, out of the frame
+  // the vector pictures' wire alike
+  std::vector<ChartShape> shapes;
+  Frame32 scratch{};
+  ASSERT_TRUE(StyledChartShapes(scene, PlainViewport(f.width, f.height), StyleOptions{},
+                                {0xFF000000, 0xFF0000FF, 0xFF00FF00}, &scratch, &shapes));
+  int wirePoints = 0;
+  for (const ChartShape& shape : shapes) {
+    if (shape.colour != 0xFF00FF00) continue;
+    for (const ProjectedPoint& p : shape.points) {
+      EXPECT_LE(p.y, f.height / 2);
+      ++wirePoints;
+    }
+  }
+  EXPECT_GT(wirePoints, 0);
   FreeFrame(&f);
 }
 

@@ -100,7 +100,8 @@ TEST_F(RenderCli, UsageAndFileErrorsExitWithTwo) {
                          "--sample atan", "--sample atan -o out.bmp", "--sample atan -o out",
                          "--sample atan --frames 0:3", "--sample atan -o a.svg --frames 0:3",
                          "--sample atan -o a.gif --frames 3:2", "--style glossy --sample atan",
-                         "--colour-map rainbow --sample atan"};
+                         "--colour-map rainbow --sample atan", "--proportions cube --sample atan",
+                         "--box-height 3 --sample atan -o b.png"};
   for (const char* args : cases) {
     Outcome o = Run(args);
     EXPECT_EQ(o.status, 2) << args;
@@ -347,6 +348,11 @@ TEST_F(RenderCli, ShadedPictureWithoutADisplay) {
   ASSERT_EQ(Run("--sample sine3d -o w.png").status, 0);
   EXPECT_NE(QImage(QString::fromStdString(Path("h.png"))),
             QImage(QString::fromStdString(Path("w.png"))));
+  Outcome box =
+      Run("--proportions box --fit --axis-values --style shaded --sample sine3d -o b.png --size "
+          "401x300");
+  ASSERT_EQ(box.status, 0) << box.err;
+  EXPECT_NE(QImage(QString::fromStdString(Path("b.png"))), image);
 }
 
 TEST_F(RenderCli, TimeStepIsClampedToTheTimeLength) {

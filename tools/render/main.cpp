@@ -174,7 +174,8 @@ void EnsureFonts() {
 // pipeline made, the values in a font every machine has. Texts need the
 // fonts, so the offscreen platform is started when there are any.
 output::PictureLook RenderLook(const Chart& chart, const RenderOptions& o) {
-  bool texts = o.axisValues || (o.style.style == ViewStyle::kShaded && o.style.colourBar);
+  bool texts = o.axisValues || (o.style.style == ViewStyle::kShaded && o.style.colourBar) ||
+               o.proportions.kind == Proportions::kBox;
   if (texts) EnsureFonts();
   return output::CurrentPictureLook(chart, QFont(QStringLiteral("DejaVu Sans"), 9));
 }
@@ -197,6 +198,7 @@ void ApplyOptions(const RenderOptions& o, Chart* chart) {
   chart->view = {o.alpha, o.beta};
   ChartViewOptions view;
   view.style = o.style;
+  view.proportions = o.proportions;
   view.fitAfterRebuild = o.fit;
   view.axisValues = o.axisValues;
   SetChartView(chart, view);

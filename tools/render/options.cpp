@@ -42,6 +42,10 @@ const char kUsage[] =
     "                           configured (from the grid colour to the wire colour)\n"
     "  --wire-on-top            shaded: the visible wire net over the cells\n"
     "  --no-colour-bar          shaded: no colour bar\n"
+    "  --proportions true|box   true (the default): one scale for x, y and z; box: each\n"
+    "                           axis scaled into a labelled box\n"
+    "  --box-height R           the box's height as a part of its width, 0.1 to 2\n"
+    "                           (default 0.75)\n"
     "  --fit                    fit the picture to the chart (as View > Fit to window)\n"
     "  --axis-values            tick values along the axes in the formula's units\n"
     "  (--colors, --color-map and --no-color-bar are taken as well)\n"
@@ -181,6 +185,17 @@ bool ParseAngle(const std::string& text, int32_t* angle) {
   return true;
 }
 
+// A number from the box's lowest to its highest height.
+bool ParseBoxHeight(const std::string& text, RenderOptions* o) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !(v >= kMinBoxHeight && v <= kMaxBoxHeight)) return false;
+  o->proportions.boxHeight = v;
+  return true;
+}
+
 // An option with a value: "--name value" or "--name=value".
 bool OptionWithValue(const std::string& arg, const char* name, int argc, char** argv, int* i,
                      std::string* value, bool* missing) {
@@ -237,6 +252,11 @@ const ValueOption kValueOptions[] = {
      [](const std::string& v, RenderOptions* o) {
        return ViewStyleFromName(v.c_str(), &o->style.style);
      }},
+    {"--proportions", nullptr,
+     [](const std::string& v, RenderOptions* o) {
+       return ProportionsFromName(v.c_str(), &o->proportions.kind);
+     }},
+    {"--box-height", nullptr, ParseBoxHeight},
     {"--colour-map", "--color-map",
      [](const std::string& v, RenderOptions* o) {
        return ColourMapFromName(v.c_str(), &o->style.colourMap);

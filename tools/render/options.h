@@ -36,9 +36,10 @@ struct RenderOptions {
   double timeoutSeconds = 0;  // 0: no limit
   BufferSizes buffers = kDefaultBufferSizes;
   PaletteEntry colours[3] = {{128, 0, 0, 0}, {0, 255, 255, 0}, {0, 255, 0, 0}};
-  StyleOptions style;       // --style, --colour-map, --wire-on-top, --no-colour-bar
-  bool fit = false;         // fit the picture to the chart after the rebuild
-  bool axisValues = false;  // tick values along the axes
+  StyleOptions style;           // --style, --colour-map, --wire-on-top, --no-colour-bar
+  ViewProportions proportions;  // --proportions, --box-height
+  bool fit = false;             // fit the picture to the chart after the rebuild
+  bool axisValues = false;      // tick values along the axes
   bool help = false;
   bool version = false;
 };

@@ -1,0 +1,121 @@
+// Box proportions through the pipeline: each axis's own range onto the box,
+// the values in the formula's units, every style.
+#include "render/box_view.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "evaluation/pipeline.h"
+#include "runtime/status.h"
+
+namespace qurve {
+namespace {
+
+constexpr char kTorus[] =
+    "pmin = 0; pmax = 6.2832; qmin = 0; qmax = 6.2832; pgran = 48; qgran = 24;\r\n"
+    "main\r\n"
+    "x = (7 + 3 * cos(q)) * cos(p);\r\n"
+    "y = (7 + 3 * cos(q)) * sin(p);\r\n"
+    "z = 3 * sin(q);";
+
+struct BoxCase {
+  const char* name;
+  const char* text;
+  bool exponentOnZ;  // the z values share a power of ten
+};
+
+const BoxCase kCases[] = {
+    {"paraboloid", "z = p * p + q * q;", false},
+    {"amplitude 1e6", "z = 1000000 * sin(p) * cos(q);", true},
+    {"torus", kTorus, false},
+};
+
+// The lowest and highest value of one axis over the chart's vertices, in
+// the formula's units, found here from the records themselves.
+void DataRange(const Chart& chart, int axis, double* low, double* high) {
+  const AxisUnits units = AxisUnitsOf(chart.working());
+  const double mid[3] = {units.xmid, units.ymid, units.zmid};
+  const Vertex* v = ChartVertices(chart);
+  *low = 1e300;
+  *high = -1e300;
+  for (uint32_t i = 0; i < ChartVertexCount(chart); ++i) {
+    const int32_t c[3] = {v[i].x, v[i].y, v[i].z};
+    *low = std::min(*low, mid[axis] + c[axis] / 128.0);
+    *high = std::max(*high, mid[axis] + c[axis] / 128.0);
+  }
+}
+
+// Pixels of the frame in the surface's colours: the wire, or in the shaded
+// style anything but the background and the grid.
+int SurfacePixels(const Chart& chart, ViewStyle style) {
+  int n = 0;
+  if (style == ViewStyle::kWireNet) {
+    const FrameBuffer& f = ChartFrame(chart);
+    for (size_t i = 0; i < size_t(f.width) * f.height; ++i) n += f.pixels[i] == kWire;
+    return n;
+  }
+  const Frame32& f = ChartFrame32(chart);
+  for (size_t i = 0; i < size_t(f.width) * f.height; ++i) {
+    const uint32_t c = f.pixels[i];
+    n += style == ViewStyle::kShaded ? c != chart.colours.background && c != chart.colours.grid
+                                     : c == chart.colours.wire;
+  }
+  return n;
+}
+
+TEST(BoxView, EachAxisFillsTheBoxInEveryStyle) {
+  for (const BoxCase& c : kCases) {
+    for (ViewStyle style : {ViewStyle::kWireNet, ViewStyle::kHiddenLines, ViewStyle::kShaded}) {
+      SCOPED_TRACE(std::string(c.name) + " " + ViewStyleName(style));
+      Chart chart;
+      ResizeChartFrame(&chart, 400, 300);
+      ChartViewOptions view;
+      view.style.style = style;
+      view.proportions.kind = Proportions::kBox;
+      view.fitAfterRebuild = true;
+      SetChartView(&chart, view);
+      ASSERT_EQ(RebuildChart(&chart, c.text).error, kOk);
+
+      // the box spans each axis's range exactly
+      const BoxView& box = *chart.box.scene.box;
+      const Vertex* bv = chart.box.scene.vertices;
+      const uint32_t count = ChartVertexCount(chart);
+      for (int a = 0; a < 3; ++a) {
+        double low, high;
+        DataRange(chart, a, &low, &high);
+        EXPECT_EQ(box.axis[a].low, low) << a;
+        EXPECT_EQ(box.axis[a].high, high) << a;
+        int32_t lowBox = INT32_MAX, highBox = INT32_MIN;
+        for (uint32_t i = 0; i < count; ++i) {
+          const int32_t v[3] = {bv[i].x, bv[i].y, bv[i].z};
+          lowBox = std::min(lowBox, v[a]);
+          highBox = std::max(highBox, v[a]);
+        }
+        EXPECT_EQ(lowBox, -box.axis[a].half) << a;
+        EXPECT_EQ(highBox, box.axis[a].half) << a;
+      }
+      EXPECT_EQ(box.axis[2].half, int32_t(kDefaultBoxHeight * kBoxHalfWidth));
+      EXPECT_GT(SurfacePixels(chart, style), 2000);
+
+      // the values: short texts, the names, a common power of ten when needed
+      ChartDecorations d = MakeChartDecorations(chart, false);
+      int names = 0, exponents = 0;
+      for (const ChartLabel& l : d.labels) {
+        EXPECT_LE(std::strlen(l.text), 12u) << l.text;
+        names += std::strchr("xyz", l.text[0]) != nullptr;
+        exponents += std::strstr(l.text,
+                                 "\xD7"
+                                 "10^") != nullptr;
+      }
+      EXPECT_EQ(names, 3);
+      EXPECT_EQ(box.axis[2].exponent != 0, c.exponentOnZ);
+      EXPECT_EQ(exponents > 0, c.exponentOnZ);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qurve
