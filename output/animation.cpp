@@ -6,7 +6,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "output/gif_encoder.h"
 #include "output/video_encoder.h"
@@ -242,17 +244,23 @@ bool WriteAll(const std::string& path, const AnimationSpec& spec, Frames* frames
     result->bytes = bytes.size();
     return true;
   }
+  // The numbered files are one output: all of them or, on any failure, the
+  // old files as they were.
+  std::vector<io::FileToWrite> files;
   for (size_t k = 0; k < frames->pngs.size(); ++k) {
-    std::string name = PngPath(path, spec, static_cast<int32_t>(k));
-    if (!WriteWholeFile(name, frames->pngs[k], &error, spec.writeRules)) {
-      // A partial set is worth nothing: the files of this export go again.
-      for (const std::string& written : result->files) std::remove(written.c_str());
-      result->files.clear();
-      *result = Failed(name + ": " + error);
-      return false;
-    }
-    result->files.push_back(name);
-    result->bytes += frames->pngs[k].size();
+    const QByteArray& png = frames->pngs[k];
+    files.push_back({PngPath(path, spec, static_cast<int32_t>(k)),
+                     std::string_view(png.constData(), static_cast<size_t>(png.size()))});
+  }
+  size_t failed = 0;
+  io::IoStatus status = io::WriteFileSet(files, spec.writeRules, &failed);
+  if (!status.ok()) {
+    *result = Failed(files[failed].path + ": " + DescribeWriteFailure(status));
+    return false;
+  }
+  for (const io::FileToWrite& file : files) {
+    result->files.push_back(file.path);
+    result->bytes += static_cast<qsizetype>(file.bytes.size());
   }
   return true;
 }
