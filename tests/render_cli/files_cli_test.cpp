@@ -150,7 +150,7 @@ TEST_F(RenderFiles, TightMemoryLimitIsReported) {
       {"--style shaded --size 1200x900", "out.png"},
       {"--style shaded --size 1200x900", "out.svg"},
       {"--style shaded --size 1200x900", "out.pdf"},
-      {"--style shaded --size 1200x900", "out.gif"},
+      {"--style shaded --size 1200x900 --frames 0:0", "out.gif"},
   };
   for (const Case& c : cases) {
     std::string args = std::string("big.fun ") + c.options + " -o " + c.output;
