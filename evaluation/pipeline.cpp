@@ -75,8 +75,8 @@ ChartScene ViewScene(Chart* c) {
 constexpr uint32_t kPoolDrawVertices = 20000;
 
 // The other styles draw into the 32-bit frame, which is made on first use
-// at the 8-bit frame's size; without its memory the wire net is drawn. A
-// large grid shares the drawing among the pool's threads (up to eight).
+// at the 8-bit frame's size. A large grid shares the drawing among the
+// pool's threads (up to eight).
 bool DrawStyled(Chart* c, const Viewport& viewport) {
   Frame32& f = c->frame32;
   if ((f.width != c->frame.width || f.height != c->frame.height) &&
@@ -156,10 +156,19 @@ bool DrawOnPool(Chart* c, const ChartScene& scene, const Viewport& viewport) {
 }
 
 void Draw(Chart* c) {
+  c->drawFailed = false;
+  if (!c->viewOptions.drawFrame) return;
   if (!c->frame.pixels || GridCount(c->working()) > c->buffers.capacity) return;
   Viewport viewport = MakeViewport(c->viewOptions.zoom, c->frame.width, c->frame.height);
-  if (c->viewOptions.style.style != ViewStyle::kWireNet && DrawStyled(c, viewport)) return;
-  c->viewOptions.style.style = ViewStyle::kWireNet;
+  if (c->viewOptions.style.style != ViewStyle::kWireNet) {
+    if (DrawStyled(c, viewport)) return;
+    // Without its memory the style is not drawn, nor another in its place:
+    // the frames give their memory back and show the background.
+    FreeFrame32(&c->frame32);
+    ClearFrame(&c->frame);
+    c->drawFailed = true;
+    return;
+  }
   const ChartScene scene = ViewScene(c);
   if (c->pool && c->pool->size() > 1 && scene.surfaceDrawer == DrawWireNet &&
       GridCount(scene.pgran, scene.qgran) >= kPoolDrawVertices && DrawOnPool(c, scene, viewport))
@@ -310,11 +319,13 @@ void RedrawChart(Chart* chart) {
 
 bool ChartReady(const Chart& chart) { return chart.ready; }
 
+bool ChartDrawFailed(const Chart& chart) { return chart.drawFailed; }
+
 void ResizeChartFrame(Chart* chart, int width, int height) {
   if (!ResizeFrame(&chart->frame, width, height)) return;
   chart->clientWidth = width;
   // a 32-bit frame in use follows; one not in use is given up
-  if (chart->viewOptions.style.style == ViewStyle::kWireNet ||
+  if (chart->viewOptions.style.style == ViewStyle::kWireNet || !chart->viewOptions.drawFrame ||
       !ResizeFrame32(&chart->frame32, width, height))
     FreeFrame32(&chart->frame32);
 }

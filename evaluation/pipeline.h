@@ -31,6 +31,10 @@ struct ChartViewOptions {
   ViewZoom zoom;
   bool fitAfterRebuild = false;
   bool axisValues = false;  // tick values along the axes, painted over the frame
+  // False for a caller that draws its pictures elsewhere, at sizes of its
+  // own (qurve-render): evaluations leave the frames alone, whose size still
+  // places a fit.
+  bool drawFrame = true;
 };
 
 // The three colours of a configuration's palette, as the drawers take them.
@@ -93,6 +97,7 @@ struct Chart {
   // The box proportions' scene as the last drawing or fit made it from the
   // vertices.
   BoxScene box;
+  bool drawFailed = false;   // the last drawing had no memory for its style (ChartDrawFailed)
 };
 
 // Where an execution error stopped the run of a rebuild.
@@ -148,6 +153,11 @@ void RedrawChart(Chart* chart);
 // True after a successful rebuild or a sample command, false before any and
 // after a failed rebuild.
 bool ChartReady(const Chart& chart);
+
+// The last drawing could not have the memory its style needs. No other
+// style is drawn in its place (that would be a wrong picture): the frame
+// shows the background only, and the caller says why (kNotEnoughMemory).
+bool ChartDrawFailed(const Chart& chart);
 
 // The chart frame: ResizeFrame (zero width or height ignored) and read access
 // for painting.

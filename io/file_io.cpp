@@ -15,7 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 namespace qurve::io {
 
@@ -85,20 +87,30 @@ bool ClearNonBlocking(int fd) {
 
 // Devices, pipes and sockets are written where they are; a rename would put
 // a regular file in their place.
-IoStatus WriteInPlace(const std::string& path, std::string_view bytes, const WriteRules& rules) {
+IoStatus OpenInPlace(const std::string& path, const WriteRules& rules, int* fd) {
   int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (rules.waitForReader ? 0 : O_NONBLOCK);
-  int fd;
-  do fd = ::open(path.c_str(), flags);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return OpenError(errno);
-  if (!ClearNonBlocking(fd)) {
+  do *fd = ::open(path.c_str(), flags);
+  while (*fd < 0 && errno == EINTR);
+  if (*fd < 0) return OpenError(errno);
+  if (!ClearNonBlocking(*fd)) {
     int error = errno;
-    ::close(fd);
+    ::close(*fd);
+    *fd = -1;
     return SystemError(error);
   }
+  return Ok();
+}
+
+IoStatus WriteOpened(int fd, std::string_view bytes, const WriteRules& rules) {
   IoStatus status = WriteAll(fd, bytes, rules);
   IoStatus closed = CloseChecked(fd);
   return status.ok() ? closed : status;
+}
+
+IoStatus WriteInPlace(const std::string& path, std::string_view bytes, const WriteRules& rules) {
+  int fd = -1;
+  IoStatus opened = OpenInPlace(path, rules, &fd);
+  return opened.ok() ? WriteOpened(fd, bytes, rules) : opened;
 }
 
 // A symbolic link keeps pointing where it did: the file it names is the one
@@ -120,9 +132,10 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// A new, hidden file beside `target`; its permissions follow the umask as
-// for any new file.
-int CreateTemporary(const std::string& target, std::string* name) {
+// A new hidden name beside `target`, made by `make` (which fails with
+// EEXIST while the name is taken).
+template <typename Make>
+int MakeHiddenName(const std::string& target, std::string* name, Make make) {
   std::string folder = FolderOf(target);
   size_t slash = target.find_last_of('/');
   std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
@@ -135,11 +148,29 @@ int CreateTemporary(const std::string& target, std::string* name) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%08x", tag);
     *name = folder + "/." + base + suffix;
-    int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    int result = make(*name);
+    if (result >= 0 || errno != EEXIST) return result;
   }
   errno = EEXIST;
   return -1;
+}
+
+// A new, hidden file beside `target`; its permissions follow the umask as
+// for any new file.
+int CreateTemporary(const std::string& target, std::string* name) {
+  return MakeHiddenName(target, name, [](const std::string& candidate) {
+    return ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  });
+}
+
+// A second, hidden name for the file `target`, so that it can be put back
+// after it was renamed over. False where the file system has no such names.
+bool LinkBackup(const std::string& target, std::string* name) {
+  bool linked = MakeHiddenName(target, name, [&](const std::string& candidate) {
+                  return ::link(target.c_str(), candidate.c_str());
+                }) == 0;
+  if (!linked) name->clear();
+  return linked;
 }
 
 void SyncFolder(const std::string& folder) {
@@ -157,18 +188,45 @@ void CopyOwnership(int fd, const struct stat& old) {
   }
 }
 
-IoStatus WriteReplacing(const std::string& target, const struct stat* old, std::string_view bytes,
-                        const WriteRules& rules) {
-  std::string temporary;
-  int fd = CreateTemporary(target, &temporary);
-  if (fd < 0) return OpenError(errno);
+// A file the user may not write is not replaced either, though the folder
+// would allow the rename: the rename must not do what a plain write could
+// not. (The effective ids decide, as they do for open().)
+IoStatus CheckWritable(const std::string& target) {
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return OpenError(errno);
+  return Ok();
+}
+
+// The new contents complete and synced in a temporary file beside `target`,
+// ready to be renamed over it; on failure nothing is left behind.
+IoStatus WriteTemporary(const std::string& target, const struct stat* old, std::string_view bytes,
+                        const WriteRules& rules, std::string* temporary) {
+  if (old) {
+    if (IoStatus writable = CheckWritable(target); !writable.ok()) return writable;
+  }
+  int fd = CreateTemporary(target, temporary);
+  if (fd < 0) {
+    temporary->clear();
+    return OpenError(errno);
+  }
   if (old) CopyOwnership(fd, *old);
   IoStatus status = WriteAll(fd, bytes, rules);
   if (status.ok() && ::fsync(fd) != 0) status = SystemError(errno);
   IoStatus closed = CloseChecked(fd);
   if (status.ok()) status = closed;
-  if (status.ok() && ::rename(temporary.c_str(), target.c_str()) != 0) status = SystemError(errno);
   if (!status.ok()) {
+    ::unlink(temporary->c_str());
+    temporary->clear();
+  }
+  return status;
+}
+
+IoStatus WriteReplacing(const std::string& target, const struct stat* old, std::string_view bytes,
+                        const WriteRules& rules) {
+  std::string temporary;
+  IoStatus status = WriteTemporary(target, old, bytes, rules, &temporary);
+  if (!status.ok()) return status;
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    status = SystemError(errno);
     ::unlink(temporary.c_str());
     return status;
   }
@@ -196,16 +254,18 @@ IoStatus ReadBounded(int fd, size_t expected, const InputRules& rules, std::stri
   std::string bytes;
   try {
     bytes.reserve(expected < limit ? expected + 1 : limit + 1);
-    char chunk[65536];
+    // on the heap: the program must run with a small stack too
+    constexpr size_t kChunk = 65536;
+    std::unique_ptr<char[]> chunk(new char[kChunk]);
     for (;;) {
       if (rules.timeoutMs >= 0 && !ReadyBefore(fd, deadline)) return {IoError::kTimedOut, 0};
-      ssize_t n = ::read(fd, chunk, sizeof chunk);
+      ssize_t n = ::read(fd, chunk.get(), kChunk);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return SystemError(errno);
       if (n == 0) break;
-      if (std::memchr(chunk, '\0', static_cast<size_t>(n))) return {IoError::kNotText, 0};
+      if (std::memchr(chunk.get(), '\0', static_cast<size_t>(n))) return {IoError::kNotText, 0};
       if (bytes.size() + static_cast<size_t>(n) > limit) return {IoError::kTooLarge, 0};
-      bytes.append(chunk, static_cast<size_t>(n));
+      bytes.append(chunk.get(), static_cast<size_t>(n));
     }
   } catch (const std::bad_alloc&) {
     return {IoError::kNoMemory, 0};
@@ -263,6 +323,103 @@ IoStatus WriteWholeFile(const std::string& path, std::string_view bytes, const W
   }
   if (!S_ISREG(old.st_mode)) return WriteInPlace(target, bytes, rules);
   return WriteReplacing(target, &old, bytes, rules);
+}
+
+namespace {
+
+// A member of a file set on its way out: new contents waiting in a
+// temporary file to be renamed over the target, or a node opened to be
+// written in place.
+struct PendingFile {
+  std::string target;
+  std::string temporary;  // regular files, until renamed
+  std::string backup;     // the old file's second name while the set is renamed
+  bool existed = false;   // the target was a file before
+  bool renamed = false;
+  int fd = -1;  // a node written in place
+};
+
+IoStatus Prepare(const FileToWrite& file, const WriteRules& rules, PendingFile* p) {
+  if (file.path == "-") {
+    p->fd = ::dup(STDOUT_FILENO);
+    return p->fd < 0 ? OpenError(errno) : Ok();
+  }
+  if (file.path.empty()) return OpenError(ENOENT);
+  p->target = ResolveTarget(file.path);
+  struct stat old {};
+  if (::stat(p->target.c_str(), &old) != 0) {
+    if (errno != ENOENT) return OpenError(errno);
+    return WriteTemporary(p->target, nullptr, file.bytes, rules, &p->temporary);
+  }
+  if (!S_ISREG(old.st_mode)) return OpenInPlace(p->target, rules, &p->fd);
+  p->existed = true;
+  return WriteTemporary(p->target, &old, file.bytes, rules, &p->temporary);
+}
+
+// Takes back what was done: the renamed files give way to the old ones
+// again (a new name goes), the temporaries and spare names go.
+void RollBack(std::vector<PendingFile>* set) {
+  for (PendingFile& p : *set) {
+    if (p.fd >= 0) ::close(p.fd);
+    if (!p.temporary.empty()) ::unlink(p.temporary.c_str());
+    if (p.renamed && !p.existed) ::unlink(p.target.c_str());
+    if (p.renamed && !p.backup.empty() && ::rename(p.backup.c_str(), p.target.c_str()) == 0)
+      p.backup.clear();
+    if (!p.backup.empty()) ::unlink(p.backup.c_str());
+  }
+}
+
+// Every temporary over its target. The old files keep a second name until
+// all are in place, so that a rename failing half-way can be undone.
+IoStatus RenameAll(std::vector<PendingFile>* set, size_t* failed) {
+  for (size_t k = 0; k < set->size(); ++k) {
+    PendingFile& p = (*set)[k];
+    if (p.temporary.empty()) continue;
+    if (p.existed) LinkBackup(p.target, &p.backup);
+    if (::rename(p.temporary.c_str(), p.target.c_str()) != 0) {
+      IoStatus status = SystemError(errno);
+      *failed = k;
+      RollBack(set);
+      return status;
+    }
+    p.temporary.clear();
+    p.renamed = true;
+  }
+  for (PendingFile& p : *set) {
+    if (!p.backup.empty()) ::unlink(p.backup.c_str());
+    if (p.renamed) SyncFolder(FolderOf(p.target));
+  }
+  return Ok();
+}
+
+}  // namespace
+
+IoStatus WriteFileSet(const std::vector<FileToWrite>& files, const WriteRules& rules,
+                      size_t* failed) {
+  size_t ignored = 0;
+  if (!failed) failed = &ignored;
+  std::vector<PendingFile> set(files.size());
+  for (size_t k = 0; k < files.size(); ++k) {
+    IoStatus status = Prepare(files[k], rules, &set[k]);
+    if (!status.ok()) {
+      *failed = k;
+      RollBack(&set);
+      return status;
+    }
+  }
+  // Nodes cannot be taken back: they are written once every file is ready.
+  for (size_t k = 0; k < files.size(); ++k) {
+    PendingFile& p = set[k];
+    if (p.fd < 0) continue;
+    IoStatus status = WriteOpened(p.fd, files[k].bytes, rules);
+    p.fd = -1;
+    if (!status.ok()) {
+      *failed = k;
+      RollBack(&set);
+      return status;
+    }
+  }
+  return RenameAll(&set, failed);
 }
 
 IoStatus ReadInputFile(const std::string& path, const InputRules& rules, std::string* bytes) {

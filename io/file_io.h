@@ -3,9 +3,10 @@
 // Writing: WriteWholeFile leaves either the complete new contents or the old
 // file untouched. A regular file (or a new name) is written to a temporary
 // file beside it, each write checked, synced to disk, then renamed over the
-// old one, whose permissions it keeps. A path that exists and is not a
-// regular file (a device, a pipe) is opened and written in place: it is never
-// replaced. "-" is standard output.
+// old one, whose permissions it keeps; an existing file the user may not
+// write is refused as a plain write would refuse it. A path that exists and
+// is not a regular file (a device, a pipe) is opened and written in place: it
+// is never replaced. "-" is standard output.
 //
 // Reading: ReadInputFile reads a regular file of at most InputRules::maxBytes
 // bytes. Pipes, devices and "-" (standard input) only when the caller allows
@@ -21,6 +22,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qurve::io {
 
@@ -62,6 +64,19 @@ struct WriteRules {
 
 IoStatus WriteWholeFile(const std::string& path, std::string_view bytes,
                         const WriteRules& rules = {});
+
+// Files that belong together (the numbered frames of an animation): all of
+// them or none. Every regular file is written to its temporary first; only
+// when all are complete and synced, and the devices and pipes among them
+// written in place, are the temporaries renamed over their targets. A
+// failure anywhere leaves every old file as it was and no temporary behind;
+// *failed (when given) is the index of the file that failed.
+struct FileToWrite {
+  std::string path;
+  std::string_view bytes;
+};
+IoStatus WriteFileSet(const std::vector<FileToWrite>& files, const WriteRules& rules = {},
+                      size_t* failed = nullptr);
 
 struct InputRules {
   bool allowStreams = false;   // pipes, character devices and "-" for standard input

@@ -6,7 +6,11 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <string_view>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "output/gif_encoder.h"
 #include "output/video_encoder.h"
@@ -60,6 +64,13 @@ std::string AnimationSpecError(const AnimationSpec& spec) {
   return {};
 }
 
+// Numbered PNGs over time carry their time step; any others their frame.
+std::string NumberedFramePath(const std::string& path, const AnimationSpec& spec, int32_t k) {
+  if (spec.turnFrames > 0 || !spec.stepTime)
+    return NumberedPath(path, k, AnimationFrameCount(spec) - 1);
+  return NumberedPath(path, spec.first + k, spec.last);
+}
+
 namespace {
 
 AnimationResult Failed(const std::string& message) {
@@ -81,10 +92,16 @@ using AddFrameFn = std::function<bool(const QImage& picture, std::string* error)
 
 // Feeds an encoder on a thread of its own, so that frame k is encoded while
 // frame k + 1 is evaluated and drawn. A few frames wait at most; the first
-// failure is kept and ends the export.
+// failure is kept and ends the export. When the system has no thread to
+// spare, the frames are encoded as they come.
 class EncoderThread {
  public:
-  explicit EncoderThread(AddFrameFn add) : add_(std::move(add)), thread_([this] { Run(); }) {}
+  explicit EncoderThread(AddFrameFn add) : add_(std::move(add)) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+    }
+  }
   // An export that ends early drops the frames still waiting.
   ~EncoderThread() {
     {
@@ -97,9 +114,10 @@ class EncoderThread {
   // Hands a copy of the picture over; false (with the reason) once the
   // encoder has failed.
   bool Add(const QImage& picture, std::string* error) {
+    if (!thread_.joinable()) return AddFrame(picture, error);
     QImage own = CopyOf(picture);
     if (own.isNull()) {
-      *error = "Not enough memory";
+      *error = ErrorMessage(kNotEnoughMemory);
       return false;
     }
     std::unique_lock<std::mutex> lock(mutex_);
@@ -150,7 +168,7 @@ class EncoderThread {
       QImage picture = std::move(queue_.front());
       lock.unlock();
       std::string error;
-      bool ok = failed_ || add_(picture, &error);
+      bool ok = failed_ || AddFrame(picture, &error);
       lock.lock();
       if (spare_.size() < kMaxWaiting) spare_.push_back(std::move(picture));
       queue_.pop_front();
@@ -159,6 +177,16 @@ class EncoderThread {
         error_ = error;
       }
       changed_.notify_all();
+    }
+  }
+  // Memory that runs out in the encoder fails the export like any other
+  // failure of the encoder.
+  bool AddFrame(const QImage& picture, std::string* error) {
+    try {
+      return add_(picture, error);
+    } catch (const std::bad_alloc&) {
+      *error = ErrorMessage(kNotEnoughMemory);
+      return false;
     }
   }
   void Stop() {
@@ -179,7 +207,7 @@ class EncoderThread {
   bool abandoned_ = false;
   bool failed_ = false;
   std::string error_;
-  std::thread thread_;  // last: starts once everything above is made
+  std::thread thread_;  // started once everything above is made
 };
 
 // The frames on their way out: one file's encoder (GIF or video) fed on
@@ -221,13 +249,6 @@ bool FinishEncoding(const AnimationSpec& spec, Frames* frames, QByteArray* bytes
                                             : frames->video.Finish(bytes, error);
 }
 
-// Numbered PNGs over time carry their time step; any others their frame.
-std::string PngPath(const std::string& path, const AnimationSpec& spec, int32_t k) {
-  if (spec.turnFrames > 0 || !spec.stepTime)
-    return NumberedPath(path, k, AnimationFrameCount(spec) - 1);
-  return NumberedPath(path, spec.first + k, spec.last);
-}
-
 bool WriteAll(const std::string& path, const AnimationSpec& spec, Frames* frames,
               AnimationResult* result) {
   std::string error;
@@ -242,25 +263,29 @@ bool WriteAll(const std::string& path, const AnimationSpec& spec, Frames* frames
     result->bytes = bytes.size();
     return true;
   }
+  // The numbered files are one output: all of them or, on any failure, the
+  // old files as they were.
+  std::vector<io::FileToWrite> files;
   for (size_t k = 0; k < frames->pngs.size(); ++k) {
-    std::string name = PngPath(path, spec, static_cast<int32_t>(k));
-    if (!WriteWholeFile(name, frames->pngs[k], &error, spec.writeRules)) {
-      // A partial set is worth nothing: the files of this export go again.
-      for (const std::string& written : result->files) std::remove(written.c_str());
-      result->files.clear();
-      *result = Failed(name + ": " + error);
-      return false;
-    }
-    result->files.push_back(name);
-    result->bytes += frames->pngs[k].size();
+    const QByteArray& png = frames->pngs[k];
+    files.push_back({NumberedFramePath(path, spec, static_cast<int32_t>(k)),
+                     std::string_view(png.constData(), static_cast<size_t>(png.size()))});
+  }
+  size_t failed = 0;
+  io::IoStatus status = io::WriteFileSet(files, spec.writeRules, &failed);
+  if (!status.ok()) {
+    *result = Failed(files[failed].path + ": " + DescribeWriteFailure(status));
+    return false;
+  }
+  for (const io::FileToWrite& file : files) {
+    result->files.push_back(file.path);
+    result->bytes += static_cast<qsizetype>(file.bytes.size());
   }
   return true;
 }
 
-}  // namespace
-
-AnimationResult ExportAnimation(const std::string& path, const AnimationSpec& spec,
-                                const AnimationHooks& hooks) {
+AnimationResult ExportFrames(const std::string& path, const AnimationSpec& spec,
+                             const AnimationHooks& hooks) {
   if (std::string error = AnimationSpecError(spec); !error.empty()) return Failed(error);
   Frames frames;
   std::string error;
@@ -282,12 +307,12 @@ AnimationResult ExportAnimation(const std::string& path, const AnimationSpec& sp
     scene.alpha = static_cast<int32_t>(static_cast<uint32_t>(scene.alpha) +
                                        static_cast<uint32_t>(shown.turn));
     QImage picture = frame.Draw(scene, spec.look, spec.size);
-    if (picture.isNull()) return Failed("Not enough memory");
+    if (picture.isNull()) return Failed(path + ": " + ErrorMessage(kNotEnoughMemory));
     if (frames.encoding) {
       if (!frames.encoding->Add(picture, &error)) return Failed(path + ": " + error);
     } else {
       frames.pngs.push_back(EncodePng(picture));
-      if (frames.pngs.back().isEmpty()) return Failed("PNG encoding failed");
+      if (frames.pngs.back().isEmpty()) return Failed(path + ": PNG encoding failed");
     }
     if (hooks.progress && !hooks.progress(k + 1, total))
       return Stopped(AnimationOutcome::kCancelled, kEvaluationCancelled, shown.step);
@@ -295,6 +320,19 @@ AnimationResult ExportAnimation(const std::string& path, const AnimationSpec& sp
   AnimationResult result;
   WriteAll(path, spec, &frames, &result);
   return result;
+}
+
+}  // namespace
+
+AnimationResult ExportAnimation(const std::string& path, const AnimationSpec& spec,
+                                const AnimationHooks& hooks) {
+  // Memory that runs out, in our drawing or in a library's encoder, fails
+  // the export and writes nothing.
+  try {
+    return ExportFrames(path, spec, hooks);
+  } catch (const std::bad_alloc&) {
+    return Failed(path + ": " + ErrorMessage(kNotEnoughMemory));
+  }
 }
 
 }  // namespace qurve::output

@@ -84,6 +84,8 @@ int GifDelay(int fps, int32_t k);
 // least 3. Frames over time are numbered by their time step, a turn's by
 // their place in it.
 std::string NumberedPath(const std::string& path, int32_t number, int32_t last);
+// The numbered PNG of frame k (0 ..) of the animation `spec` for `path`.
+std::string NumberedFramePath(const std::string& path, const AnimationSpec& spec, int32_t k);
 
 // Why the spec cannot make an animation (empty when it can): a size, frame
 // rate, range or turn out of bounds, or a format that holds no animation.

@@ -1,8 +1,12 @@
 #include "output/gif_encoder.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "runtime/status.h"
 
 namespace qurve::output {
 
@@ -272,6 +276,48 @@ QList<QRgb> PopularColours(const QImage& rgb, const QRgb colours[3]) {
   return table;
 }
 
+// How far apart two colours are: the sum of the channels' differences.
+int ColourDistance(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+         std::abs(qBlue(a) - qBlue(b)) + std::abs(qAlpha(a) - qAlpha(b));
+}
+
+// Each pixel of an RGB32 picture as the index of the nearest colour of the
+// table (the first of equally near ones), without dithering, in rows of the
+// picture's width. Our own, not Qt's conversion, which does not survive
+// running out of memory. A shaded picture has a great many colours, close
+// ones side by side: the answers are kept in a small cache of fixed size,
+// one place per colour's hash, rather than one entry per colour.
+void NearestIndices(const QImage& rgb, const QList<QRgb>& table, std::vector<uchar>* out) {
+  const int w = rgb.width(), h = rgb.height();
+  out->resize(size_t(w) * size_t(h));
+  constexpr int kCacheBits = 16;
+  // RGB32 pixels are opaque: 0 is no colour, an empty place
+  std::vector<QRgb> keys(size_t{1} << kCacheBits, 0);
+  std::vector<uchar> answers(size_t{1} << kCacheBits, 0);
+  auto nearest = [&](QRgb c) {
+    const size_t at = (c * 2654435761u) >> (32 - kCacheBits);
+    if (keys[at] == c) return answers[at];
+    int best = INT_MAX;
+    uchar index = 0;
+    for (qsizetype k = 0; k < table.size(); ++k) {
+      int d = ColourDistance(c, table[k]);
+      if (d < best) {
+        best = d;
+        index = static_cast<uchar>(k);
+      }
+    }
+    keys[at] = c;
+    answers[at] = index;
+    return index;
+  };
+  for (int y = 0; y < h; ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    uchar* to = out->data() + size_t(y) * w;
+    for (int x = 0; x < w; ++x) to[x] = nearest(row[x]);
+  }
+}
+
 }  // namespace
 
 bool GifEncoder::AddFrame(const QImage& picture, std::string* error) {
@@ -295,19 +341,20 @@ bool GifEncoder::AddFrame(const QImage& picture, std::string* error) {
     return true;
   }
   previous_.clear();
-  QImage own = picture;
-  if (own.format() != QImage::Format_Indexed8) {
-    QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-    // each pixel to the nearest colour of the table, without dithering
-    own = rgb.convertToFormat(QImage::Format_Indexed8, PopularColours(rgb, colours_),
-                              Qt::ThresholdDither);
+  const QRect whole(QPoint(0, 0), size_);
+  if (picture.format() == QImage::Format_Indexed8) {
+    QList<QRgb> table = picture.colorTable();
+    PutFrame(picture.constBits(), picture.bytesPerLine(), whole, &table);
+    return true;
   }
-  if (own.isNull() || own.format() != QImage::Format_Indexed8) {
-    *error = "GIF encoding failed: the picture cannot be reduced to 256 colours";
+  QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+  if (rgb.isNull()) {
+    *error = ErrorMessage(kNotEnoughMemory);
     return false;
   }
-  QList<QRgb> table = own.colorTable();
-  PutFrame(own.constBits(), own.bytesPerLine(), QRect(QPoint(0, 0), size_), &table);
+  QList<QRgb> table = PopularColours(rgb, colours_);
+  NearestIndices(rgb, table, &indices);
+  PutFrame(indices.data(), size_.width(), whole, &table);
   return true;
 }
 

@@ -8,8 +8,11 @@
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <new>
 
 #include "output/gif_encoder.h"
+#include "runtime/status.h"
 
 namespace qurve::output {
 
@@ -50,6 +53,29 @@ QByteArray EncodePng(const QImage& picture) {
   return bytes;
 }
 
+namespace {
+
+// Qt's SVG and PDF writers build the document in memory while the painter
+// paints, and ending the painter writes the rest: either can run out of
+// memory and throw. A painter whose end() threw is still active, and its
+// destructor would end it again and throw where nothing may pass, ending
+// the program: such a painter is left alone, with its memory. The
+// exception goes on to the caller.
+template <typename Device>
+bool PaintDocument(Device* device, const VectorScene& scene, const QRectF& target) {
+  auto painter = std::make_unique<QPainter>();
+  try {
+    if (!painter->begin(device)) return false;
+    PaintVectorScene(painter.get(), scene, target);
+    return painter->end();
+  } catch (...) {
+    if (painter->isActive()) (void)painter.release();
+    throw;
+  }
+}
+
+}  // namespace
+
 QByteArray EncodeSvg(const VectorScene& scene) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -62,9 +88,7 @@ QByteArray EncodeSvg(const VectorScene& scene) {
   // CSS pixels, as browsers and editors show it.
   svg.setResolution(96);
   svg.setTitle(QStringLiteral("Surface Plot chart"));
-  QPainter painter(&svg);
-  PaintVectorScene(&painter, scene, QRectF(QPointF(0, 0), QSizeF(scene.size)));
-  painter.end();
+  if (!PaintDocument(&svg, scene, QRectF(QPointF(0, 0), QSizeF(scene.size)))) return {};
   return bytes;
 }
 
@@ -80,12 +104,44 @@ QByteArray EncodePdf(const VectorScene& scene) {
   QSizeF points(scene.size.width() * 0.75, scene.size.height() * 0.75);
   pdf.setPageLayout(QPageLayout(QPageSize(points, QPageSize::Point), QPageLayout::Portrait,
                                 QMarginsF(0, 0, 0, 0)));
-  QPainter painter(&pdf);
   QRectF page(QPointF(0, 0), QSizeF(pdf.width(), pdf.height()));
-  PaintVectorScene(&painter, scene, page);
-  painter.end();
+  if (!PaintDocument(&pdf, scene, page)) return {};
   return bytes;
 }
+
+namespace {
+
+bool EncodeVector(const ChartScene& scene, const PictureLook& look, QSize size,
+                  PictureFormat format, QByteArray* bytes, std::string* error) {
+  VectorScene vectors = ChartVectorScene(scene, look, size);
+  // every drawing has its base grid; none means the depth had no memory
+  if (vectors.shapes.empty()) {
+    *error = ErrorMessage(kNotEnoughMemory);
+    return false;
+  }
+  *bytes = format == PictureFormat::kSvg ? EncodeSvg(vectors) : EncodePdf(vectors);
+  return true;
+}
+
+bool EncodeRaster(const ChartScene& scene, const PictureLook& look, QSize size,
+                  PictureFormat format, QByteArray* bytes, std::string* error) {
+  PictureFrame frame;
+  QImage picture = frame.Draw(scene, look, size);
+  if (picture.isNull()) {
+    *error = ErrorMessage(kNotEnoughMemory);
+    return false;
+  }
+  if (format == PictureFormat::kPng) {
+    *bytes = EncodePng(picture);
+    return true;
+  }
+  GifEncoder gif;
+  QRgb colours[3] = {look.colours.background, look.colours.grid, look.colours.wire};
+  return gif.Begin(size, colours, 0, error) && gif.AddFrame(picture, error) &&
+         gif.Finish(bytes, error);
+}
+
+}  // namespace
 
 bool EncodeChartPicture(const ChartScene& scene, const PictureLook& look, QSize size,
                         PictureFormat format, QByteArray* bytes, std::string* error) {
@@ -101,30 +157,17 @@ bool EncodeChartPicture(const ChartScene& scene, const PictureLook& look, QSize 
     *error = std::string("a ") + FormatInfo(format).name + " file is a video: export an animation";
     return false;
   }
-  if (FormatInfo(format).vector) {
-    VectorScene vectors = ChartVectorScene(scene, look, size);
-    // every drawing has its base grid; none means the depth had no memory
-    if (vectors.shapes.empty()) {
-      *error = "Not enough memory";
-      return false;
-    }
-    *bytes = format == PictureFormat::kSvg ? EncodeSvg(vectors) : EncodePdf(vectors);
-  } else {
-    PictureFrame frame;
-    QImage picture = frame.Draw(scene, look, size);
-    if (picture.isNull()) {
-      *error = "Not enough memory";
-      return false;
-    }
-    if (format == PictureFormat::kPng) {
-      *bytes = EncodePng(picture);
-    } else {
-      GifEncoder gif;
-      QRgb colours[3] = {look.colours.background, look.colours.grid, look.colours.wire};
-      if (!gif.Begin(size, colours, 0, error) || !gif.AddFrame(picture, error) ||
-          !gif.Finish(bytes, error))
-        return false;
-    }
+  // Memory that runs out here, in our drawing or in Qt's encoders, fails
+  // this picture and nothing else.
+  try {
+    bool encoded = FormatInfo(format).vector
+                       ? EncodeVector(scene, look, size, format, bytes, error)
+                       : EncodeRaster(scene, look, size, format, bytes, error);
+    if (!encoded) return false;
+  } catch (const std::bad_alloc&) {
+    bytes->clear();
+    *error = ErrorMessage(kNotEnoughMemory);
+    return false;
   }
   if (bytes->isEmpty()) {
     *error = std::string(FormatInfo(format).name) + " encoding failed";

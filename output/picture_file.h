@@ -42,8 +42,9 @@ QByteArray EncodeSvg(const VectorScene& scene);
 QByteArray EncodePdf(const VectorScene& scene);
 
 // One still picture of the scene at `size` as `look` shows it, in any
-// format but a video's (a GIF of one frame). False with a reason when there is nothing to
-// draw or the memory cannot be had.
+// format but a video's (a GIF of one frame). False with a reason when there
+// is nothing to draw or the memory cannot be had (the message of
+// kNotEnoughMemory), also when Qt's encoders run out of it.
 bool EncodeChartPicture(const ChartScene& scene, const PictureLook& look, QSize size,
                         PictureFormat format, QByteArray* bytes, std::string* error);
 inline bool EncodeChartPicture(const ChartScene& scene, QSize size, PictureFormat format,

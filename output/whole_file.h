@@ -18,4 +18,7 @@ namespace qurve::output {
 bool WriteWholeFile(const std::string& path, const QByteArray& bytes, std::string* error,
                     const io::WriteRules& rules = {});
 
+// Why a write failed, as the messages say it.
+std::string DescribeWriteFailure(const io::IoStatus& status);
+
 }  // namespace qurve::output

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,6 +156,84 @@ TEST_F(FileIo, DeviceNodeIsWrittenInPlace) {
   ASSERT_TRUE(WriteWholeFile(node, "discarded").ok());
   EXPECT_TRUE(fs::is_character_file(node));
   EXPECT_EQ(Names(), std::vector<std::string>{"null"});
+}
+
+// A set of files (numbered frames) is written whole or leaves every old file
+// as it was: a failure in any member, early or late, renames nothing. Links
+// keep pointing at their targets; a device stays a device.
+TEST_F(FileIo, FileSetIsAllOrNothing) {
+  Make("f0", "OLD0");
+  Make("target", "T");
+  fs::create_symlink("target", Path("f1"));
+  const bool device = ::mknod(Path("f3").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  const std::vector<std::string> before = Names();
+  const std::string big(5000, 'n');
+  std::vector<FileToWrite> set = {
+      {Path("f0"), big}, {Path("f1"), big}, {Path("f2"), big}, {Path("f3"), big}};
+  if (!device) set.pop_back();
+  struct Case {
+    size_t failAt;        // the byte of the whole set at which the disk is full
+    bool folderAtF2;      // f2 is a folder
+    size_t failedMember;  // the member reported
+  };
+  const Case cases[] = {
+      {0, false, 0}, {4999, false, 0}, {7000, false, 1}, {14999, false, 2}, {~size_t{0}, true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failAt);
+    if (c.folderAtF2) fs::create_directory(Path("f2"));
+    failAt = c.failAt;
+    chunk = 4096;
+    written = 0;
+    SetWriteFunction(&FailingWrite);
+    size_t failed = 99;
+    IoStatus status = WriteFileSet(set, {}, &failed);
+    SetWriteFunction(nullptr);
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(failed, c.failedMember);
+    EXPECT_EQ(Contents(Path("f0")), "OLD0");
+    EXPECT_EQ(Contents(Path("target")), "T");
+    EXPECT_TRUE(fs::is_symlink(Path("f1")));
+    if (device) {
+      EXPECT_TRUE(fs::is_character_file(Path("f3")));
+    }
+    if (c.folderAtF2) fs::remove(Path("f2"));
+    EXPECT_EQ(Names(), before);
+  }
+  ASSERT_TRUE(WriteFileSet(set).ok());
+  EXPECT_EQ(Contents(Path("f0")), big);
+  EXPECT_EQ(Contents(Path("target")), big);
+  EXPECT_TRUE(fs::is_symlink(Path("f1")));
+  EXPECT_EQ(Contents(Path("f2")), big);
+  if (device) {
+    EXPECT_TRUE(fs::is_character_file(Path("f3")));
+  }
+}
+
+// An existing file the user may not write is not replaced, though the
+// folder is open to all; as root the check runs in a child that has become
+// nobody.
+TEST_F(FileIo, ReadOnlyFileIsNotReplaced) {
+  std::string path = Make("a.png", "ROOT");
+  ::chmod(path.c_str(), 0444);
+  ::chmod(dir_.c_str(), 0777);
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && ::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
+    for (auto write : {+[](const std::string& p) { return WriteWholeFile(p, "new"); },
+                       +[](const std::string& p) {
+                         return WriteFileSet({{p, "new"}});
+                       }}) {
+      IoStatus status = write(path);
+      if (status.ok() || status.systemError != EACCES) ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int raw = 0;
+  ::waitpid(child, &raw, 0);
+  if (WIFEXITED(raw) && WEXITSTATUS(raw) == 3) GTEST_SKIP() << "cannot become nobody";
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
+  EXPECT_EQ(Contents(path), "ROOT");
+  EXPECT_EQ(Names(), std::vector<std::string>{"a.png"});
 }
 
 TEST_F(FileIo, ReadsRegularTextOnly) {

@@ -448,6 +448,26 @@ TEST_F(OutputTest, EveryStyleExportsWhatTheChartShows) {
                  std::abs(qBlue(a) - qBlue(b));
       }
     EXPECT_LT(total / (size.width() * size.height()), 3.0);
+    // Each pixel takes the nearest colour of the frame's table, as Qt's own
+    // reduction to a given table would choose it.
+    std::ofstream(Path("shaded.gif"), std::ios::binary).write(gif.constData(), gif.size());
+    int code = 0;
+    GifFileType* file = DGifOpenFileName(Path("shaded.gif").c_str(), &code);
+    ASSERT_NE(file, nullptr) << GifErrorString(code);
+    ASSERT_EQ(DGifSlurp(file), GIF_OK);
+    const SavedImage& image = file->SavedImages[0];
+    ASSERT_NE(image.ImageDesc.ColorMap, nullptr);
+    QList<QRgb> table;
+    for (int k = 0; k < image.ImageDesc.ColorMap->ColorCount; ++k)
+      table.push_back(GifColour(image.ImageDesc.ColorMap->Colors[k]));
+    QImage byQt = view.convertToFormat(QImage::Format_RGB32)
+                      .convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither);
+    int differing = 0;
+    for (int y = 0; y < size.height(); ++y)
+      for (int x = 0; x < size.width(); ++x)
+        differing += byQt.pixelIndex(x, y) != image.RasterBits[y * size.width() + x];
+    EXPECT_EQ(differing, 0);
+    DGifCloseFile(file, &code);
   }
 }
 

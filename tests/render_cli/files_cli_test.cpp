@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QByteArray>
+#include <QImage>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -25,6 +27,28 @@ namespace {
 namespace fs = std::filesystem;
 
 using qurve::test::Outcome;
+
+// Two files of the same picture. Vector files alike but for the time a
+// PDF was made. Raster pictures decoded: the styles' drawing has a second
+// way for when its faster one lacks memory, which may set a few pixels on
+// the surface's outline differently; another style would differ in a great
+// many.
+bool SamePicture(std::string a, std::string b) {
+  if (a.compare(1, 3, "PNG") == 0 || a.compare(0, 3, "GIF") == 0) {
+    QImage x = QImage::fromData(QByteArray::fromStdString(a)).convertToFormat(QImage::Format_RGB32);
+    QImage y = QImage::fromData(QByteArray::fromStdString(b)).convertToFormat(QImage::Format_RGB32);
+    if (x.isNull() || x.size() != y.size()) return false;
+    int64_t differing = 0;
+    for (int row = 0; row < x.height(); ++row)
+      for (int col = 0; col < x.width(); ++col) differing += x.pixel(col, row) != y.pixel(col, row);
+    return differing * 2000 < int64_t{x.width()} * x.height();
+  }
+  for (std::string* s : {&a, &b}) {
+    size_t at = s->find("/CreationDate");
+    if (at != std::string::npos) s->erase(at, s->find('\n', at) - at);
+  }
+  return a == b;
+}
 
 class RenderFiles : public ::testing::Test {
  protected:
@@ -105,23 +129,127 @@ TEST_F(RenderFiles, InputIsBoundedText) {
   }
 }
 
-// Memory that runs out ends with the program's message, never an abort.
-// Limits from where the program no longer loads (exit 127) to where it has
-// enough run out at every step: reading, evaluating, the frame, the PNG.
+// Memory that runs out ends with the program's message and exit 2, never an
+// abort and never another picture than the one asked for: under every limit
+// an output is either the file written without a limit, or absent. Limits
+// from where the program no longer loads (exit 127) up to where it has
+// enough, so that memory runs out at every step: reading, evaluating, the
+// drawing of each style, Qt's encoders and its offscreen platform (the
+// colour bar's values need fonts).
 TEST_F(RenderFiles, TightMemoryLimitIsReported) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' shadow memory does not fit under a limit";
 #else
-  Write("big.fun", "pgran = 200; qgran = 200;\nz = p * q;\n");
-  for (int megabytes = 60; megabytes <= 100; megabytes += 2) {
-    Outcome o = Run("big.fun --size 3000x3000 --vertices v.txt -o out.png",
-                    "ulimit -v " + std::to_string(megabytes * 1024) + " &&");
-    if (o.status == 127 || o.status == 0) continue;
-    EXPECT_TRUE(o.status == 1 || o.status == 2) << megabytes << ": " << o.status << o.err;
-    if (o.err.find("libgomp") != std::string::npos) continue;  // before main, not ours
-    EXPECT_NE(o.err.find("Not enough memory"), std::string::npos) << megabytes << ": " << o.err;
+  Write("big.fun", "pgran = 200; qgran = 200;\nz = 3 * sin(p / 2) * cos(q / 3);\n");
+  struct Case {
+    const char* options;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"--size 3000x3000 --vertices v.txt", "out.png"},
+      {"--style shaded --size 1200x900", "out.png"},
+      {"--style shaded --size 1200x900", "out.svg"},
+      {"--style shaded --size 1200x900", "out.pdf"},
+      {"--style shaded --size 1200x900 --frames 0:0", "out.gif"},
+  };
+  for (const Case& c : cases) {
+    std::string args = std::string("big.fun ") + c.options + " -o " + c.output;
+    SCOPED_TRACE(args);
+    Outcome o = Run(args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string whole = Read(Path(c.output));
+    for (int megabytes = 60, done = 0; megabytes <= 400 && done < 2; megabytes += 10) {
+      fs::remove(Path(c.output));
+      o = Run(args, "ulimit -v " + std::to_string(megabytes * 1024) + " &&");
+      if (o.status == 127) continue;  // the program itself does not load
+      if (o.status == 0) {
+        ++done;
+        EXPECT_TRUE(SamePicture(Read(Path(c.output)), whole)) << megabytes;
+        continue;
+      }
+      EXPECT_EQ(o.status, 2) << megabytes << ": " << o.err;
+      EXPECT_FALSE(fs::exists(Path(c.output))) << megabytes;
+      if (o.err.find("libgomp") != std::string::npos) continue;  // before main, not ours
+      EXPECT_TRUE(o.err.find("Not enough memory") != std::string::npos ||
+                  o.err.find("offscreen platform, which could not start") != std::string::npos)
+          << megabytes << ": " << o.err;
+    }
   }
 #endif
+}
+
+// Numbered frames are one output: a frame that cannot be written leaves
+// every old file as it was, a link pointing where it did with its target
+// untouched, a device a device.
+TEST_F(RenderFiles, FailedFramesLeaveTheOldFiles) {
+  Write("w.fun", "tmax = 3;\nz = sin(p + t);\n");
+  Write("fr-000.png", "OLD0");
+  Write("fr-001.png", "OLD1");
+  fs::create_directory(Path("fr-002.png"));
+  Outcome o = Run("w.fun --frames 0:3 -o fr.png");
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "qurve-render: fr-002.png: Is a directory\n");
+  EXPECT_EQ(Read(Path("fr-000.png")), "OLD0");
+  EXPECT_EQ(Read(Path("fr-001.png")), "OLD1");
+  EXPECT_FALSE(fs::exists(Path("fr-003.png")));
+
+  fs::remove(Path("fr-000.png"));
+  fs::remove(Path("fr-001.png"));
+  const bool device = ::mknod(Path("fr-000.png").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  Write("target", "T");
+  fs::create_symlink("target", Path("fr-001.png"));
+  o = Run("w.fun --frames 0:3 -o fr.png");
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(Read(Path("target")), "T");
+  EXPECT_TRUE(fs::is_symlink(Path("fr-001.png")));
+  EXPECT_EQ(fs::is_character_file(Path("fr-000.png")), device);
+
+  fs::remove(Path("fr-002.png"));
+  o = Run("w.fun --frames 0:3 -o fr.png");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Read(Path("target")).substr(1, 3), "PNG");
+  EXPECT_TRUE(fs::is_symlink(Path("fr-001.png")));
+  EXPECT_EQ(fs::is_character_file(Path("fr-000.png")), device);
+  EXPECT_EQ(Read(Path("fr-003.png")).substr(1, 3), "PNG");
+}
+
+// No output may overwrite the formula file, by its own name, a link, a
+// second name or standard input's file.
+TEST_F(RenderFiles, OutputThatIsTheInputIsRefused) {
+  const std::string formula = "tmax = 3;\nz = p;\n";
+  Write("in.fun", formula);
+  fs::create_symlink("in.fun", Path("link.png"));
+  fs::create_hard_link(Path("in.fun"), Path("hard.txt"));
+  fs::create_hard_link(Path("in.fun"), Path("fr-002.png"));
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"in.fun --vertices in.fun", "in.fun: is the input file in.fun"},
+      {"in.fun -o link.png", "link.png: is the input file in.fun"},
+      {"in.fun --points hard.txt", "hard.txt: is the input file in.fun"},
+      {"in.fun --frames 0:3 -o fr.png", "fr-002.png: is the input file in.fun"},
+      {"- --vertices in.fun < in.fun", "in.fun: is the input file (standard input)"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = Run(c.args);
+    EXPECT_EQ(o.status, 2) << c.args;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << c.args << ": " << o.err;
+    EXPECT_EQ(Read(Path("in.fun")), formula) << c.args;
+  }
+  EXPECT_FALSE(fs::exists(Path("fr-000.png")));
+}
+
+// The help and the version are outputs too: a write that fails is an error.
+TEST_F(RenderFiles, HelpOnAFullDeviceIsAnError) {
+  for (const char* option : {"--help", "--version"}) {
+    std::string cmd =
+        std::string("'" QURVE_RENDER_BIN "' ") + option + " >/dev/full 2>'" + Path("err") + "'";
+    int raw = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << option;
+    EXPECT_EQ(Read(Path("err")), "qurve-render: standard output: No space left on device\n");
+  }
 }
 
 // The real thing: a file system that fills up while qurve-render writes.

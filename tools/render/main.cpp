@@ -2,10 +2,12 @@
 // file (or shows a sample surface), rebuilds the chart as the Chart tab does,
 // and writes the picture and/or the vertex buffer.
 //
-// Exit status: 0 success, 1 compilation or execution error or not enough
-// memory, 2 usage or file error. Outputs are written only after success,
-// each whole or not at all; an output that is a device or a pipe is written
-// in place, and - is standard output.
+// Exit status: 0 success, 1 compilation or execution error, 2 usage or file
+// error or not enough memory (wherever it ran out: ours or a library's).
+// Outputs are written only after success, each whole or not at all; an
+// output that is a device or a pipe is written in place, and - is standard
+// output. No output may be the input file.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -23,6 +25,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "config/settings.h"
@@ -108,7 +111,7 @@ int ReportError(const std::string& name, const std::string& text, RebuildResult 
   else
     std::fprintf(stderr, "%s: execution error%s: %s\n", name.c_str(), RunStopText(r.stop).c_str(),
                  ErrorMessage(r.error));
-  return kExitFormulaError;
+  return r.error == kNotEnoughMemory ? kExitUsage : kExitFormulaError;
 }
 
 int FileError(const std::string& path, const std::string& reason) {
@@ -159,15 +162,47 @@ bool WriteText(const std::string& path, const std::string& text, std::string* re
   return status.ok();
 }
 
+// What Qt said while the platform started: a platform that cannot start
+// ends the program in Qt itself, and then the reason Qt gave first (the
+// plugin loader's, when it spoke) says why.
+struct PlatformStart {
+  std::string reason;
+  bool fromLoader = false;
+};
+PlatformStart* platformStart = nullptr;
+
+void WatchPlatformStart(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    if (!platformStart || platformStart->fromLoader) return;
+    bool loader = context.category && std::strcmp(context.category, "qt.core.plugin.loader") == 0;
+    if (loader || platformStart->reason.empty()) platformStart->reason = message.toStdString();
+    platformStart->fromLoader = loader;
+    return;
+  }
+  std::string why = platformStart && !platformStart->reason.empty() ? platformStart->reason
+                                                                    : message.toStdString();
+  std::fprintf(stderr,
+               "qurve-render: the picture's texts need Qt's offscreen platform, which could not "
+               "start: %s\n",
+               why.c_str());
+  std::fflush(stderr);
+  std::_Exit(kExitUsage);
+}
+
 // Texts need the GUI's font machinery; a display is never needed, so the
-// offscreen platform serves.
+// offscreen platform serves. It is started only for pictures with texts.
 void EnsureFonts() {
   if (QGuiApplication::instance()) return;
   static int argc = 1;
   static char name[] = "qurve-render";
   static char* argv[] = {name, nullptr};
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  PlatformStart start;
+  platformStart = &start;
+  QtMessageHandler previous = qInstallMessageHandler(WatchPlatformStart);
   static QGuiApplication app(argc, argv);
+  qInstallMessageHandler(previous);
+  platformStart = nullptr;
 }
 
 // The chart as the options show it: the style, the fitted zoom the
@@ -197,12 +232,56 @@ void ApplyOptions(const RenderOptions& o, Chart* chart) {
   chart->bufferSizes = o.buffers;
   chart->view = {o.alpha, o.beta};
   ChartViewOptions view;
+  // the pictures are drawn at their own size: the chart's frame only places
+  // a fit
+  view.drawFrame = false;
   view.style = o.style;
   view.proportions = o.proportions;
   view.fitAfterRebuild = o.fit;
   view.axisValues = o.axisValues;
   SetChartView(chart, view);
   ResizeChartFrame(chart, o.width, o.height);
+}
+
+// The file an input names (standard input's file for -): outputs are
+// compared with it by device and inode, so links and other names count.
+struct FileIdentity {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+FileIdentity IdentityOf(const std::string& path, bool input) {
+  struct stat info {};
+  int status = path == "-" ? ::fstat(input ? STDIN_FILENO : STDOUT_FILENO, &info)
+                           : ::stat(path.c_str(), &info);
+  if (status != 0 || !S_ISREG(info.st_mode)) return {};
+  return {true, info.st_dev, info.st_ino};
+}
+
+// An output that would overwrite the formula file is refused before
+// anything is written.
+bool IsInputFile(const std::string& output, const FileIdentity& input) {
+  if (!input.known || output.empty()) return false;
+  FileIdentity out = IdentityOf(output, false);
+  return out.known && out.device == input.device && out.inode == input.inode;
+}
+
+int OutputIsInput(const std::string& output, const std::string& input) {
+  std::fprintf(stderr, "qurve-render: %s: is the input file %s; nothing was written\n",
+               output.c_str(), input == "-" ? "(standard input)" : input.c_str());
+  return kExitUsage;
+}
+
+// The outputs whose names are known before the rebuild (numbered frames'
+// names wait for the time range).
+int CheckOutputsBeforeRun(const RenderOptions& o, const FileIdentity& input) {
+  bool numbered = o.format == output::PictureFormat::kPng && (o.hasFrames || o.turnFrames > 0);
+  for (const std::string* path : {&o.outputPath, &o.verticesPath, &o.pointsPath}) {
+    if (path == &o.outputPath && numbered) continue;
+    if (IsInputFile(*path, input)) return OutputIsInput(*path, o.input);
+  }
+  return kExitSuccess;
 }
 
 // The time scroll bar's rule: the step is clamped to 0..tmax.
@@ -286,6 +365,13 @@ int WriteAnimation(Chart* chart, const RenderOptions& o, const std::string& name
   spec.fps = o.fps;
   spec.look = RenderLook(*chart, o);
   if (!AnimationFrames(*chart, o, &spec)) return kExitUsage;
+  if (spec.format == output::PictureFormat::kPng && !o.useSample) {
+    const FileIdentity input = IdentityOf(o.input, true);
+    for (int32_t k = 0; k < output::AnimationFrameCount(spec); ++k) {
+      std::string frame = output::NumberedFramePath(o.outputPath, spec, k);
+      if (IsInputFile(frame, input)) return OutputIsInput(frame, o.input);
+    }
+  }
   ProgressLine progress(o.outputPath);
   output::AnimationHooks hooks{
       [chart](int32_t step) { return EvaluateTimeStep(chart, step); },
@@ -368,6 +454,8 @@ int Run(const RenderOptions& o, Chart* chart) {
   } else {
     // Standard input, a pipe or a device only when named; never more than
     // the editor would load, and the same refusal of text with NUL bytes.
+    if (int status = CheckOutputsBeforeRun(o, IdentityOf(o.input, true)); status != kExitSuccess)
+      return status;
     std::string bytes;
     // --timeout also bounds the wait for a pipe that sends nothing.
     const int timeoutMs =
@@ -396,6 +484,14 @@ int Run(const RenderOptions& o, Chart* chart) {
   return WriteOutputs(chart, o, name);
 }
 
+// The help and the version go to standard output like any output: a write
+// that fails (a full disk, a closed pipe) is an error, not a success.
+int PrintText(const std::string& text) {
+  std::string reason;
+  if (!WriteText("-", text, &reason)) return FileError("standard output", reason);
+  return kExitSuccess;
+}
+
 }  // namespace
 }  // namespace qurve::cli
 
@@ -407,18 +503,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qurve-render: %s (see --help)\n", error.c_str());
     return kExitUsage;
   }
-  if (options.help) {
-    std::fputs(kUsage, stdout);
-    std::printf(
-        "\nThe manual (the formula language, the options, the desktop program):\n  %s\n"
-        "and in qurve under Help > Surface Plot Manual (F1).\n",
-        ManualPath().c_str());
-    return kExitSuccess;
-  }
-  if (options.version) {
-    std::printf("qurve-render %s\n", qurve::kVersion);
-    return kExitSuccess;
-  }
+  if (options.help)
+    return PrintText(std::string(kUsage) +
+                     "\nThe manual (the formula language, the options, the desktop program):\n  " +
+                     ManualPath() + "\nand in qurve under Help > Surface Plot Manual (F1).\n");
+  if (options.version) return PrintText(std::string("qurve-render ") + qurve::kVersion + "\n");
   // Memory that runs out anywhere (the input, the vertex text, a picture)
   // ends the run with the program's own message, not an abort.
   int status;
@@ -429,7 +518,11 @@ int main(int argc, char** argv) {
     status = Run(options, chart.get());
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "qurve-render: %s\n", qurve::ErrorMessage(qurve::kNotEnoughMemory));
-    status = kExitFormulaError;
+    status = kExitUsage;
+  } catch (const std::system_error& e) {
+    // a thread (the time limit's) that the system could not give
+    std::fprintf(stderr, "qurve-render: %s\n", e.what());
+    status = kExitUsage;
   }
   return status;
 }
