@@ -13,6 +13,7 @@
 
 #include "output/animation.h"
 #include "output/video_encoder.h"
+#include "shell/help_window.h"
 
 namespace qurve {
 
@@ -118,8 +119,9 @@ QString AnimationSummary(const AnimationChoice& choice, int32_t tmax) {
   spec.turnFrames = choice.turnFrames;
   spec.stepTime = choice.stepTime;
   const int32_t frames = output::AnimationFrameCount(spec);
-  QString text = AnimationText::tr("%n frame(s), %1 s", "", frames)
-                     .arg(double(frames) / std::max(choice.fps, 1), 0, 'f', 2);
+  const QString seconds = QString::number(double(frames) / std::max(choice.fps, 1), 'f', 2);
+  QString text = frames == 1 ? AnimationText::tr("1 frame, %1 s").arg(seconds)
+                             : AnimationText::tr("%1 frames, %2 s").arg(frames).arg(seconds);
   const QSize video = output::VideoSize(choice.format, choice.size);
   if (video != choice.size)
     text += AnimationText::tr("; H.264 needs even sides: the video is %1 x %2")
@@ -132,6 +134,7 @@ bool AskAnimation(QWidget* owner, const AnimationOffer& offer, AnimationChoice* 
   QDialog dialog(owner);
   const QString title = AnimationText::tr("Export Animation");
   dialog.setWindowTitle(title);
+  SetHelpTopic(&dialog, QStringLiteral("export-animation"));
   auto* form = new QFormLayout(&dialog);
   Fields f{};
   f.format = new QComboBox(&dialog);
