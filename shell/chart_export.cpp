@@ -7,13 +7,16 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
+#include <QLocale>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QSpinBox>
+#include <QStatusBar>
 
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
@@ -53,12 +56,6 @@ const FormatChoice kPictureChoices[] = {
      QT_TRANSLATE_NOOP("ChartExport", "SVG drawing (*.svg)"), "svg"},
     {output::PictureFormat::kPdf, QT_TRANSLATE_NOOP("ChartExport", "PDF document"),
      QT_TRANSLATE_NOOP("ChartExport", "PDF document (*.pdf)"), "pdf"},
-};
-const FormatChoice kAnimationChoices[] = {
-    {output::PictureFormat::kGif, QT_TRANSLATE_NOOP("ChartExport", "Animated GIF"),
-     QT_TRANSLATE_NOOP("ChartExport", "Animated GIF (*.gif)"), "gif"},
-    {output::PictureFormat::kPng, QT_TRANSLATE_NOOP("ChartExport", "Numbered PNG pictures"),
-     QT_TRANSLATE_NOOP("ChartExport", "PNG pictures (*.png)"), "png"},
 };
 
 // One dialog for the format and the size, then the file dialog for the name.
@@ -131,6 +128,42 @@ output::PictureLook ViewLook(const ShellState& shell) {
   return look;
 }
 
+// A size as people read it: "512 bytes", "1.9 MB".
+QString SizeText(int64_t bytes) {
+  return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+// Says in the status bar of `widget`'s window where a picture went.
+void ShowWhereItWent(QWidget* widget, const QString& text) {
+  if (auto* main = qobject_cast<QMainWindow*>(widget->window()))
+    main->statusBar()->showMessage(text);
+}
+
+QString SavedText(const output::AnimationResult& r) {
+  const QString first = QString::fromLocal8Bit(r.files.front().c_str());
+  if (r.files.size() == 1) return ExportText::tr("Saved %1 (%2)").arg(first, SizeText(r.bytes));
+  return ExportText::tr("Saved %n pictures, %1 to %2 (%3)", "", static_cast<int>(r.files.size()))
+      .arg(first, QFileInfo(QString::fromLocal8Bit(r.files.back().c_str())).fileName(),
+           SizeText(r.bytes));
+}
+
+// What the animation's frames are: the time steps 0..tmax, or the step the
+// chart shows for a turn alone.
+output::AnimationSpec AnimationSpecOf(const AnimationChoice& choice, int32_t tmax,
+                                      int32_t shownStep, const output::PictureLook& look) {
+  output::AnimationSpec spec;
+  spec.size = choice.size;
+  spec.first = choice.stepTime ? 0 : shownStep;
+  spec.last = choice.stepTime ? tmax : shownStep;
+  spec.format = choice.format;
+  spec.fps = choice.fps;
+  spec.look = look;
+  spec.writeRules = kNoWaiting;
+  spec.turnFrames = choice.turnFrames;
+  spec.stepTime = choice.stepTime;
+  return spec;
+}
+
 void FileError(const CommandContext& context, const QString& path, const std::string& reason) {
   Tell(context, QMessageBox::Critical, kCaption,
        ExportText::tr("Cannot write %1:\n%2").arg(path, QString::fromStdString(reason)));
@@ -143,10 +176,7 @@ ExportDialogs RealExportDialogs() {
             return AskFormatSizeAndFile(owner, ExportText::tr("Export Picture"), kPictureChoices,
                                         size, choice);
           },
-          [](QWidget* owner, QSize size, PictureChoice* choice) {
-            return AskFormatSizeAndFile(owner, ExportText::tr("Export Animation"),
-                                        kAnimationChoices, size, choice);
-          }};
+          AskAnimation};
 }
 
 void ExportPictureCommand(const CommandContext& context) {
@@ -160,33 +190,47 @@ void ExportPictureCommand(const CommandContext& context) {
   std::string path = choice.path.toLocal8Bit().toStdString();
   if (!output::EncodeChartPicture(CurrentChartScene(shell.chart), ViewLook(shell), choice.size,
                                   choice.format, &bytes, &reason) ||
-      !output::WriteWholeFile(path, bytes, &reason, kNoWaiting))
+      !output::WriteWholeFile(path, bytes, &reason, kNoWaiting)) {
     FileError(context, choice.path, reason);
+    return;
+  }
+  ShowWhereItWent(context.window,
+                  ExportText::tr("Saved %1 (%2)").arg(choice.path, SizeText(bytes.size())));
 }
 
 void ExportAnimationCommand(const CommandContext& context) {
   if (!ChartToExport(context)) return;
-  PictureChoice choice;
-  if (!context.services->exportDialogs.chooseAnimation(context.window, ChartSize(context), &choice))
-    return;
   ChartView* view = context.chartView;
-  view->StopAnimation();  // its ticks would step the time under the export
   const ShellState& shell = *context.shell;
   Chart* chart = &context.shell->chart;
-  int32_t tmax = std::max(chart->working().tmax, 0);
+  const int32_t tmax = std::max(chart->working().tmax, 0);
+  AnimationChoice choice;
+  if (!context.services->exportDialogs.chooseAnimation(context.window, {ChartSize(context), tmax},
+                                                       &choice))
+    return;
+  if (choice.stepTime && choice.turnFrames == 0 && tmax == 0) {
+    Tell(context, QMessageBox::Information, kCaption,
+         ExportText::tr("This chart has no time steps (tmax = 0), so an animation over "
+                        "time would be a single picture. Choose a turn of the view in "
+                        "Export Animation to make a turntable."));
+    return;
+  }
+  view->StopAnimation();  // its ticks would step the time under the export
+  const output::AnimationSpec spec =
+      AnimationSpecOf(choice, tmax, view->state().timeStep, ViewLook(shell));
+  const int total = output::AnimationFrameCount(spec);
   QProgressDialog progress(ExportText::tr("Exporting the animation..."), ExportText::tr("Cancel"),
-                           0, tmax + 1, context.window);
+                           0, total, context.window);
   progress.setWindowTitle(ExportText::tr("Export Animation"));
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(300);
-  output::AnimationSpec spec{choice.size,     0,         tmax, choice.format, output::kDefaultFps,
-                             ViewLook(shell), kNoWaiting};
   output::AnimationHooks hooks{
       [view, chart](int32_t step) {
         return view->Evaluate([chart, step] { return EvaluateTimeStep(chart, step); });
       },
       [chart] { return CurrentChartScene(*chart); },
-      [&progress](int done, int) {
+      [&progress](int done, int all) {
+        progress.setLabelText(ExportText::tr("Exporting frame %1 of %2...").arg(done).arg(all));
         progress.setValue(done);
         QCoreApplication::processEvents();
         return !progress.wasCanceled();
@@ -196,12 +240,16 @@ void ExportAnimationCommand(const CommandContext& context) {
   progress.reset();
   // The chart shows its own step again, as before the export.
   view->SetTimeStep(view->state().timeStep);
-  if (r.outcome == output::AnimationOutcome::kEvaluationError) {
+  if (r.outcome == output::AnimationOutcome::kWritten) {
+    ShowWhereItWent(context.window, SavedText(r));
+  } else if (r.outcome == output::AnimationOutcome::kCancelled) {
+    ShowWhereItWent(context.window, ExportText::tr("Export cancelled: no file was written"));
+  } else if (r.outcome == output::AnimationOutcome::kEvaluationError) {
     Tell(context, QMessageBox::Critical, ExportText::tr("Execution error"),
          ExportText::tr("%1 (at t = %2)")
              .arg(QCoreApplication::translate("Errors", ErrorMessage(r.error)))
              .arg(r.step));
-  } else if (r.outcome == output::AnimationOutcome::kFailed) {
+  } else {
     Tell(context, QMessageBox::Critical, kCaption, QString::fromStdString(r.message));
   }
 }
@@ -231,6 +279,9 @@ void CopyChart(ChartView* view) {
                                         ViewLook(view->shellState()), view->DeviceSize());
   if (picture.isNull()) return;
   QApplication::clipboard()->setImage(picture.convertToFormat(QImage::Format_RGB32));
+  ShowWhereItWent(view, ExportText::tr("Copied the chart to the clipboard (%1 x %2 pixels)")
+                            .arg(picture.width())
+                            .arg(picture.height()));
 }
 
 void CopyChartCommand(const CommandContext& context) {

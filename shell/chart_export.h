@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "output/picture_file.h"
+#include "shell/animation_dialog.h"
 
 class QWidget;
 
@@ -28,18 +29,23 @@ struct PictureChoice {
 struct ExportDialogs {
   // Format (PNG, SVG, PDF) and size, then the file.
   std::function<bool(QWidget* owner, QSize chartSize, PictureChoice* choice)> choosePicture;
-  // GIF or numbered PNGs, and size, then the file.
-  std::function<bool(QWidget* owner, QSize chartSize, PictureChoice* choice)> chooseAnimation;
+  // GIF, video or numbered PNGs, size, frame rate, time steps or a turn or
+  // both, then the file.
+  std::function<bool(QWidget* owner, const AnimationOffer& offer, AnimationChoice* choice)>
+      chooseAnimation;
 };
 // The real questions.
 ExportDialogs RealExportDialogs();
 
 void ExportPictureCommand(const CommandContext& context);
-// t from 0 to tmax in steps of 1 with a progress dialog and Cancel; the
-// chart shows its own time step again afterwards.
+// t from 0 to tmax in steps of 1, a turn of the view at the step shown, or
+// both, with a progress dialog and Cancel; the chart shows its own time step
+// again afterwards. A chart without time steps animates only by a turn.
 void ExportAnimationCommand(const CommandContext& context);
 void PrintCommand(const CommandContext& context);
-// The chart's picture, at the chart view's size, on the clipboard.
+// The chart's picture, at the chart view's size, on the clipboard. Every
+// export and the copy say in the window's status bar where the picture went
+// and how large it is.
 void CopyChartCommand(const CommandContext& context);
 void CopyChart(ChartView* view);
 

@@ -4,18 +4,28 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QLabel>
+#include <QLocale>
 #include <QPainter>
+#include <QProgressDialog>
+#include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "evaluation/pipeline.h"
 #include "gui_test.h"
 #include "output/chart_picture.h"
 #include "output/chart_values.h"
 #include "runtime/status.h"
+#include "shell/animation_dialog.h"
 #include "shell/chart_export.h"
+#include "tests/support/video_decoder.h"
 
 namespace qurve::test {
 
@@ -24,9 +34,25 @@ class ExportTest : public WindowSuite {
  private:
   std::unique_ptr<QTemporaryDir> dir;
   ExportDialogs saved;
-  std::deque<PictureChoice> choices;  // answers of the export dialogs; cancelled once empty
+  std::deque<PictureChoice> choices;       // answers of the picture dialog; cancelled once empty
+  std::deque<AnimationChoice> animations;  // answers of the animation dialog
 
   QString Path(const char* name) const { return dir->filePath(QString::fromLatin1(name)); }
+  // An animation of the time steps at the default frame rate.
+  AnimationChoice Animation(const char* name, output::PictureFormat format, QSize size) const {
+    AnimationChoice c;
+    c.path = Path(name);
+    c.format = format;
+    c.size = size;
+    return c;
+  }
+  QString StatusMessage() const { return window->statusBar()->currentMessage(); }
+  // What the status bar says after a file was saved: its name and size.
+  QString SavedMessage(const char* name) const {
+    return QStringLiteral("Saved %1 (%2)")
+        .arg(Path(name), QLocale().formattedDataSize(QFileInfo(Path(name)).size(), 1,
+                                                     QLocale::DataSizeSIFormat));
+  }
 
  private slots:
   void init() {
@@ -39,11 +65,18 @@ class ExportTest : public WindowSuite {
       choices.pop_front();
       return true;
     };
-    services.exportDialogs = {answer, answer};
+    auto answerAnimation = [this](QWidget*, const AnimationOffer&, AnimationChoice* choice) {
+      if (animations.empty()) return false;
+      *choice = animations.front();
+      animations.pop_front();
+      return true;
+    };
+    services.exportDialogs = {answer, answerAnimation};
   }
   void cleanup() {
     services.exportDialogs = saved;
     choices.clear();
+    animations.clear();
     dir.reset();
     CloseWindow();
   }
@@ -70,9 +103,13 @@ class ExportTest : public WindowSuite {
       QImage copied = QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
       QCOMPARE(copied.size(), canvas->size());
       QVERIFY2(copied == shown, qPrintable(QString::number(command)));
+      QCOMPARE(StatusMessage(), QStringLiteral("Copied the chart to the clipboard (%1 x %2 pixels)")
+                                    .arg(copied.width())
+                                    .arg(copied.height()));
       QVERIFY(window->RunCommand(kCommandExportPicture));
       QCOMPARE(offered, canvas->size());
       QVERIFY(QImage(Path("chart.png")).convertToFormat(QImage::Format_RGB32) == shown);
+      QCOMPARE(StatusMessage(), SavedMessage("chart.png"));
     }
     QVERIFY(dialogs->messages.empty());
   }
@@ -80,11 +117,14 @@ class ExportTest : public WindowSuite {
   void exportsPictureAndAnimation() {
     SelectChartWith("tmax = 4; z = sin(p - t);");
     choices = {{Path("chart.png"), output::PictureFormat::kPng, QSize(321, 123)},
-               {Path("chart.svg"), output::PictureFormat::kSvg, QSize(200, 100)},
-               {Path("wave.gif"), output::PictureFormat::kGif, QSize(90, 60)}};
+               {Path("chart.svg"), output::PictureFormat::kSvg, QSize(200, 100)}};
+    animations = {Animation("wave.gif", output::PictureFormat::kGif, QSize(90, 60))};
     QVERIFY(window->RunCommand(kCommandExportPicture));
+    QCOMPARE(StatusMessage(), SavedMessage("chart.png"));
     QVERIFY(window->RunCommand(kCommandExportPicture));
+    QCOMPARE(StatusMessage(), SavedMessage("chart.svg"));
     QVERIFY(window->RunCommand(kCommandExportAnimation));
+    QCOMPARE(StatusMessage(), SavedMessage("wave.gif"));
     QVERIFY(dialogs->messages.empty());
     QCOMPARE(QImage(Path("chart.png")).size(), QSize(321, 123));
     QVERIFY(QFile(Path("chart.svg")).size() > 0);
@@ -99,8 +139,8 @@ class ExportTest : public WindowSuite {
     SelectChartWith("tmax = 2; z = sin(p - t);");
     QVERIFY(::mkfifo(qPrintable(Path("pipe.png")), 0600) == 0);
     QVERIFY(::mkfifo(qPrintable(Path("pipe.gif")), 0600) == 0);
-    choices = {{Path("pipe.png"), output::PictureFormat::kPng, QSize(60, 40)},
-               {Path("pipe.gif"), output::PictureFormat::kGif, QSize(60, 40)}};
+    choices = {{Path("pipe.png"), output::PictureFormat::kPng, QSize(60, 40)}};
+    animations = {Animation("pipe.gif", output::PictureFormat::kGif, QSize(60, 40))};
     QVERIFY(window->RunCommand(kCommandExportPicture));
     QVERIFY(window->RunCommand(kCommandExportAnimation));
     QCOMPARE(dialogs->messages.size(), size_t(2));
@@ -146,7 +186,7 @@ class ExportTest : public WindowSuite {
   // is written and the chart is at its own step again.
   void animationErrorNamesItsTimeAndWritesNothing() {
     SelectChartWith("tmax = 6; z = sqrt(2.5 - t);");
-    choices = {{Path("wave.gif"), output::PictureFormat::kGif, QSize(90, 60)}};
+    animations = {Animation("wave.gif", output::PictureFormat::kGif, QSize(90, 60))};
     QVERIFY(window->RunCommand(kCommandExportAnimation));
     QCOMPARE(dialogs->messages.size(), size_t(1));
     QCOMPARE(dialogs->messages[0].caption, QString("Execution error"));
@@ -155,6 +195,123 @@ class ExportTest : public WindowSuite {
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(window->chartView()->state().timeStep, 0);
     QCOMPARE(EvaluateTimeStep(&shownChart(), 0), int(kOk));
+  }
+
+  // Videos from the window: the format, size, frame rate and frames asked
+  // for, decoded again; a turntable turns at the time step shown; the status
+  // bar names each file and its size.
+  void exportsVideosAndTurntables() {
+    SelectChartWith("tmax = 4; z = sin(p - t);");
+    AnimationChoice mp4 = Animation("wave.mp4", output::PictureFormat::kMp4, QSize(91, 61));
+    mp4.fps = 10;
+    AnimationChoice turn = Animation("turn.webm", output::PictureFormat::kWebm, QSize(80, 60));
+    turn.turnFrames = 6;
+    turn.stepTime = false;
+    animations = {mp4, turn};
+    QVERIFY(window->RunCommand(kCommandExportAnimation));
+    QCOMPARE(StatusMessage(), SavedMessage("wave.mp4"));
+    QVERIFY(window->RunCommand(kCommandExportAnimation));
+    QCOMPARE(StatusMessage(), SavedMessage("turn.webm"));
+    QVERIFY(dialogs->messages.empty());
+    struct Expected {
+      const char* file;
+      QSize size;
+      int fps;
+      size_t frames;
+    };
+    for (const Expected& e : {Expected{"wave.mp4", QSize(92, 62), 10, 5},  // even sides for H.264
+                              Expected{"turn.webm", QSize(80, 60), 25, 6}}) {
+      test_support::DecodedVideo video = test_support::DecodeVideo(Path(e.file).toStdString());
+      QVERIFY2(video.error.empty(), video.error.c_str());
+      QCOMPARE(video.size, e.size);
+      QCOMPARE(video.fpsNumerator, e.fps);
+      QCOMPARE(video.frames.size(), e.frames);
+    }
+    QCOMPARE(window->chartView()->state().timeStep, 0);
+  }
+
+  // Without time steps an animation over time is refused with a message
+  // (no one-picture file); a turn still animates the chart.
+  void withoutTimeOnlyATurnAnimates() {
+    SelectChartWith("z = sin(p) * q / 4;");
+    AnimationChoice turn = Animation("turn.gif", output::PictureFormat::kGif, QSize(60, 40));
+    turn.turnFrames = 8;
+    turn.stepTime = false;
+    animations = {Animation("time.mp4", output::PictureFormat::kMp4, QSize(60, 40)), turn};
+    QVERIFY(window->RunCommand(kCommandExportAnimation));
+    QCOMPARE(dialogs->messages.size(), size_t(1));
+    QVERIFY2(dialogs->messages[0].text.contains("no time steps (tmax = 0)"),
+             qPrintable(dialogs->messages[0].text));
+    QVERIFY(!QFile::exists(Path("time.mp4")));
+    QVERIFY(window->RunCommand(kCommandExportAnimation));
+    QCOMPARE(QImageReader(Path("turn.gif")).imageCount(), 8);
+  }
+
+  // Cancel in the progress dialog: no file, and an older one of the same
+  // name stays byte for byte.
+  void cancelledExportLeavesTheOldFile() {
+    SelectChartWith("tmax = 400; pgran = 120; qgran = 120; z = sin(p - t / 10) * q / 4;");
+    {
+      QFile old(Path("wave.mp4"));
+      QVERIFY(old.open(QIODevice::WriteOnly));
+      old.write("an older video");
+    }
+    animations = {Animation("wave.mp4", output::PictureFormat::kMp4, QSize(320, 240))};
+    QTimer cancel;
+    int progressSeen = 0;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+      if (auto* progress = window->findChild<QProgressDialog*>()) {
+        if (progress->value() >= 3 && ++progressSeen) progress->cancel();
+      }
+    });
+    cancel.start(5);
+    QVERIFY(window->RunCommand(kCommandExportAnimation));
+    cancel.stop();
+    QVERIFY(progressSeen > 0);
+    QVERIFY(dialogs->messages.empty());
+    QFile old(Path("wave.mp4"));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("an older video"));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"wave.mp4"});
+    QCOMPARE(StatusMessage(), QString("Export cancelled: no file was written"));
+  }
+
+  // The real dialog: a chart without time steps is offered only the turn,
+  // with the reason; the summary counts the frames and seconds.
+  void dialogOffersATurnWithoutTime() {
+    struct Case {
+      int32_t tmax;
+      int motion;
+      QString summary;
+    };
+    for (const Case& c : {Case{0, 1, "100 frames, 4.00 s"}, Case{40, 0, "41 frames, 1.64 s"}}) {
+      QString seen;
+      bool timeOffered = true;
+      QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog);
+        QList<QComboBox*> boxes = dialog->findChildren<QComboBox*>();
+        QCOMPARE(boxes.size(), 2);
+        QComboBox* motion = boxes[1];
+        QCOMPARE(motion->currentIndex(), c.motion);
+        auto* model = qobject_cast<QStandardItemModel*>(motion->model());
+        timeOffered = model->item(0)->isEnabled();
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+          if (label->text().contains("frames,")) seen = label->text();
+        dialog->close();
+      });
+      AnimationChoice choice;
+      QVERIFY(!AskAnimation(window.get(), {QSize(200, 100), c.tmax}, &choice));
+      QCOMPARE(timeOffered, c.tmax > 0);
+      QCOMPARE(seen, c.summary);
+    }
+    AnimationChoice odd;
+    odd.format = output::PictureFormat::kMp4;
+    odd.size = QSize(201, 100);
+    odd.fps = 30;
+    odd.turnFrames = 90;
+    QCOMPARE(AnimationSummary(odd, 0),
+             QString("90 frames, 3.00 s; H.264 needs even sides: the video is 202 x 100"));
   }
 };
 
