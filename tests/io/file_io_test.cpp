@@ -184,10 +184,8 @@ TEST_F(FileIo, FileSetIsAllOrNothing) {
     failAt = c.failAt;
     chunk = 4096;
     written = 0;
-    SetWriteFunction(&FailingWrite);
     size_t failed = 99;
-    IoStatus status = WriteFileSet(set, {}, &failed);
-    SetWriteFunction(nullptr);
+    IoStatus status = WriteFileSet(set, kFailing, &failed);
     EXPECT_FALSE(status.ok());
     EXPECT_EQ(failed, c.failedMember);
     EXPECT_EQ(Contents(Path("f0")), "OLD0");
