@@ -87,7 +87,7 @@ std::string NumberedPath(const std::string& path, int32_t number, int32_t last);
 // The numbered PNG of frame k (0 ..) of the animation `spec` for `path`.
 std::string NumberedFramePath(const std::string& path, const AnimationSpec& spec, int32_t k);
 
-// Why the spec cannot make an animation (empty when it can): a size, frame
+// Why these settings cannot make an animation (empty when it can): a size, frame
 // rate, range or turn out of bounds, or a format that holds no animation.
 std::string AnimationSpecError(const AnimationSpec& spec);
 
