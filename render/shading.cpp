@@ -52,15 +52,32 @@ void Shader::FourColours(const int32_t* upper, const int32_t* lower, size_t stri
                          int32_t count) const {
   auto at = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   // v00 = upper[i], v10 = upper[i + 1], v01 = lower[i], v11 = lower[i + 1]
+  // the lanes whose 32-bit difference wrapped around
+  __m128i wrapped = _mm_setzero_si128();
+  auto difference = [&](__m128i a, __m128i b) {
+    const __m128i d = _mm_sub_epi32(a, b);
+    wrapped = _mm_or_si128(wrapped, _mm_and_si128(_mm_xor_si128(a, b), _mm_xor_si128(a, d)));
+    return _mm_cvtepi32_ps(d);
+  };
   auto diagonals = [&](size_t axis, __m128* d0, __m128* d1) {
     const int32_t *u = upper + axis * stride, *l = lower + axis * stride;
-    *d0 = _mm_cvtepi32_ps(_mm_sub_epi32(at(l + 1), at(u)));
-    *d1 = _mm_cvtepi32_ps(_mm_sub_epi32(at(l), at(u + 1)));
+    *d0 = difference(at(l + 1), at(u));
+    *d1 = difference(at(l), at(u + 1));
   };
   __m128 ax, bx, ay, by, az, bz;
   diagonals(0, &ax, &bx);
   diagonals(1, &ay, &by);
   diagonals(2, &az, &bz);
+  if (_mm_movemask_ps(_mm_castsi128_ps(wrapped)) != 0) {
+    // coordinates far apart (rare): the differences in 64 bits, one by one
+    auto vertex = [&](const int32_t* row, int32_t k) {
+      return Vertex{row[k], row[stride + k], row[2 * stride + k]};
+    };
+    for (int32_t k = 0; k < count && k < 4; ++k)
+      out[k] = CellColour(vertex(upper, k), vertex(upper, k + 1), vertex(lower, k),
+                          vertex(lower, k + 1));
+    return;
+  }
   const __m128 nx = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
   const __m128 ny = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
   const __m128 nz = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));

@@ -57,10 +57,17 @@ struct Shader {
     return 0xFF000000u | r << 16 | g << 8 | b;
   }
 
+  // The difference of two coordinates, in 64 bits: coordinates may lie at
+  // both ends of the 32-bit range (a value too large to store lands at its
+  // lower end).
+  static float Difference(int32_t a, int32_t b) { return float(int64_t{a} - b); }
+
   uint32_t CellColour(const Vertex& v00, const Vertex& v10, const Vertex& v01,
                       const Vertex& v11) const {
-    float ax = float(v11.x - v00.x), ay = float(v11.y - v00.y), az = float(v11.z - v00.z);
-    float bx = float(v01.x - v10.x), by = float(v01.y - v10.y), bz = float(v01.z - v10.z);
+    float ax = Difference(v11.x, v00.x), ay = Difference(v11.y, v00.y),
+          az = Difference(v11.z, v00.z);
+    float bx = Difference(v01.x, v10.x), by = Difference(v01.y, v10.y),
+          bz = Difference(v01.z, v10.z);
     float nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
     return Lit(table->entry[Index(MeanHeight(v00, v10, v01, v11))], Light(nx, ny, nz));
   }

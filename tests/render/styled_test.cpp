@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -12,6 +13,7 @@
 #include "evaluation/grid.h"
 #include "render/chart_layout.h"
 #include "render/chart_shapes.h"
+#include "render/shading.h"
 
 namespace qurve {
 namespace {
@@ -259,6 +261,50 @@ TEST(AxisValues, TicksAreRoundNumbersOfTheFormulasUnits) {
     EXPECT_TRUE(z >= -1.5 && z <= 3.5) << z;
   }
   for (size_t k = 2; k < zs.size(); ++k) EXPECT_EQ(zs[k] - zs[k - 1], zs[1] - zs[0]);
+}
+
+// The lighting four cells at a time gives every cell the colour it has on
+// its own, also where neighbouring coordinates lie at both ends of the
+// 32-bit range (a value too large to store lands at the lower end).
+TEST(Shading, FourCellsAtATimeAsOneByOne) {
+  struct Case {
+    const char* name;
+    Vertex (*at)(int32_t i, int32_t j);
+  };
+  const Case cases[] = {
+      {"ordinary",
+       [](int32_t i, int32_t j) {
+         return Vertex{i * 256, j * 256, (i * j % 5) * 300};
+       }},
+      {"heights at both ends",
+       [](int32_t i, int32_t j) {
+         constexpr int32_t kHeights[3] = {INT32_MIN, 20, INT32_MAX};
+         return Vertex{i * 256, j * 256, kHeights[(i + j) % 3]};
+       }},
+      {"places at both ends",
+       [](int32_t i, int32_t j) {
+         return Vertex{i % 2 ? INT32_MAX : INT32_MIN, j % 2 ? INT32_MIN : INT32_MAX, i * j * 128};
+       }},
+  };
+  const int32_t pg = 7, qg = 4;  // rows of six cells: one group of four, one of two
+  for (const Case& c : cases) {
+    std::vector<Vertex> v;
+    for (int32_t j = 0; j < qg; ++j)
+      for (int32_t i = 0; i < pg; ++i) v.push_back(c.at(i, j));
+    const ColourTable table = MakeColourTable(ColourMap::kPerceptual, 0, 0);
+    styled::Shader shader{
+        &table, ColourMap::kPerceptual, SurfaceHeightRange(v.data(), pg * qg), 0.36f, -0.48f, 0.8f};
+    shader.Prepare();
+    std::vector<int32_t> scratch(6 * (pg + 4));
+    std::vector<uint32_t> rows(size_t(pg - 1) * (qg - 1));
+    shader.AllColours(v.data(), pg, qg, scratch.data(), rows.data());
+    for (int32_t j = 0; j + 1 < qg; ++j)
+      for (int32_t i = 0; i + 1 < pg; ++i) {
+        const Vertex* k = &v[size_t(j) * pg + i];
+        EXPECT_EQ(rows[size_t(j) * (pg - 1) + i], shader.CellColour(k[0], k[1], k[pg], k[pg + 1]))
+            << c.name << " cell " << i << ", " << j;
+      }
+  }
 }
 
 // Height fields are drawn far to near without a depth buffer. Against the

@@ -355,6 +355,20 @@ TEST_F(RenderCli, ShadedPictureWithoutADisplay) {
   EXPECT_NE(QImage(QString::fromStdString(Path("b.png"))), image);
 }
 
+// A height too large to store lands at the lower end of the coordinates'
+// range, next to ordinary ones: every style and every picture format is
+// drawn from such a surface (the sanitized build checks the arithmetic).
+TEST_F(RenderCli, CoordinatesAtTheEndOfTheRangeInEveryStyleAndFormat) {
+  Write("ub.fun", "main\nz = pmin = 0 ^ 0;\n");
+  for (const char* style : {"wire", "hidden", "shaded"})
+    for (const char* out : {"u.png", "u.svg", "u.pdf", "u.gif --turn 2"}) {
+      const std::string args =
+          std::string("ub.fun --size 120x90 --fit --axis-values --style ") + style + " -o " + out;
+      Outcome o = Run(args);
+      EXPECT_EQ(o.status, 0) << args << "\n" << o.err;
+    }
+}
+
 TEST_F(RenderCli, TimeStepIsClampedToTheTimeLength) {
   Write("t.fun", "tmax = 5; main; z = t;");
   Outcome o = Run("t.fun --time 9 --vertices -");
