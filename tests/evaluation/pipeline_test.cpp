@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -204,6 +205,31 @@ TEST_F(PipelineTest, AllocationFailuresLeaveTheChartUsable) {
   EXPECT_EQ(ReevaluateChart(&chart), kOk);
   EXPECT_EQ(ChartVertexCount(chart), 40000u);
   EXPECT_EQ(ChartVertices(chart)[39999].z, 3 * 128);
+}
+
+// A style whose frame cannot be had is not drawn, nor another style in its
+// place: the chart keeps its style, its frame shows the background only and
+// says why; with the memory back the style is drawn again.
+TEST_F(PipelineTest, StyleWithoutMemoryIsNotReplacedByAnother) {
+  ResizeChartFrame(&chart, 400, 300);
+  ExpectOk("z = p * q / 10;");
+  const FrameBuffer& frame = ChartFrame(chart);
+  const size_t bytes = size_t(frame.width) * frame.height;
+  ASSERT_GT(std::count(frame.pixels, frame.pixels + bytes, kWire), 0);
+  ChartViewOptions view = CurrentChartView(chart);
+  view.style.style = ViewStyle::kShaded;
+  SetChartView(&chart, view);
+  {
+    test_support::RefuseAllocationsFrom refuse(100000);  // the 32-bit frame
+    RedrawChart(&chart);
+  }
+  EXPECT_TRUE(ChartDrawFailed(chart));
+  EXPECT_EQ(CurrentChartView(chart).style.style, ViewStyle::kShaded);
+  EXPECT_EQ(ChartFrame32(chart).pixels, nullptr);
+  EXPECT_EQ(std::count(frame.pixels, frame.pixels + bytes, 0), static_cast<ptrdiff_t>(bytes));
+  RedrawChart(&chart);
+  EXPECT_FALSE(ChartDrawFailed(chart));
+  EXPECT_NE(ChartFrame32(chart).pixels, nullptr);
 }
 
 // The wire net drawn on the pool's threads (rows and columns apart, then

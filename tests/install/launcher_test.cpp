@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,8 +47,8 @@ bool OnPath(const char* tool) {
 // configuration, and nothing else of this process's environment but PATH (no
 // desktop session, as on a build machine). A hang ends with SIGALRM.
 RunResult RunLauncher(const fs::path& dir, const fs::path& home,
-                      const std::vector<std::string>& args, const fs::path& launcher = kLauncher) {
-  const char* path = std::getenv("PATH");
+                      const std::vector<std::string>& args, const fs::path& launcher = kLauncher,
+                      const char* path = std::getenv("PATH")) {
   std::vector<std::string> env = {std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
                                   "HOME=" + home.string(),
                                   "XDG_DATA_HOME=" + (home / ".local/share").string(),
@@ -107,26 +109,131 @@ class LauncherTest : public ::testing::Test {
   fs::path root_, home_, empty_;
 };
 
-// A launcher whose files are not beside it says so, exits 0 and registers
-// nothing, wherever it is started from; --help says what it does.
-TEST_F(LauncherTest, WithoutItsFilesSaysSoAndEndsWithCodeZero) {
+// Everything under a folder: each path with its type, its permission bits
+// and a regular file's contents.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const fs::file_status status = entry.symlink_status();
+    std::string& about = tree[fs::relative(entry.path(), root).string()];
+    about = std::to_string(int(status.type())) + " " + std::to_string(int(status.permissions()));
+    if (status.type() == fs::file_type::regular) about += " " + ReadFile(entry.path());
+  }
+  return tree;
+}
+
+bool HaveXdgUtils() {
+  return OnPath("xdg-desktop-menu") && OnPath("xdg-icon-resource") && OnPath("xdg-mime") &&
+         OnPath("update-mime-database");
+}
+
+// Every failure says which step failed and ends with code 1, with nothing
+// registered: the files missing beside the launcher, installers that
+// cannot be found, a home that cannot be written (a file in its place, so
+// that root cannot write there either).
+TEST_F(LauncherTest, FailuresNameTheStepAndEndWithCodeOne) {
   const fs::path lone = root_ / "lone" / "install";
   fs::create_directories(lone.parent_path());
   fs::copy_file(kLauncher, lone);
   fs::permissions(lone, fs::perms::owner_all);
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"uninstall", "qurve.desktop"}, {"-", "", "x y"}}) {
-    const RunResult run = RunLauncher(empty_, home_, args, lone);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.output.find("missing beside the launcher"), std::string::npos) << run.output;
+  std::ofstream(root_ / "file") << "not a folder";
+  struct Case {
+    fs::path launcher;
+    fs::path home;
+    const char* path;
+    const char* message;
+  };
+  const Case cases[] = {
+      {lone, home_, std::getenv("PATH"), "qurve.xml is missing beside the launcher"},
+      {kLauncher, home_, "/nonexistent",
+       "registering the file type text/x-qurve-formula failed: cannot start xdg-mime"},
+      {kLauncher, root_ / "file", std::getenv("PATH"),
+       "registering the file type text/x-qurve-formula failed: xdg-mime"},
+  };
+  for (const Case& c : cases) {
+    if (c.launcher == kLauncher && std::strcmp(c.path, "/nonexistent") != 0 && !HaveXdgUtils())
+      continue;
+    const RunResult run = RunLauncher(empty_, c.home, {}, c.launcher, c.path);
+    EXPECT_EQ(run.exitCode, 1) << c.message;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::is_empty(home_)) << c.message;
   }
-  EXPECT_FALSE(fs::exists(Data() / "applications/qurve.desktop"));
   EXPECT_TRUE(fs::is_empty(empty_));
+}
 
+// Arguments it does not know give the usage and code 2, registering
+// nothing; --help says what it does.
+TEST_F(LauncherTest, UnknownArgumentsGiveTheUsage) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"uninstall"}, {"--uninstal"}, {"-", "", "x y"}, {"--uninstall", "--mode"}}) {
+    const RunResult run = RunLauncher(empty_, home_, args);
+    EXPECT_EQ(run.exitCode, 2) << args[0];
+    EXPECT_NE(run.output.find("Usage: install [--uninstall | --help]"), std::string::npos)
+        << run.output;
+  }
+  EXPECT_TRUE(fs::is_empty(home_));
   const RunResult help = RunLauncher(empty_, home_, {"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.output.find("Registers Surface Plot"), std::string::npos);
-  EXPECT_FALSE(fs::exists(Data() / "applications/qurve.desktop"));
+  EXPECT_TRUE(fs::is_empty(home_));
+}
+
+// Registering says what and where; the files are any user's to read.
+// Removing takes away exactly what registering made: a home that was empty
+// is empty again, and a home holding another program's entry, file type
+// (with its generated database), icon and association, some of them
+// private, is as it was, modes and contents alike.
+TEST_F(LauncherTest, UninstallLeavesTheFoldersAsTheyWere) {
+  if (!HaveXdgUtils()) GTEST_SKIP() << "xdg-utils is not installed";
+  for (bool lived : {false, true}) {
+    SCOPED_TRACE(lived ? "a lived-in home" : "an empty home");
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    if (lived) {
+      fs::create_directories(Data() / "applications");
+      fs::create_directories(Data() / "mime/packages");
+      fs::create_directories(Data() / "icons/hicolor/48x48/apps");
+      fs::create_directories(home_ / ".config/other");
+      std::ofstream(Data() / "applications/other.desktop")
+          << "[Desktop Entry]\nType=Application\nName=Other\nExec=other\n";
+      std::ofstream(Data() / "applications/defaults.list")
+          << "[Default Applications]\ntext/x-other=other.desktop\n";
+      fs::permissions(Data() / "applications/defaults.list", fs::perms(0600));
+      std::ofstream(Data() / "mime/packages/other.xml")
+          << "<?xml version=\"1.0\"?>\n<mime-info "
+             "xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+             "<mime-type type=\"text/x-other\"><glob pattern=\"*.oth\"/></mime-type>\n"
+             "</mime-info>\n";
+      std::ofstream(Data() / "icons/hicolor/48x48/apps/other.png") << "png";
+      ASSERT_EQ(std::system(("update-mime-database '" + (Data() / "mime").string() + "' >/dev/null 2>&1").c_str()),
+                0);
+    }
+    const auto before = Tree(home_);
+
+    const RunResult installed = RunLauncher(empty_, home_, {});
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+    for (const char* made : {"applications/qurve.desktop", "mime/packages/qurve.xml",
+                             "icons/hicolor/48x48/apps/qurve.png",
+                             "icons/hicolor/256x256/apps/qurve.png", "qurve/installed-files"}) {
+      EXPECT_NE(installed.output.find((Data() / made).string()), std::string::npos)
+          << installed.output;
+      EXPECT_EQ(fs::status(Data() / made).permissions(), fs::perms(0644)) << made;
+    }
+    EXPECT_EQ(fs::status(Data() / "icons/hicolor/256x256/apps").permissions(), fs::perms(0755));
+    EXPECT_EQ(fs::status(Data() / "applications/defaults.list").permissions(),
+              fs::perms(lived ? 0600 : 0644));
+
+    const RunResult removed = RunLauncher(empty_, home_, {"--uninstall"});
+    EXPECT_EQ(removed.exitCode, 0) << removed.output;
+    EXPECT_NE(removed.output.find("removed Surface Plot's registration"), std::string::npos)
+        << removed.output;
+    EXPECT_EQ(Tree(home_), before);
+
+    const RunResult again = RunLauncher(empty_, home_, {"--uninstall"});
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_NE(again.output.find("was not registered"), std::string::npos) << again.output;
+    EXPECT_EQ(Tree(home_), before);
+  }
 }
 
 TEST_F(LauncherTest, RegistersEntryIconsAndFileTypeForTheUser) {
@@ -136,11 +243,9 @@ TEST_F(LauncherTest, RegistersEntryIconsAndFileTypeForTheUser) {
   const fs::path built = kLauncher.parent_path();
   ASSERT_TRUE(fs::exists(built / "qurve.desktop")) << "the build writes the entry";
 
-  // Arguments asking for something else change nothing, and the folder it
-  // is started from does not matter.
-  const RunResult run = RunLauncher(empty_, home_, {"uninstall", "--mode", "system"});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output, "");
+  // The folder it is started from does not matter.
+  const RunResult run = RunLauncher(empty_, home_, {});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
 
   const fs::path entry = Data() / "applications/qurve.desktop";
   ASSERT_TRUE(fs::exists(entry));
@@ -154,11 +259,14 @@ TEST_F(LauncherTest, RegistersEntryIconsAndFileTypeForTheUser) {
     EXPECT_TRUE(fs::exists(Data() / "mime/text/x-qurve-formula.xml"));
   }
 
-  // Registering again (after a rebuild, say) is just as quiet.
+  // Registering again (after a rebuild, say) works the same, and one
+  // removal still takes everything away.
   const RunResult again = RunLauncher(built, home_, {});
-  EXPECT_EQ(again.exitCode, 0);
-  EXPECT_EQ(again.output, "");
+  EXPECT_EQ(again.exitCode, 0) << again.output;
   EXPECT_TRUE(fs::exists(entry));
+  const RunResult removed = RunLauncher(empty_, home_, {"--uninstall"});
+  EXPECT_EQ(removed.exitCode, 0) << removed.output;
+  EXPECT_TRUE(fs::is_empty(home_));
 }
 
 }  // namespace

@@ -178,6 +178,31 @@ TEST_F(RenderFiles, TightMemoryLimitIsReported) {
 #endif
 }
 
+// Nothing of ours needs much stack: a small limit (ulimit -s 64) is enough
+// for the formula, the drawing and the files. The libraries under the texts
+// need more; a soft limit is raised for them.
+TEST_F(RenderFiles, SmallStackIsEnough) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own frames need a larger stack";
+#else
+  Write("z.fun", "z = p;\n");
+  struct Case {
+    const char* limit;
+    const char* args;
+  };
+  const Case cases[] = {
+      {"ulimit -s 64", "z.fun -o a.png --vertices v.txt"},
+      {"ulimit -s 64", "z.fun --style hidden -o a.svg"},
+      {"ulimit -s 64", "z.fun --style shaded --no-colour-bar -o a.gif --frames 0:0"},
+      {"ulimit -S -s 64", "z.fun --style shaded --axis-values -o a.pdf"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = Run(c.args, std::string(c.limit) + " &&");
+    EXPECT_EQ(o.status, 0) << c.limit << " " << c.args << ": " << o.err;
+  }
+#endif
+}
+
 // Numbered frames are one output: a frame that cannot be written leaves
 // every old file as it was, a link pointing where it did with its target
 // untouched, a device a device.

@@ -7,6 +7,8 @@
 // Outputs are written only after success, each whole or not at all; an
 // output that is a device or a pipe is written in place, and - is standard
 // output. No output may be the input file.
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -484,6 +486,48 @@ int Run(const RenderOptions& o, Chart* chart) {
   return WriteOutputs(chart, o, name);
 }
 
+// Memory that runs out anywhere (the input, the vertex text, a picture)
+// ends the run with the program's own message, not an abort.
+int RunGuarded(const RenderOptions& options) {
+  int status;
+  try {
+    qurve::WorkerPool pool(qurve::ProcessorCount());
+    auto chart = std::make_unique<qurve::Chart>();
+    chart->pool = &pool;
+    status = Run(options, chart.get());
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "qurve-render: %s\n", qurve::ErrorMessage(qurve::kNotEnoughMemory));
+    status = kExitUsage;
+  } catch (const std::system_error& e) {
+    // a thread (the time limit's) that the system could not give
+    std::fprintf(stderr, "qurve-render: %s\n", e.what());
+    status = kExitUsage;
+  }
+  return status;
+}
+
+// Nothing of ours needs much stack, but the libraries under Qt's texts
+// (fontconfig's parser, FreeType's glyph programs) and the video encoders
+// need more than the smallest limits give (ulimit -s 64). Where only the
+// soft limit is small it is raised, and the main thread's stack grows up to
+// it; threads started later get a stack of their own size whatever the
+// limit. A hard limit that small still leaves texts to those libraries.
+void MakeRoomOnTheStack() {
+  constexpr size_t kStack = size_t{8} << 20;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      limit.rlim_cur < kStack) {
+    limit.rlim_cur =
+        limit.rlim_max == RLIM_INFINITY ? kStack : std::min<rlim_t>(kStack, limit.rlim_max);
+    ::setrlimit(RLIMIT_STACK, &limit);
+  }
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return;
+  if (::pthread_attr_setstacksize(&attributes, kStack) == 0)
+    ::pthread_setattr_default_np(&attributes);
+  ::pthread_attr_destroy(&attributes);
+}
+
 // The help and the version go to standard output like any output: a write
 // that fails (a full disk, a closed pipe) is an error, not a success.
 int PrintText(const std::string& text) {
@@ -508,21 +552,6 @@ int main(int argc, char** argv) {
                      "\nThe manual (the formula language, the options, the desktop program):\n  " +
                      ManualPath() + "\nand in qurve under Help > Surface Plot Manual (F1).\n");
   if (options.version) return PrintText(std::string("qurve-render ") + qurve::kVersion + "\n");
-  // Memory that runs out anywhere (the input, the vertex text, a picture)
-  // ends the run with the program's own message, not an abort.
-  int status;
-  try {
-    qurve::WorkerPool pool(qurve::ProcessorCount());
-    auto chart = std::make_unique<qurve::Chart>();
-    chart->pool = &pool;
-    status = Run(options, chart.get());
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "qurve-render: %s\n", qurve::ErrorMessage(qurve::kNotEnoughMemory));
-    status = kExitUsage;
-  } catch (const std::system_error& e) {
-    // a thread (the time limit's) that the system could not give
-    std::fprintf(stderr, "qurve-render: %s\n", e.what());
-    status = kExitUsage;
-  }
-  return status;
+  MakeRoomOnTheStack();
+  return RunGuarded(options);
 }
