@@ -31,6 +31,10 @@ bool SizeVertexBuffers(VertexBuffers* buffers, const SettingsBlock& settings) {
   return ok;
 }
 
+bool LeavesOut(int status) {
+  return status == kNegativeValue || status == kDivisionByZero || status == kNonInteger;
+}
+
 void FreeVertexBuffers(VertexBuffers* buffers) {
   FreeBlock(&buffers->vertices);
   FreeBlock(&buffers->projected);
@@ -95,6 +99,9 @@ struct VertexRunner {
   Executor* executor;
   const NativeRun* native;  // null: the interpreter
   NativeRowStart row;
+  bool leaveOut = false;  // VertexSink::leaveOutUndefined
+  // the last vertex of the walk whose run ended without error, or -1
+  int64_t lastGood = -1;
 };
 
 // The native code marks every point it writes defined; a coordinate that is
@@ -110,8 +117,8 @@ void CheckNativePoints(SurfacePoint* points, uint32_t count) {
 // a cancellation request noticed before the row (and at the program's
 // backward jumps); *done the vertices written. writeFixed as for
 // RunNativeRow; surface: the row's points, or null.
-int NativeRow(VertexRunner* r, long double p, long double pStep, long double q, Vertex* out,
-              SurfacePoint* surface, uint32_t count, bool writeFixed, uint32_t* done) {
+int NativeRowPart(VertexRunner* r, long double p, long double pStep, long double q, Vertex* out,
+                  SurfacePoint* surface, uint32_t count, bool writeFixed, uint32_t* done) {
   *done = 0;
   const std::atomic<bool>* cancel = r->executor->cancel;
   if (cancel && cancel->load(std::memory_order_relaxed)) return kEvaluationCancelled;
@@ -124,10 +131,48 @@ int NativeRow(VertexRunner* r, long double p, long double pStep, long double q, 
   return status;
 }
 
-// One vertex through the interpreter (the runtime's InterpretVertex).
-int InterpretVertex(Executor* executor, long double p, long double q, Vertex* out,
-                    SurfacePoint* point) {
-  return InterpretVertex(executor, p, q, &out->x, point);
+// A vertex whose run failed with an error the walk leaves out.
+void LeaveOut(const Executor& e, Vertex* out, SurfacePoint* point) {
+  HoleFromSlots(e.arena->variables, &out->x, point);
+}
+
+// The row from record n on, `first` that record's index in the walk. When
+// undefined vertices are left out, a vertex that fails with such an error
+// becomes a hole and the row goes on from the next vertex (its p the walk's
+// accumulated one); the failed run wrote the slots as it left them. *done
+// counts the vertices written.
+int NativeRow(VertexRunner* r, long double p, long double pStep, long double q, Vertex* out,
+              SurfacePoint* surface, uint32_t count, bool writeFixed, uint32_t* done,
+              uint32_t first) {
+  uint32_t start = 0;
+  for (;;) {
+    uint32_t part;
+    const int status =
+        NativeRowPart(r, p, pStep, q, out + start, surface ? surface + start : nullptr,
+                      count - start, writeFixed, &part);
+    *done = start + part;
+    if (part > 0 && (status == kOk || LeavesOut(status)))
+      r->lastGood = std::max<int64_t>(r->lastGood, int64_t{first} + *done - 1);
+    if (status == kOk || !r->leaveOut || !LeavesOut(status)) return status;
+    LeaveOut(*r->executor, out + *done, surface ? surface + *done : nullptr);
+    for (uint32_t k = 0; k <= part; ++k) p += pStep;
+    start = *done + 1;
+    if (start == count) {
+      *done = count;
+      return kOk;
+    }
+  }
+}
+
+// One vertex through the interpreter (the runtime's InterpretVertex), a
+// failure left out when asked; n is its record's index in the walk.
+int InterpretedVertex(VertexRunner* r, long double p, long double q, Vertex* out,
+                      SurfacePoint* point, uint32_t n) {
+  const int status = InterpretVertex(r->executor, p, q, &out->x, point);
+  if (status == kOk) r->lastGood = std::max<int64_t>(r->lastGood, n);
+  if (status == kOk || !r->leaveOut || !LeavesOut(status)) return status;
+  LeaveOut(*r->executor, out, point);
+  return kOk;
 }
 
 SurfacePoint* PointAt(const VertexSink& sink, uint32_t n) {
@@ -159,7 +204,7 @@ int WalkCompiled(VertexRunner* r, const VertexSink& sink, uint32_t* stopped) {
                       uint32_t done;
                       const int status =
                           NativeRow(r, p, pStep, q, &sink.vertices[n], PointAt(sink, n), inRow,
-                                    n + inRow == records, &done);
+                                    n + inRow == records, &done, n);
                       *stopped = n + done;
                       return status;
                     });
@@ -170,7 +215,7 @@ int WalkCompiled(VertexRunner* r, const VertexSink& sink, uint32_t* stopped) {
                     *stopped = n;
                     if (cancel && cancel->load(std::memory_order_relaxed))
                       return kEvaluationCancelled;
-                    return InterpretVertex(r->executor, p, q, &sink.vertices[n], PointAt(sink, n));
+                    return InterpretedVertex(r, p, q, &sink.vertices[n], PointAt(sink, n), n);
                   });
 }
 
@@ -198,9 +243,11 @@ struct SharedWalk {
   const long double* rowQ;  // q of every row, accumulated as the walk does
   int32_t pgran, rows, batch;
   uint32_t records;
-  Vertex* out;            // the sink
-  SurfacePoint* surface;  // the sink's points, or null
-  Vertex* backup;         // the sink's records as they were, for every row taken
+  Vertex* out;                      // the sink
+  SurfacePoint* surface;            // the sink's points, or null
+  Vertex* backup;                   // the sink's records as they were, for every row taken
+  bool leaveOut;                    // VertexSink::leaveOutUndefined
+  int64_t lastGood[kMaxWalkParts];  // each share's last vertex that ended without error
   std::atomic<int32_t> next{0};
   std::atomic<bool> failed{false};
 };
@@ -220,13 +267,14 @@ int ShareRow(const SharedWalk& w, VertexRunner* r, int32_t j) {
   SurfacePoint* points = w.surface ? w.surface + first : nullptr;
   uint32_t done;
   if (r->native)
-    return NativeRow(r, w.pmin, w.pStep, w.rowQ[j], &w.out[first], points, count, false, &done);
+    return NativeRow(r, w.pmin, w.pStep, w.rowQ[j], &w.out[first], points, count, false, &done,
+                     first);
   const std::atomic<bool>* cancel = r->executor->cancel;
   long double p = w.pmin;
   for (uint32_t i = 0; i < count; ++i, p += w.pStep) {
     if (cancel && cancel->load(std::memory_order_relaxed)) return kEvaluationCancelled;
-    if (int status = InterpretVertex(r->executor, p, w.rowQ[j], &w.out[first + i],
-                                     points ? points + i : nullptr);
+    if (int status = InterpretedVertex(r, p, w.rowQ[j], &w.out[first + i],
+                                       points ? points + i : nullptr, first + i);
         status != kOk)
       return status;
   }
@@ -252,6 +300,7 @@ int WalkShare(SharedWalk& w, int part) {
   e.stackTop = e.stackBase;
   VertexRunner r;
   r.executor = &e;
+  r.leaveOut = w.leaveOut;
   bool fresh = false;
   NativeRun* run = &w.cache->parts[part];
   r.native =
@@ -266,6 +315,7 @@ int WalkShare(SharedWalk& w, int part) {
     for (int32_t j = first; j < end && status == kOk; ++j) status = ShareRow(w, &r, j);
   }
   ResetNumericMode();
+  w.lastGood[part] = r.lastGood;
   if (status != kOk) w.failed.store(true, std::memory_order_relaxed);
   return status;
 }
@@ -276,13 +326,59 @@ constexpr int32_t kBatchesPerPart = 16;
 // Not a status (kOk is -1, errors are 0 and up): the walk in parts declined.
 constexpr int kWalkInOrder = -2;
 
+// Whether the per-vertex part, cells [start, cells), stores a slot of its
+// own (one other than x, y and z).
+bool StoresOwnSlots(const Executor& e, uint32_t cells) {
+  uint32_t pos = e.mainLabel == kNoMainLabel ? 0 : static_cast<uint32_t>(e.mainLabel);
+  while (pos < cells) {
+    const Cell c = e.code[pos];
+    if (c >= kPrimitiveCount) return true;  // not an instruction: assume the worst
+    if (c == kPrimStore && pos + 1 < cells) {
+      const SlotRef slot = static_cast<SlotRef>(e.code[pos + 1]);
+      if (slot != kSlotX && slot != kSlotY && slot != kSlotZ) return true;
+    }
+    pos += 1 + static_cast<uint32_t>(OperandCells(c));
+  }
+  return false;
+}
+
+// The vertices from record `from` to the last run again in the arena, in
+// order, through the walk in order's runner, writing the same records and
+// points again; the last row writes its slots back.
+int RunTail(VertexRunner* r, const VertexSink& sink, const SettingsBlock& s, const long double* qs,
+            uint32_t from, uint32_t records) {
+  const uint32_t pgran = static_cast<uint32_t>(s.pgran);
+  const long double pStep = (Slot(s.pmax) - Slot(s.pmin)) / (s.pgran - 1);
+  for (uint32_t n = from; n < records;) {
+    const uint32_t row = n / pgran, end = std::min((row + 1) * pgran, records);
+    long double p = Slot(s.pmin);
+    for (uint32_t i = 0; i < n % pgran; ++i) p += pStep;
+    int status = kOk;
+    if (r->native) {
+      uint32_t done;
+      status = NativeRow(r, p, pStep, qs[row], &sink.vertices[n], PointAt(sink, n), end - n,
+                         end == records, &done, n);
+    } else {
+      for (uint32_t k = n; k < end && status == kOk; ++k, p += pStep)
+        status = InterpretedVertex(r, p, qs[row], &sink.vertices[k], PointAt(sink, k), k);
+    }
+    if (status != kOk) return status;
+    n = end;
+  }
+  return kOk;
+}
+
 // The walk in parts, straight into the sink. When every row succeeded, the
 // last vertex runs once more in the arena, so that the slots are as the walk
-// in order leaves them (every slot the part stores, it stores in every run,
-// so the last run alone decides them). Else the rows taken get their records
+// in order leaves them (every slot the part stores, it stores in every run
+// that ends without error, so the last run alone decides them). With
+// undefined vertices left out, a run that failed may have stored some of
+// them: then the vertices from the last one that succeeded run again, unless
+// the part stores no slot of its own. Else the rows taken get their records
 // back and the answer is kWalkInOrder, with the sink and the arena as they
-// were.
-int WalkInParts(Executor* e, const VertexSink& sink, WorkerPool* pool, WalkCache* cache) {
+// were. `inOrder` runs the vertices in the arena.
+int WalkInParts(Executor* e, const VertexSink& sink, WorkerPool* pool, WalkCache* cache,
+                VertexRunner* inOrder) {
   const SettingsBlock& s = e->arena->settings;
   const uint64_t count = GridCount(s);
   const uint32_t records = count < sink.capacity ? static_cast<uint32_t>(count) : sink.capacity;
@@ -311,7 +407,9 @@ int WalkInParts(Executor* e, const VertexSink& sink, WorkerPool* pool, WalkCache
                records,
                sink.vertices,
                sink.surface,
-               BlockData<Vertex>(cache->backup)};
+               BlockData<Vertex>(cache->backup),
+               sink.leaveOutUndefined,
+               {}};
   int status[kMaxWalkParts];
   pool->Run([&](int part) {
     if (part < parts) status[part] = WalkShare(w, part);
@@ -319,17 +417,19 @@ int WalkInParts(Executor* e, const VertexSink& sink, WorkerPool* pool, WalkCache
   SetEvaluationMode();  // this thread's share ended in round to nearest
   const int32_t taken = std::min(w.next.load(std::memory_order_relaxed), rows);
   bool ok = taken == rows;
-  for (int part = 0; part < parts; ++part) ok = ok && status[part] == kOk;
+  int64_t lastGood = -1;
+  for (int part = 0; part < parts; ++part) {
+    ok = ok && status[part] == kOk;
+    lastGood = std::max(lastGood, w.lastGood[part]);
+  }
   if (!ok) {
     std::copy_n(w.backup, std::min(static_cast<uint32_t>(taken) * s.pgran, records), sink.vertices);
     return kWalkInOrder;
   }
-  const uint32_t last = records - 1;
-  long double p = Slot(s.pmin);
-  for (uint32_t i = 0; i < last % static_cast<uint32_t>(s.pgran); ++i) p += pStep;
-  Vertex v;
-  SurfacePoint point;
-  return InterpretVertex(e, p, qs[last / s.pgran], &v, &point);
+  uint32_t from = records - 1;
+  if (sink.leaveOutUndefined && (!inOrder->native || StoresOwnSlots(*e, inOrder->native->cells)))
+    from = static_cast<uint32_t>(std::max<int64_t>(0, std::min<int64_t>(lastGood, from)));
+  return RunTail(inOrder, sink, s, qs, from, records);
 }
 
 // The work of the walk, from what a vertex cost last time, or before any
@@ -365,9 +465,14 @@ int EvaluateWalk(Executor* executor, const VertexSink& sink, WorkerPool* pool, W
   }
   c->lastSplit = false;
   const auto start = std::chrono::steady_clock::now();
+  VertexRunner runner;
+  runner.executor = executor;
+  runner.native = translated ? &c->inOrder : nullptr;
+  runner.leaveOut = sink.leaveOutUndefined;
+  fpu::Fnclex();  // the invalid flag tells of this walk's points only (CheckNativePoints)
   if (records > 0 && pool && pool->size() > 1 && WorthSplitting(*c, records) &&
       Independent(c, *executor, translated)) {
-    const int status = WalkInParts(executor, sink, pool, c);
+    const int status = WalkInParts(executor, sink, pool, c, &runner);
     if (status != kWalkInOrder) {
       // the work of one thread, roughly: the wall time on every thread
       c->nsPerVertex = NanosecondsSince(start) * pool->size() / records;
@@ -375,10 +480,6 @@ int EvaluateWalk(Executor* executor, const VertexSink& sink, WorkerPool* pool, W
       return status;
     }
   }
-  VertexRunner runner;
-  runner.executor = executor;
-  runner.native = translated ? &c->inOrder : nullptr;
-  fpu::Fnclex();  // the invalid flag tells of this walk's points only (CheckNativePoints)
   uint32_t stopped;
   const int status = WalkCompiled(&runner, sink, &stopped);
   if (status == kOk && records > 0) c->nsPerVertex = NanosecondsSince(start) / records;

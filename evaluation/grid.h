@@ -44,11 +44,22 @@ inline SurfacePoint* SurfaceData(const VertexBuffers& b) {
 // walk that stops at an error or a cancellation, the points from the vertex
 // that stopped it to the end of the grid are not defined (the records there
 // keep their earlier contents: they are not this evaluation's).
+//
+// leaveOutUndefined: a vertex whose run fails with Negative value, Division
+// by zero or Non-integer value is left out (its point not defined, its
+// record converted from the slots as the run left them) and the walk goes on
+// with the next vertex, the variables as that run left them. Any other error
+// still stops the walk.
 struct VertexSink {
   Vertex* vertices;
   uint32_t capacity;
   SurfacePoint* surface = nullptr;
+  bool leaveOutUndefined = false;
 };
+
+// Whether a walk that leaves out undefined vertices goes on after the
+// status: Negative value, Division by zero and Non-integer value.
+bool LeavesOut(int status);
 
 // The most threads a walk is split among.
 constexpr int kMaxWalkParts = 64;

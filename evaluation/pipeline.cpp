@@ -21,7 +21,7 @@ namespace {
 uint32_t ClampBufferSize(uint32_t size) { return std::clamp(size, kMinBufferSize, kMaxBufferSize); }
 
 VertexSink Sink(const Chart& c) {
-  return {VertexData(c.buffers), c.buffers.capacity, SurfaceData(c.buffers)};
+  return {VertexData(c.buffers), c.buffers.capacity, SurfaceData(c.buffers), c.leaveOutUndefined};
 }
 
 int EvaluateCompiledChart(Chart* c) {
@@ -376,6 +376,12 @@ uint64_t ChartAllocatedBytes(const Chart& chart) {
 const Vertex* ChartVertices(const Chart& chart) { return VertexData(chart.buffers); }
 
 const SurfacePoint* ChartSurface(const Chart& chart) { return SurfaceData(chart.buffers); }
+
+uint32_t ChartUndefinedCount(const Chart& chart) {
+  const uint64_t count = GridCount(chart.working());
+  if (!chart.ready || count > chart.buffers.capacity) return 0;
+  return UndefinedCount(SurfaceData(chart.buffers), static_cast<uint32_t>(count));
+}
 
 SurfaceRanges ChartSurfaceRanges(const Chart& chart) {
   const uint64_t count = GridCount(chart.working());

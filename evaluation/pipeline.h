@@ -72,6 +72,10 @@ struct Chart {
   BufferSizes bufferSizes = kDefaultBufferSizes;
   ViewAngles view = kDefaultView;
   bool friendly = false;
+  // A vertex whose run fails with Negative value, Division by zero or
+  // Non-integer value is left out of the surface instead of stopping the
+  // evaluation (VertexSink::leaveOutUndefined).
+  bool leaveOutUndefined = false;
   ChartColours colours = ChartColoursOf(DefaultConfigBlock());
   std::atomic<bool> cancel{false};
   // Threads the evaluations may split their walk among (not owned; null: one
@@ -199,6 +203,9 @@ const SurfacePoint* ChartSurface(const Chart& chart);
 // The ranges of x, y and z over the chart's defined points (none while the
 // chart is not ready).
 SurfaceRanges ChartSurfaceRanges(const Chart& chart);
+// The vertices of the chart's surface that are not defined (left out, or
+// not finite); 0 while the chart is not ready.
+uint32_t ChartUndefinedCount(const Chart& chart);
 
 // The rebuild's steps up to compilation only, then the compiled program as
 // the disassembler lists it. Nothing is evaluated; the previous program is

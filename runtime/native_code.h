@@ -165,6 +165,11 @@ int InterpretVertex(Executor* executor, long double p, long double q, int32_t* o
 // left them, in the caller's mode.
 void SurfacePointFromSlots(const FormulaVariables& v, SurfacePoint* point);
 
+// A vertex whose run failed, left out of the surface: its record from the
+// slots x, y and z as the run left them (as a vertex that succeeds gets it),
+// and its point likewise but not defined.
+void HoleFromSlots(const FormulaVariables& v, int32_t* out, SurfacePoint* point);
+
 // The same for `count` vertices of a row, with the results RunNativeRow
 // promises (surface: null, or a point per vertex).
 int InterpretRow(Executor* executor, const NativeRowStart& row, int32_t* out, uint32_t count,

@@ -26,6 +26,15 @@ void SurfacePointFromSlots(const FormulaVariables& v, SurfacePoint* point) {
   point->defined = std::isfinite(point->x) && std::isfinite(point->y) && std::isfinite(point->z);
 }
 
+void HoleFromSlots(const FormulaVariables& v, int32_t* out, SurfacePoint* point) {
+  out[0] = FixedPoint(v.x, v.xmid);
+  out[1] = FixedPoint(v.y, v.ymid);
+  out[2] = FixedPoint(v.z, v.zmid);
+  if (!point) return;
+  SurfacePointFromSlots(v, point);
+  point->defined = false;
+}
+
 int InterpretVertex(Executor* executor, long double p, long double q, int32_t* out,
                     SurfacePoint* point) {
   FormulaVariables& v = executor->arena->variables;

@@ -42,8 +42,11 @@ std::unique_ptr<Chart> Compile(const std::string& text) {
 
 // The walk in order through the interpreter alone, with the points the
 // surface should hold: the slots x, y and z as doubles in the walk's mode,
-// defined when finite; from a vertex that fails on, none defined.
-int InterpretedWalk(Executor* e, Vertex* out, SurfacePoint* points, uint32_t capacity) {
+// defined when finite; from a vertex that fails on, none defined. With
+// leaveOut, a vertex failing with an error the walk leaves out is converted
+// as the run left the slots, not defined, and the walk goes on.
+int InterpretedWalk(Executor* e, Vertex* out, SurfacePoint* points, uint32_t capacity,
+                    bool leaveOut) {
   FormulaVariables& v = e->arena->variables;
   const Real80 zero = FromLongDouble(0);
   v.x = v.y = v.z = v.p = v.q = zero;
@@ -63,6 +66,8 @@ int InterpretedWalk(Executor* e, Vertex* out, SurfacePoint* points, uint32_t cap
       v.z = zero;
       if (e->cancel->load()) status = kEvaluationCancelled;
       if (status == kOk) status = Execute(e, false);
+      const bool hole = leaveOut && LeavesOut(status);
+      if (hole) status = kOk;
       if (status != kOk) break;
       const Real80* axis = &v.x;
       const Real80* mid = &v.xmid;
@@ -71,7 +76,7 @@ int InterpretedWalk(Executor* e, Vertex* out, SurfacePoint* points, uint32_t cap
       double* point = &points[n].x;
       for (int a = 0; a < 3; ++a) point[a] = fpu::Fstp64(ToLongDouble(axis[a]));
       points[n].defined =
-          std::isfinite(point[0]) && std::isfinite(point[1]) && std::isfinite(point[2]);
+          !hole && std::isfinite(point[0]) && std::isfinite(point[1]) && std::isfinite(point[2]);
     }
   }
   const uint32_t records = static_cast<uint32_t>(std::min<uint64_t>(GridCount(s), capacity));
@@ -109,21 +114,22 @@ std::vector<uint8_t> SlotBytes(const Chart& chart, int status) {
 
 enum class Walk { kInParts, kInOrder, kInterpreted };
 
-Outcome Evaluate(const std::string& text, Walk walk, bool cancelled, WorkerPool* pool) {
+Outcome Evaluate(const std::string& text, Walk walk, bool cancelled, WorkerPool* pool,
+                 bool leaveOut = false) {
   auto chart = Compile(text);
   constexpr uint32_t kCapacity = 200 * 200;
   Outcome o{kOk,
             std::vector<Vertex>(kCapacity, Vertex{0x5A5A5A5A, 7, -7}),
             std::vector<SurfacePoint>(kCapacity, SurfacePoint{1, 2, 3, true}),
             {}};
-  const VertexSink sink{o.records.data(), kCapacity, o.points.data()};
+  const VertexSink sink{o.records.data(), kCapacity, o.points.data(), leaveOut};
   chart->cancel = cancelled;
   Executor* e = &chart->executor;
   // Every walk that may be split is, however small.
   WalkCache cache;
   cache.splitWork = 0;
   if (walk == Walk::kInterpreted)
-    o.status = InterpretedWalk(e, o.records.data(), o.points.data(), kCapacity);
+    o.status = InterpretedWalk(e, o.records.data(), o.points.data(), kCapacity, leaveOut);
   else if (walk == Walk::kInParts)
     o.status = EvaluateCompiled(e, sink, nullptr, pool, &cache);
   else
@@ -166,6 +172,11 @@ const Case kCases[] = {
     // not a number where q > 9 (a NaN user variable), an infinity at p = 0
     {"not finite", "n = -1; main; if (q > 9) z = n - n + u; else z = 2 ^ (10000 / (p * p));", true},
     // 1 / (q - w) fails its check at the start of the row q = 0, and at p = 3
+    // undefined at most vertices, the last among them; a slot of its own
+    // stored only by the runs that get past the square root
+    {"hemisphere", "main; z = sqrt(25 - p * p - q * q);", true},
+    {"hemisphere with a slot", "main; r = 25 - p * p - q * q; w = sqrt(r); z = w;", true},
+    {"holes and a counter", "k = 0; main; k += 1; z = sqrt(k - 2000) + 1 / frac(p);", false},
     {"row value fails mid row",
      "pmin = -4; pmax = 4; pgran = 9; qmin = -1; qmax = 1; qgran = 3; w = 0; main;"
      "z = p; if (p > 2) z = 1 / (q - w);",
@@ -183,11 +194,13 @@ WorkerPool* ParallelWalk::pool = nullptr;
 TEST_P(ParallelWalk, SameRecordsStatusAndSlotsAsTheWalkInOrder) {
   const Case& c = GetParam();
   ASSERT_GT(pool->size(), 1);
-  for (bool cancelled : {false, true}) {
-    SCOPED_TRACE(cancelled ? "cancelled" : "running");
-    Outcome parts = Evaluate(c.text, Walk::kInParts, cancelled, pool);
-    Outcome order = Evaluate(c.text, Walk::kInOrder, cancelled, pool);
-    Outcome interpreted = Evaluate(c.text, Walk::kInterpreted, cancelled, pool);
+  for (int mode = 0; mode < 4; ++mode) {
+    const bool cancelled = mode & 1, leaveOut = mode & 2;
+    SCOPED_TRACE(std::string(cancelled ? "cancelled" : "running") +
+                 (leaveOut ? ", undefined left out" : ""));
+    Outcome parts = Evaluate(c.text, Walk::kInParts, cancelled, pool, leaveOut);
+    Outcome order = Evaluate(c.text, Walk::kInOrder, cancelled, pool, leaveOut);
+    Outcome interpreted = Evaluate(c.text, Walk::kInterpreted, cancelled, pool, leaveOut);
     for (const Outcome* other : {&order, &interpreted}) {
       for (size_t k = 0; k < parts.records.size(); ++k)
         if (std::memcmp(&parts.records[k], &other->records[k], sizeof(Vertex)) != 0) {
@@ -212,6 +225,7 @@ TEST_P(ParallelWalk, SameRecordsStatusAndSlotsAsTheWalkInOrder) {
       }
     }
     EXPECT_EQ(parts.split, c.independent && parts.status == kOk);
+    if (leaveOut && !cancelled) EXPECT_EQ(parts.status, kOk);
   }
 }
 

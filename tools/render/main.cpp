@@ -41,6 +41,7 @@
 #include "qurve_version.h"
 #include "runtime/disassembler.h"
 #include "runtime/executor.h"
+#include "runtime/fpu.h"
 #include "runtime/slots.h"
 #include "runtime/status.h"
 #include "tools/render/options.h"
@@ -111,14 +112,23 @@ int ReportError(const std::string& name, const std::string& text, RebuildResult 
   if (IsCompilationError(r.error))
     ReportCompilationError(name, text, r);
   else
-    std::fprintf(stderr, "%s: execution error%s: %s\n", name.c_str(), RunStopText(r.stop).c_str(),
-                 ErrorMessage(r.error));
+    std::fprintf(stderr, "%s: execution error%s: %s%s\n", name.c_str(), RunStopText(r.stop).c_str(),
+                 ErrorMessage(r.error),
+                 LeavesOut(r.error)
+                     ? " (--holes draws the surface with the undefined points left out)"
+                     : "");
   return r.error == kNotEnoughMemory ? kExitUsage : kExitFormulaError;
 }
 
 int FileError(const std::string& path, const std::string& reason) {
   std::fprintf(stderr, "qurve-render: %s: %s\n", path.c_str(), reason.c_str());
   return kExitUsage;
+}
+
+// With --holes: how many vertices the surface shown leaves out.
+void ReportLeftOut(const Chart& chart, const std::string& name) {
+  const uint32_t left = ChartUndefinedCount(chart), all = ChartVertexCount(chart);
+  std::fprintf(stderr, "%s: %u of %u points left out (undefined)\n", name.c_str(), left, all);
 }
 
 std::string VertexText(const Chart& chart) {
@@ -135,10 +145,15 @@ std::string VertexText(const Chart& chart) {
 }
 
 // Every vertex in the formula's own units: p and q of its grid point (the
-// grid walk's accumulated steps) and x, y, z as stored, middle + value / 128.
-std::string PointText(const Chart& chart) {
+// grid walk's accumulated steps) and x, y, z in full precision, each with
+// every digit its double needs to read back the same; "nan" for x, y and z
+// of a point that is not defined. p and q become doubles in the rounding
+// the surface's values were converted in (toward minus infinity for a
+// formula, to nearest for a sample), so that x = p prints as p.
+std::string PointText(const Chart& chart, bool sample) {
   std::string out;
-  const Vertex* v = ChartVertices(chart);
+  fpu::ModeScope mode(sample ? fpu::kControlNearest : fpu::kControlDown);
+  const SurfacePoint* v = ChartSurface(chart);
   const SettingsBlock& s = chart.working();
   long double pmin = ToLongDouble(s.pmin), qmin = ToLongDouble(s.qmin);
   long double pStep = (ToLongDouble(s.pmax) - pmin) / (s.pgran - 1);
@@ -148,10 +163,11 @@ std::string PointText(const Chart& chart) {
   for (int32_t j = 0; j < s.qgran; ++j, q += qStep) {
     long double p = pmin;
     for (int32_t i = 0; i < s.pgran; ++i, p += pStep, ++v) {
-      int len = std::snprintf(line, sizeof line, "%.15Lg %.15Lg %.15Lg %.15Lg %.15Lg\n", p, q,
-                              (v->x + static_cast<long double>(s.xmid)) / 128,
-                              (v->y + static_cast<long double>(s.ymid)) / 128,
-                              (v->z + static_cast<long double>(s.zmid)) / 128);
+      const double pq[2] = {fpu::Fstp64(p), fpu::Fstp64(q)};
+      int len = v->defined
+                    ? std::snprintf(line, sizeof line, "%.17g %.17g %.17g %.17g %.17g\n", pq[0],
+                                    pq[1], v->x, v->y, v->z)
+                    : std::snprintf(line, sizeof line, "%.17g %.17g nan nan nan\n", pq[0], pq[1]);
       out.append(line, static_cast<size_t>(len));
     }
   }
@@ -231,6 +247,7 @@ void ApplyOptions(const RenderOptions& o, Chart* chart) {
   chart->colours = {PaletteColour(o.colours[kBackground]), PaletteColour(o.colours[kGrid]),
                     PaletteColour(o.colours[kWire])};
   chart->friendly = o.friendly;
+  chart->leaveOutUndefined = o.holes;
   chart->bufferSizes = o.buffers;
   chart->view = {o.alpha, o.beta};
   ChartViewOptions view;
@@ -398,7 +415,7 @@ int WriteAnimation(Chart* chart, const RenderOptions& o, const std::string& name
 int WriteOutputs(Chart* chart, const RenderOptions& o, const std::string& name) {
   std::string reason;
   std::string vertices = o.verticesPath.empty() ? std::string() : VertexText(*chart);
-  std::string points = o.pointsPath.empty() ? std::string() : PointText(*chart);
+  std::string points = o.pointsPath.empty() ? std::string() : PointText(*chart, o.useSample);
   const bool animation = o.hasFrames || o.turnFrames > 0 ||
                          (!o.outputPath.empty() && (o.format == output::PictureFormat::kGif ||
                                                     output::FormatInfo(o.format).video));
@@ -483,6 +500,7 @@ int Run(const RenderOptions& o, Chart* chart) {
     if (int status = ShowTimeStep(chart, o.time); status != kOk)
       return ReportError(name, text, {status, 0});
   }
+  if (o.holes) ReportLeftOut(*chart, name);
   return WriteOutputs(chart, o, name);
 }
 

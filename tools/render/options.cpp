@@ -26,13 +26,17 @@ const char kUsage[] =
     "                           50), default 25\n"
     "  --vertices OUT           write the vertex buffer as text, one line \"x y z\" per vertex;\n"
     "                           - for standard output\n"
-    "  --points OUT             write \"p q x y z\" per vertex in the formula's units; - for\n"
-    "                           standard output\n"
+    "  --points OUT             write \"p q x y z\" per vertex in the formula's units, in full\n"
+    "                           precision (nan for a point not defined); - for standard output\n"
     "  --listing                print the compiled program as the disassembler lists it, and exit\n"
     "  --size WxH               picture size (the chart view's client size), default 800x600\n"
     "  --alpha N --beta N       view angles in 1/1024 turn, default 128 and 128\n"
     "  --time N                 after the rebuild, show time step N (clamped to 0..tmax)\n"
     "  --friendly               Friendly syntax on\n"
+    "  --holes                  leave out undefined points instead of stopping at them (a\n"
+    "                           negative value, a division by zero, a non-integer value, a\n"
+    "                           result that is not a finite number); standard error tells\n"
+    "                           how many were left out\n"
     "  --timeout SECONDS        cancel an evaluation still running after SECONDS; also\n"
     "                           the longest wait for input from a pipe\n"
     "  --buffers A,B,C,D,E,F    the six buffer sizes in bytes, each clamped to 1024..65536\n"
@@ -304,6 +308,8 @@ bool ParseOptions(int argc, char** argv, RenderOptions* o, std::string* error) {
       o->listing = true;
     } else if (arg == "--friendly") {
       o->friendly = true;
+    } else if (arg == "--holes") {
+      o->holes = true;
     } else if (arg == "--wire-on-top") {
       o->style.wireOnTop = true;
     } else if (arg == "--no-colour-bar" || arg == "--no-color-bar") {

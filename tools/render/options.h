@@ -33,6 +33,7 @@ struct RenderOptions {
   bool hasTime = false;
   int32_t time = 0;
   bool friendly = false;
+  bool holes = false;         // --holes: undefined points left out of the surface
   double timeoutSeconds = 0;  // 0: no limit
   BufferSizes buffers = kDefaultBufferSizes;
   PaletteEntry colours[3] = {{128, 0, 0, 0}, {0, 255, 255, 0}, {0, 255, 0, 0}};
