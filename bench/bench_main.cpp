@@ -127,6 +127,21 @@ void PrintEvaluation(const std::map<std::string, double>& t) {
     worstSurface = std::max(worstSurface, with / without);
   }
   std::printf("\nworst %.3f (goal <= 1.05: %s)\n", worstSurface, Mark(worstSurface <= 1.05));
+  std::printf("undefined points left out, none undefined, one core (holes on / off):");
+  for (const Formula& f : Formulas()) {
+    std::string base = std::string("Eval/") + f.name;
+    const double on = Find(t, base + "/holes"), off = Find(t, base + "/compiled");
+    if (on > 0 && off > 0) std::printf(" %s %.3f", f.name, on / off);
+  }
+  const std::string all = ThreadsSuffix(cores) + "/real_time@real";
+  const double hemisphere = Find(t, "Holes/hemisphere" + all), sphere = Find(t, "Holes/sphere" + all);
+  const double hemisphere1 = Find(t, "Holes/hemisphere"), sphere1 = Find(t, "Holes/sphere");
+  if (hemisphere > 0 && sphere > 0)
+    std::printf(
+        "\nhemisphere with holes, all cores: %.3f ms against %.3f ms without an undefined point: "
+        "%.2f x (goal <= 1.2: %s); one core %.3f / %.3f ms: %.2f x\n",
+        hemisphere / 1e6, sphere / 1e6, hemisphere / sphere, Mark(hemisphere / sphere <= 1.2),
+        hemisphere1 / 1e6, sphere1 / 1e6, sphere1 > 0 ? hemisphere1 / sphere1 : 0);
 }
 
 void PrintPair(const std::map<std::string, double>& t, const char* label, const std::string& ours,

@@ -36,13 +36,15 @@ WorkerPool* Threads(int threads) {
 }
 
 // One core (pool null) or all of them; with the full-precision surface as
-// the chart keeps it, or (keepSurface false) the records alone.
-void Compiled(benchmark::State& state, const Formula* f, WorkerPool* pool, bool keepSurface) {
+// the chart keeps it, or (keepSurface false) the records alone; undefined
+// points left out or not (none of these formulas has one).
+void Compiled(benchmark::State& state, const Formula* f, WorkerPool* pool, bool keepSurface,
+              bool leaveOut) {
   CompiledFormula c = CompileFormula(f->program);
   if (c.error != kOk) return state.SkipWithError("the formula does not compile");
   std::vector<Vertex> out(kRecords), native(kRecords);
   std::vector<SurfacePoint> points(kRecords);
-  const VertexSink sink{out.data(), kRecords, keepSurface ? points.data() : nullptr};
+  const VertexSink sink{out.data(), kRecords, keepSurface ? points.data() : nullptr, leaveOut};
   f->native(c.grid, native.data());
   // As a chart evaluates: what one evaluation translates, the next uses again.
   WalkCache cache;
@@ -113,6 +115,24 @@ void MuParser(benchmark::State& state, const Formula* f) {
   }
 }
 
+// Undefined points left out: the hemisphere, undefined outside its circle
+// (about four vertices in five of the grid), and the same grid and
+// operations without an undefined point (a sphere wider than the grid).
+void Holes(benchmark::State& state, const char* text, WorkerPool* pool) {
+  CompiledFormula c = CompileFormula(text);
+  if (c.error != kOk) return state.SkipWithError("the formula does not compile");
+  std::vector<Vertex> out(kRecords);
+  std::vector<SurfacePoint> points(kRecords);
+  const VertexSink sink{out.data(), kRecords, points.data(), true};
+  WalkCache cache;
+  if (EvaluateCompiled(&c.executor, sink, nullptr, pool, &cache) != kOk)
+    return state.SkipWithError("evaluation failed");
+  for (auto _ : state) {
+    EvaluateCompiled(&c.executor, sink, nullptr, pool, &cache);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
 // The cost of noticing a cancellation: the loop formula (two backward jumps
 // per iteration, 100 per vertex) walked with the translation that tests
 // the cancellation request at every backward jump and the walk's test per row,
@@ -152,18 +172,35 @@ void RegisterEvaluation() {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Cancel/Loop/unchecked", Cancellation, false)
       ->Unit(benchmark::kMillisecond);
+  struct HoleCase {
+    const char* name;
+    const char* text;
+  };
+  static const HoleCase kHoleCases[] = {
+      {"Holes/hemisphere", "pgran = 200; qgran = 200; z = sqrt(25 - p * p - q * q);"},
+      {"Holes/sphere", "pgran = 200; qgran = 200; z = sqrt(225 - p * p - q * q);"}};
+  for (const HoleCase& h : kHoleCases) {
+    benchmark::RegisterBenchmark(h.name, Holes, h.text, nullptr)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string(h.name) + ThreadsSuffix(ProcessorCount())).c_str(),
+                                 Holes, h.text, Threads(ProcessorCount()))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
   for (const Formula& f : Formulas()) {
     std::string base = std::string("Eval/") + f.name;
-    benchmark::RegisterBenchmark((base + "/compiled").c_str(), Compiled, &f, nullptr, true)
+    benchmark::RegisterBenchmark((base + "/compiled").c_str(), Compiled, &f, nullptr, true, false)
         ->Unit(benchmark::kMillisecond);
     // The same without the full-precision surface, right after it.
-    benchmark::RegisterBenchmark((base + "/records-only").c_str(), Compiled, &f, nullptr, false)
+    benchmark::RegisterBenchmark((base + "/records-only").c_str(), Compiled, &f, nullptr, false, false)
+        ->Unit(benchmark::kMillisecond);
+    // With undefined points left out (there are none).
+    benchmark::RegisterBenchmark((base + "/holes").c_str(), Compiled, &f, nullptr, true, true)
         ->Unit(benchmark::kMillisecond);
     // Wall time: the other threads' work is not the calling thread's CPU
     // time. All cores, and each smaller number of threads from two on.
     for (int threads = 2; threads <= ProcessorCount(); ++threads)
       benchmark::RegisterBenchmark((base + ThreadsSuffix(threads)).c_str(), Compiled, &f,
-                                   Threads(threads), true)
+                                   Threads(threads), true, false)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     benchmark::RegisterBenchmark((base + "/native").c_str(), Native, &f)

@@ -100,16 +100,16 @@ struct VertexRunner {
   const NativeRun* native;  // null: the interpreter
   NativeRowStart row;
   bool leaveOut = false;  // VertexSink::leaveOutUndefined
-  // the last vertex of the walk whose run ended without error, or -1
-  int64_t lastGood = -1;
 };
 
-// The native code marks every point it writes defined; a coordinate that is
-// not finite converts to the integer indefinite, which raises the invalid
-// flag, so only a row after which the flag is up needs its points looked at.
+// The native code marks every point it writes defined but the holes; a
+// coordinate that is not finite converts to the integer indefinite, which
+// raises the invalid flag, so only a row after which the flag is up needs its
+// points looked at.
 void CheckNativePoints(SurfacePoint* points, uint32_t count) {
   if (!fpu::InvalidRaised()) return;
-  for (uint32_t i = 0; i < count; ++i) points[i].defined = FiniteCoordinates(points[i]);
+  for (uint32_t i = 0; i < count; ++i)
+    points[i].defined = points[i].defined && FiniteCoordinates(points[i]);
   fpu::Fnclex();
 }
 
@@ -151,8 +151,6 @@ int NativeRow(VertexRunner* r, long double p, long double pStep, long double q, 
         NativeRowPart(r, p, pStep, q, out + start, surface ? surface + start : nullptr,
                       count - start, writeFixed, &part);
     *done = start + part;
-    if (part > 0 && (status == kOk || LeavesOut(status)))
-      r->lastGood = std::max<int64_t>(r->lastGood, int64_t{first} + *done - 1);
     if (status == kOk || !r->leaveOut || !LeavesOut(status)) return status;
     LeaveOut(*r->executor, out + *done, surface ? surface + *done : nullptr);
     for (uint32_t k = 0; k <= part; ++k) p += pStep;
@@ -169,7 +167,6 @@ int NativeRow(VertexRunner* r, long double p, long double pStep, long double q, 
 int InterpretedVertex(VertexRunner* r, long double p, long double q, Vertex* out,
                       SurfacePoint* point, uint32_t n) {
   const int status = InterpretVertex(r->executor, p, q, &out->x, point);
-  if (status == kOk) r->lastGood = std::max<int64_t>(r->lastGood, n);
   if (status == kOk || !r->leaveOut || !LeavesOut(status)) return status;
   LeaveOut(*r->executor, out, point);
   return kOk;
@@ -223,11 +220,12 @@ int WalkCompiled(VertexRunner* r, const VertexSink& sink, uint32_t* stopped) {
 // false leaves the part to the interpreter. *fresh tells a new one was made
 // (or tried).
 bool Translated(NativeRun* run, const Executor& e, bool* fresh, TranslatorTables* tables,
-                bool keepSurface) {
-  if (RefreshNativeRun(run, e, true, keepSurface)) return true;
+                const VertexSink& sink) {
+  const bool keepSurface = sink.surface != nullptr, leaveOut = sink.leaveOutUndefined;
+  if (RefreshNativeRun(run, e, true, keepSurface, leaveOut)) return true;
   ReleaseNativeRun(run);
   *fresh = true;
-  return TranslateRun(e, run, true, tables, keepSurface);
+  return TranslateRun(e, run, true, tables, keepSurface, leaveOut);
 }
 
 // The walk split among threads: what every share reads, where it writes,
@@ -243,11 +241,11 @@ struct SharedWalk {
   const long double* rowQ;  // q of every row, accumulated as the walk does
   int32_t pgran, rows, batch;
   uint32_t records;
-  Vertex* out;                      // the sink
-  SurfacePoint* surface;            // the sink's points, or null
-  Vertex* backup;                   // the sink's records as they were, for every row taken
-  bool leaveOut;                    // VertexSink::leaveOutUndefined
-  int64_t lastGood[kMaxWalkParts];  // each share's last vertex that ended without error
+  const VertexSink* sink;
+  Vertex* out;            // the sink's records
+  SurfacePoint* surface;  // the sink's points, or null
+  Vertex* backup;         // the sink's records as they were, for every row taken
+  bool leaveOut;          // VertexSink::leaveOutUndefined
   std::atomic<int32_t> next{0};
   std::atomic<bool> failed{false};
 };
@@ -303,8 +301,7 @@ int WalkShare(SharedWalk& w, int part) {
   r.leaveOut = w.leaveOut;
   bool fresh = false;
   NativeRun* run = &w.cache->parts[part];
-  r.native =
-      Translated(run, e, &fresh, &w.cache->partTables[part], w.surface != nullptr) ? run : nullptr;
+  r.native = Translated(run, e, &fresh, &w.cache->partTables[part], *w.sink) ? run : nullptr;
   int status = kOk;
   SetEvaluationMode();
   while (status == kOk && !w.failed.load(std::memory_order_relaxed)) {
@@ -315,7 +312,6 @@ int WalkShare(SharedWalk& w, int part) {
     for (int32_t j = first; j < end && status == kOk; ++j) status = ShareRow(w, &r, j);
   }
   ResetNumericMode();
-  w.lastGood[part] = r.lastGood;
   if (status != kOk) w.failed.store(true, std::memory_order_relaxed);
   return status;
 }
@@ -340,6 +336,14 @@ bool StoresOwnSlots(const Executor& e, uint32_t cells) {
     pos += 1 + static_cast<uint32_t>(OperandCells(c));
   }
   return false;
+}
+
+// The last defined point of the first `records` (0 when none is): a vertex
+// whose run ended without error, or one before it.
+uint32_t LastDefined(const SurfacePoint* points, uint32_t records) {
+  uint32_t k = records - 1;
+  while (k > 0 && !points[k].defined) --k;
+  return k;
 }
 
 // The vertices from record `from` to the last run again in the arena, in
@@ -405,11 +409,11 @@ int WalkInParts(Executor* e, const VertexSink& sink, WorkerPool* pool, WalkCache
                rows,
                std::max(1, rows / (parts * kBatchesPerPart)),
                records,
+               &sink,
                sink.vertices,
                sink.surface,
                BlockData<Vertex>(cache->backup),
-               sink.leaveOutUndefined,
-               {}};
+               sink.leaveOutUndefined};
   int status[kMaxWalkParts];
   pool->Run([&](int part) {
     if (part < parts) status[part] = WalkShare(w, part);
@@ -417,18 +421,14 @@ int WalkInParts(Executor* e, const VertexSink& sink, WorkerPool* pool, WalkCache
   SetEvaluationMode();  // this thread's share ended in round to nearest
   const int32_t taken = std::min(w.next.load(std::memory_order_relaxed), rows);
   bool ok = taken == rows;
-  int64_t lastGood = -1;
-  for (int part = 0; part < parts; ++part) {
-    ok = ok && status[part] == kOk;
-    lastGood = std::max(lastGood, w.lastGood[part]);
-  }
+  for (int part = 0; part < parts; ++part) ok = ok && status[part] == kOk;
   if (!ok) {
     std::copy_n(w.backup, std::min(static_cast<uint32_t>(taken) * s.pgran, records), sink.vertices);
     return kWalkInOrder;
   }
   uint32_t from = records - 1;
   if (sink.leaveOutUndefined && (!inOrder->native || StoresOwnSlots(*e, inOrder->native->cells)))
-    from = static_cast<uint32_t>(std::max<int64_t>(0, std::min<int64_t>(lastGood, from)));
+    from = LastDefined(sink.surface, records);
   return RunTail(inOrder, sink, s, qs, from, records);
 }
 
@@ -451,14 +451,15 @@ double NanosecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
 }
 
-int EvaluateWalk(Executor* executor, const VertexSink& sink, WorkerPool* pool, WalkCache* c) {
+int EvaluateWalk(Executor* executor, const VertexSink& given, WorkerPool* pool, WalkCache* c) {
+  VertexSink sink = given;
+  sink.leaveOutUndefined = given.leaveOutUndefined && given.surface;
   const SettingsBlock& s = executor->arena->settings;
   const uint64_t count = GridCount(s);
   const uint32_t records = count < sink.capacity ? static_cast<uint32_t>(count) : sink.capacity;
   bool fresh = false;
   const bool translated =
-      s.pgran <= kMaxGridPoints &&
-      Translated(&c->inOrder, *executor, &fresh, &c->tables, sink.surface != nullptr);
+      s.pgran <= kMaxGridPoints && Translated(&c->inOrder, *executor, &fresh, &c->tables, sink);
   if (fresh) {
     c->independent = -1;
     c->nsPerVertex = 0;

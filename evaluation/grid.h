@@ -49,7 +49,7 @@ inline SurfacePoint* SurfaceData(const VertexBuffers& b) {
 // by zero or Non-integer value is left out (its point not defined, its
 // record converted from the slots as the run left them) and the walk goes on
 // with the next vertex, the variables as that run left them. Any other error
-// still stops the walk.
+// still stops the walk. Only with a surface, which tells the holes.
 struct VertexSink {
   Vertex* vertices;
   uint32_t capacity;

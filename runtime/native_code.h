@@ -97,6 +97,7 @@ struct NativeRun {
   int hoisted = 0;            // expressions computed once per row (likewise)
   int copiedStores = 0;       // stores whose value stays in a register for later loads (likewise)
   bool keepsSurface = false;  // writes the full-precision surface beside the records
+  bool leavesOut = false;     // a failed routine leaves its vertex out (TranslateRun)
   // stores the quiet body of every vertex but a row's last leaves out (likewise)
   uint32_t storesLeftOut = 0;
   // What the code was made from, for RefreshNativeRun: the executor it is
@@ -121,9 +122,15 @@ struct NativeRun {
 // their bits from here to the last run, as they do within an evaluation.
 // The working tables are `tables`, or without them tables for this call only.
 // keepSurface false leaves out the full-precision surface (its entry
-// argument is then not used).
+// argument is then not used). With leaveOut, a vertex whose run fails in an
+// interpreter's routine (Negative value, Division by zero, Non-integer
+// value) is left out as the grid walk leaves out an undefined vertex
+// (HoleFromSlots: its record and point from the slots as the run left them,
+// the point not defined), and the row goes on with the next vertex; the
+// other errors still end the row.
 bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellation = true,
-                  TranslatorTables* tables = nullptr, bool keepSurface = false);
+                  TranslatorTables* tables = nullptr, bool keepSurface = false,
+                  bool leaveOut = false);
 
 // `count` vertices of a row of the grid walk, the i-th with p = row.p plus
 // i steps row.pStep (accumulated one addition at a time, as the walk does)
@@ -204,7 +211,7 @@ inline int RunNative(const NativeRun& run, Executor* executor, const Real80* p, 
 // left as it was. Saves a translation per evaluation when only values of
 // the setup part or t changed. Not while the code runs.
 bool RefreshNativeRun(NativeRun* run, const Executor& executor, bool checkCancellation = true,
-                      bool keepSurface = false);
+                      bool keepSurface = false, bool leaveOut = false);
 
 void ReleaseNativeRun(NativeRun* run);
 

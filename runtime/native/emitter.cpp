@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "runtime/fpu.h"
 #include "runtime/native/encoder.h"
@@ -150,6 +151,13 @@ struct Emitter {
   bool friendly;
   size_t epilogue;
   bool keepSurface = false;  // r14: the vertex's full-precision point
+  // A failed routine leaves its vertex out and the row goes on
+  // (TranslateRun's leaveOut); the jumps to the code that does it.
+  bool leaveOut = false;
+  std::vector<size_t> holeJumps;
+  // The jumps of square roots of negative values, left out in registers
+  // (the value stack and the copies popped): the vertex's start registers.
+  std::vector<size_t> holeEndJumps;
   uint32_t fixups = 0;
   uint32_t start = 0;      // the first cell of the per-vertex part
   size_t vertexStart = 0;  // where each vertex of the row begins, in this body
@@ -357,6 +365,23 @@ void EmitFixedPoint(Emitter* m, int axis) {
 
 void DropCopies(Emitter* m, uint32_t pos);
 
+// After the row's last vertex, with the registers as at a vertex's start:
+// the slots written back (p, q, x, y and z only when the caller asked for
+// them) and success returned.
+void EmitRowEnd(Emitter* m, int d) {
+  if (m->plan->privateFixed) {
+    CmpByte(&m->code, kWriteFixed, 0);
+    const size_t quiet = Jcc(&m->code, kEqual);
+    EmitWriteBack(m, true);
+    EmitReturn(m, d, kOk);
+    m->code.Land(quiet);
+    EmitWriteBack(m, false);
+  } else {
+    EmitWriteBack(m);
+  }
+  EmitReturn(m, d, kOk);
+}
+
 // The end of a run: the vertex, then the next vertex of the row, or after
 // the last the exit; with private fixed slots, the fixed slots are written
 // only when the caller asked for them. The quiet body goes on with the
@@ -385,17 +410,7 @@ void EmitEnd(Emitter* m, int d) {
   }
   CmpDword(c, kR15, kCount);
   c->PatchRel(Jcc(c, kBelow), m->vertexStart);
-  if (m->plan->privateFixed) {
-    CmpByte(&m->code, kWriteFixed, 0);
-    const size_t quiet = Jcc(&m->code, kEqual);
-    EmitWriteBack(m, true);
-    EmitReturn(m, d, kOk);
-    m->code.Land(quiet);
-    EmitWriteBack(m, false);
-  } else {
-    EmitWriteBack(m);
-  }
-  EmitReturn(m, d, kOk);
+  EmitRowEnd(m, d);
 }
 
 // Adds the vertices done (r15) to the result in rax, pops what the entry
@@ -543,6 +558,8 @@ void EmitHelperCall(Emitter* m, Cell prim, int d) {
   } else {
     if (plan.quiet) EmitRestartAfterQuiet(m, [m] { EmitReloadVertexState(m); });
     if (plan.privateFixed) EmitFixedFromFrame(m);
+    // The routines fail only with errors a walk may leave out.
+    if (m->leaveOut) m->holeJumps.push_back(Jmp(c));
     MovZeroExtendEax(c);
     MovAbs(c, kRdx, uint64_t(uint32_t(d)) << 32);
     OrRaxRdx(c);
@@ -788,6 +805,29 @@ size_t EmitZeroDivisorTest(CodeBuffer* c) {
   return Jcc(c, kEqual);
 }
 
+// The square root where a negative value leaves its vertex out: above zero
+// the instruction, below zero the value stack and the copies popped and the
+// hole's code (EmitHole), a zero or a not-a-number the routine.
+void EmitSqrtOrHole(Emitter* m, int d) {
+  CodeBuffer* c = &m->code;
+  Fldz(c);
+  Fxch(c, 1);
+  Fucomi(c, 1);
+  Fstp(c, 1);
+  const size_t notAbove = Jcc(c, kBelowEqual);  // also unordered
+  Fsqrt(c);
+  const size_t done = Jmp(c);
+  c->Land(notAbove);
+  const size_t unordered = Jcc(c, kParity);
+  const size_t zero = Jcc(c, kEqual);
+  Drop(m, d + m->copies);
+  m->holeEndJumps.push_back(Jmp(c));
+  c->Land(unordered);
+  c->Land(zero);
+  EmitHelperCall(m, kPrimSqrt, d);
+  c->Land(done);
+}
+
 // Division and square root in registers when their checks cannot fail.
 void EmitGuardedArithmetic(Emitter* m, Cell prim, int d) {
   CodeBuffer* c = &m->code;
@@ -798,7 +838,9 @@ void EmitGuardedArithmetic(Emitter* m, Cell prim, int d) {
     // A value above zero passes the check unchanged; a zero, a negative
     // value or a not-a-number takes the routine, which decides exactly. The
     // comparison with zero sets the flags (FNSTSW after FXAM waits for the
-    // status word).
+    // status word). Where a failure is left out, a value below zero (its
+    // sign set: the routine would fail) leaves the vertex out at once.
+    if (m->leaveOut && !m->friendly && !m->quiet) return EmitSqrtOrHole(m, d);
     EmitGuarded(
         m, prim, d,
         [c] {
@@ -1439,6 +1481,31 @@ size_t EmitRowRestart(Emitter* m) {
   return Jmp(c);                // to the full body's entry
 }
 
+// The vertex a routine failed in, left out (TranslateRun's leaveOut): from
+// a routine's failure, with the register stack empty and every slot as the
+// run left it, the registers of a vertex's start again; from a square root
+// of a negative value, with those registers as they are; then the record
+// from x, y and z as the run left them, the point likewise but not
+// defined, and the next vertex of the row in the full body, or the row's
+// end.
+void EmitHole(Emitter* m) {
+  CodeBuffer* c = &m->code;
+  for (size_t jump : m->holeJumps) c->Land(jump);
+  if (!m->holeJumps.empty()) EmitReloadVertexState(m);
+  for (size_t jump : m->holeEndJumps) c->Land(jump);
+  m->copies = 0;
+  for (int axis = 0; axis < 3; ++axis) EmitFixedPoint(m, axis);
+  if (m->keepSurface) {
+    MovByteImm(c, {kR14, offsetof(SurfacePoint, defined)}, 0);
+    AddImm8(c, kR14, sizeof(SurfacePoint));
+  }
+  AddImm8(c, kR13, 3 * sizeof(int32_t));
+  AddImm8(c, kR15, 1, false);
+  CmpDword(c, kR15, kCount);
+  c->PatchRel(Jcc(c, kBelow), m->fullStart);
+  EmitRowEnd(m, 0);
+}
+
 // The vertex start and the instruction cells, in the full or the quiet body.
 void EmitBody(Emitter* m, bool quiet) {
   CodeBuffer* c = &m->code;
@@ -1486,6 +1553,7 @@ bool Emit(Emitter* m, const Executor& e, uint32_t last, uint32_t* pooledSlots) {
   EmitPrologue(m, e);
   if (!m->plan->quiet) {
     EmitBody(m, false);
+    if (m->leaveOut) EmitHole(m);
   } else {
     MovByteImm(c, kRestarted, 0);
     Lea64(c, kRax, {kR15, 1});
@@ -1495,6 +1563,7 @@ bool Emit(Emitter* m, const Executor& e, uint32_t last, uint32_t* pooledSlots) {
     const size_t restarted = EmitRowRestart(m);
     c->Land(toFull);
     EmitBody(m, false);
+    if (m->leaveOut) EmitHole(m);
     c->PatchRel(restarted, m->fullEntry);
     c->Land(toQuiet);
     EmitBody(m, true);
@@ -1504,8 +1573,8 @@ bool Emit(Emitter* m, const Executor& e, uint32_t last, uint32_t* pooledSlots) {
 }
 
 // Analysis, plan and code, with the scratch tables of this translation.
-bool Translate(const Executor& executor, bool checkCancellation, bool keepSurface, Scratch* s,
-               NativeRun* run) {
+bool Translate(const Executor& executor, bool checkCancellation, bool keepSurface, bool leaveOut,
+               Scratch* s, NativeRun* run) {
   const uint32_t start =
       executor.mainLabel == kNoMainLabel ? 0 : static_cast<uint32_t>(executor.mainLabel);
   Analysis a;
@@ -1514,7 +1583,8 @@ bool Translate(const Executor& executor, bool checkCancellation, bool keepSurfac
   PlanRegisters(executor, a, s, &plan);
   const Layout layout = MakeLayout(plan.poolCount, a.last + 1);
   const size_t bodies = plan.quiet ? 2 : 1;
-  const size_t size = kPage + layout.code + bodies * size_t{a.last + 1} * kMaxBytesPerCell;
+  const size_t size = kPage + layout.code + bodies * size_t{a.last + 1} * kMaxBytesPerCell +
+                      (leaveOut ? kMaxBytesPerCell * 4 : 0);
   void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return false;
   Emitter m{{static_cast<uint8_t*>(memory), size},
@@ -1528,6 +1598,7 @@ bool Translate(const Executor& executor, bool checkCancellation, bool keepSurfac
             layout.code};
   m.start = start;
   m.keepSurface = keepSurface;
+  m.leaveOut = leaveOut;
   uint32_t pooledSlots = 0;
   if (!Emit(&m, executor, a.last, &pooledSlots) ||
       mprotect(static_cast<uint8_t*>(memory) + layout.code, size - layout.code,
@@ -1546,6 +1617,7 @@ bool Translate(const Executor& executor, bool checkCancellation, bool keepSurfac
   run->boundTo.stackTop = nullptr;
   run->checksCancellation = checkCancellation;
   run->keepsSurface = keepSurface;
+  run->leavesOut = leaveOut;
   run->cells = a.last + 1;
   run->pooledSlots = pooledSlots;
   run->poolCount = plan.poolCount;
@@ -1588,18 +1660,19 @@ bool PoolValue(const PooledSlot& p, const SlotArena* arena, uint64_t* bits, uint
 }  // namespace native
 
 bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellation,
-                  TranslatorTables* tables, bool keepSurface) {
+                  TranslatorTables* tables, bool keepSurface, bool leaveOut) {
   *run = NativeRun{};
   TranslatorTables own;
   native::Scratch* scratch = native::ScratchFor(tables, &own);
   if (!scratch) return false;
-  return native::Translate(executor, checkCancellation, keepSurface, scratch, run);
+  return native::Translate(executor, checkCancellation, keepSurface, leaveOut, scratch, run);
 }
 
 bool RefreshNativeRun(NativeRun* run, const Executor& executor, bool checkCancellation,
-                      bool keepSurface) {
+                      bool keepSurface, bool leaveOut) {
   if (!run->memory || !native::SameBinding(run->boundTo, executor) ||
-      run->checksCancellation != checkCancellation || run->keepsSurface != keepSurface)
+      run->checksCancellation != checkCancellation || run->keepsSurface != keepSurface ||
+      run->leavesOut != leaveOut)
     return false;
   uint8_t* data = static_cast<uint8_t*>(run->memory);
   const native::Layout layout = native::MakeLayout(run->poolCount, run->cells);
@@ -1632,8 +1705,10 @@ void ReleaseNativeRun(NativeRun* run) {
 #else  // the machine code is x86-64: elsewhere every run is interpreted
 
 namespace qurve {
-bool TranslateRun(const Executor&, NativeRun*, bool, TranslatorTables*, bool) { return false; }
-bool RefreshNativeRun(NativeRun*, const Executor&, bool, bool) { return false; }
+bool TranslateRun(const Executor&, NativeRun*, bool, TranslatorTables*, bool, bool) {
+  return false;
+}
+bool RefreshNativeRun(NativeRun*, const Executor&, bool, bool, bool) { return false; }
 void ReleaseNativeRun(NativeRun* run) { *run = NativeRun{}; }
 }  // namespace qurve
 
