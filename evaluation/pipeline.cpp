@@ -55,7 +55,11 @@ ChartScene Scene(const Chart& c) {
           s.scale,
           c.view.alpha,
           c.view.beta,
-          DrawWireNet};
+          DrawWireNet,
+          nullptr,
+          SurfaceData(c.buffers),
+          AxisUnitsOf(s).zmid,
+          c.leaveOutUndefined};
 }
 
 // The scene as the view shows it: in box proportions, the box made from the
@@ -170,7 +174,7 @@ void Draw(Chart* c) {
     return;
   }
   const ChartScene scene = ViewScene(c);
-  if (c->pool && c->pool->size() > 1 && scene.surfaceDrawer == DrawWireNet &&
+  if (c->pool && c->pool->size() > 1 && scene.surfaceDrawer == DrawWireNet && !scene.holes &&
       GridCount(scene.pgran, scene.qgran) >= kPoolDrawVertices && DrawOnPool(c, scene, viewport))
     return;
   DrawChart(scene, viewport, &c->frame);
@@ -303,7 +307,11 @@ ChartScene CurrentChartScene(const Chart& chart) {
           s.scale,
           chart.view.alpha,
           chart.view.beta,
-          DrawWireNet};
+          DrawWireNet,
+          nullptr,
+          whole ? SurfaceData(chart.buffers) : nullptr,
+          AxisUnitsOf(s).zmid,
+          chart.leaveOutUndefined};
 }
 
 int ReevaluateChart(Chart* chart) {
@@ -352,7 +360,7 @@ const Frame32& ChartFrame32(const Chart& chart) { return chart.frame32; }
 HeightRange ChartHeightRange(const Chart& chart) {
   uint32_t count = GridCount(chart.working());
   if (!chart.ready || count > chart.buffers.capacity) return {0, 0};
-  return SurfaceHeightRange(VertexData(chart.buffers), count);
+  return SurfaceHeightRange(Scene(chart));
 }
 
 const FrameBuffer& ChartFrame(const Chart& chart) { return chart.frame; }

@@ -28,8 +28,8 @@ struct Extent {
 };
 
 // The picture at magnification kFitMagnification about (0, 0): the vertices
-// in front of the eye and the scene lines' points (or the box with its
-// values).
+// in front of the eye (the holes left out) and the scene lines' points (or
+// the box with its values).
 Extent MeasurePicture(const ChartScene& scene, const ViewTrig& trig) {
   Extent e;
   uint32_t count = uint32_t(scene.pgran) * uint32_t(scene.qgran);
@@ -37,7 +37,7 @@ Extent MeasurePicture(const ChartScene& scene, const ViewTrig& trig) {
   for (uint32_t i = 0; i < count; ++i) {
     const Vertex& v = scene.vertices[i];
     int64_t d = (v.x * trig.sacb + v.y * trig.cacb - v.z * int64_t{trig.sb} + trig.k) >> 7;
-    if (d > 0) e.Add(scene.projected[i]);
+    if (d > 0 && !LeftOut(scene, i)) e.Add(scene.projected[i]);
   }
   if (scene.box) {
     std::vector<Vertex> frame;
@@ -119,9 +119,9 @@ PixelRect ColourBarRect(int32_t clientWidth, int32_t height, double pixelRatio) 
   return {left, top, barWidth, h};
 }
 
-int32_t ColourBarHeight(const PixelRect& bar, HeightRange range, int32_t row) {
+double ColourBarHeight(const PixelRect& bar, HeightRange range, int32_t row) {
   double f = bar.height > 1 ? 1.0 - double(row) / (bar.height - 1) : 0.5;
-  return static_cast<int32_t>(std::lround(range.low + f * (double(range.high) - range.low)));
+  return range.low + f * (range.high - range.low);
 }
 
 bool IsPlainZoom(const ViewZoom& z) { return z.zoom == 1.0 && z.shiftX == 0.0 && z.shiftY == 0.0; }
@@ -247,7 +247,7 @@ ChartDecorations PictureDecorations(const ChartScene& scene, const Viewport& vie
                             scene.box->axis[2], style.pixelRatio, &d);
     return d;
   }
-  HeightRange range = SurfaceHeightRange(scene.vertices, count);
+  HeightRange range = SurfaceHeightRange(scene);
   if (axisValues) AddAxisValues(scene, viewport, units, range, style.pixelRatio, &d);
   if (colourBar)
     AddColourBarValues(ColourBarRect(clientWidth, height, style.pixelRatio), units, range,

@@ -22,7 +22,7 @@ PixelRect ColourBarRect(int32_t clientWidth, int32_t height, double pixelRatio);
 int32_t ColourBarReserve(double pixelRatio);
 // The height that row `row` of the bar shows: the top row the highest, the
 // bottom row the lowest.
-int32_t ColourBarHeight(const PixelRect& bar, HeightRange range, int32_t row);
+double ColourBarHeight(const PixelRect& bar, HeightRange range, int32_t row);
 
 // The picture's magnification relative to the frame width, and where the
 // middle point lands, as a shift from the frame centre in frame widths (so a

@@ -51,7 +51,9 @@ void WireNetShapes(const ChartScene& scene, const Viewport& viewport, const Char
                       {ProjectScenePoint(trig, line[0][0], line[0][1]),
                        ProjectScenePoint(trig, line[1][0], line[1][1])}});
   }
-  if (behind > 0) {
+  // pieces in front of the near plane, and between the holes
+  const SurfacePoint* holes = scene.holes ? scene.surface : nullptr;
+  if (behind > 0 || holes) {
     struct Pieces {
       std::vector<ChartShape>* out;
       uint32_t colour;
@@ -65,9 +67,10 @@ void WireNetShapes(const ChartScene& scene, const Viewport& viewport, const Char
                             },
                             &pieces};
     for (int32_t j = 0; j < scene.qgran; ++j)
-      ClipPolyline(trig, scene.vertices, p, size_t(j) * scene.pgran, scene.pgran, 1, sink);
+      ClipPolyline(trig, scene.vertices, p, size_t(j) * scene.pgran, scene.pgran, 1, sink, holes);
     for (int32_t i = 0; i < scene.pgran; ++i)
-      ClipPolyline(trig, scene.vertices, p, size_t(i), scene.qgran, size_t(scene.pgran), sink);
+      ClipPolyline(trig, scene.vertices, p, size_t(i), scene.qgran, size_t(scene.pgran), sink,
+                   holes);
     return;
   }
   for (int32_t j = 0; j < scene.qgran; ++j) {
@@ -110,7 +113,7 @@ void CellShapes(const ChartScene& s, const Pass& pass, std::vector<ChartShape>* 
   for (const Cell& c : cells) {
     size_t k0 = c.k0, k1 = k0 + 1, k2 = k0 + pg, k3 = k2 + 1;
     out->push_back(
-        {pass.shader.CellColour(v[k0], v[k1], v[k2], v[k3]), true, {p[k0], p[k1], p[k3], p[k2]}});
+        {pass.shader.CellColourAt(v, k0, k1, k2, k3), true, {p[k0], p[k1], p[k3], p[k2]}});
   }
 }
 

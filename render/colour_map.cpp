@@ -85,22 +85,37 @@ bool ColourMapFromName(const char* name, ColourMap* map) {
 
 HeightRange SurfaceHeightRange(const Vertex* vertices, uint32_t count) {
   if (count == 0) return {0, 0};
-  HeightRange r{vertices[0].z, vertices[0].z};
+  int32_t low = vertices[0].z, high = vertices[0].z;
   for (uint32_t i = 1; i < count; ++i) {
-    r.low = std::min(r.low, vertices[i].z);
-    r.high = std::max(r.high, vertices[i].z);
+    low = std::min(low, vertices[i].z);
+    high = std::max(high, vertices[i].z);
   }
-  return r;
+  return {double(low), double(high)};
 }
 
-int MapIndex(ColourMap map, HeightRange range, int32_t z) {
+HeightRange SurfaceHeightRange(const ChartScene& scene) {
+  const uint32_t count = uint32_t(std::max(scene.pgran, 0)) * uint32_t(std::max(scene.qgran, 0));
+  if (!scene.surface) return SurfaceHeightRange(scene.vertices, count);
+  double low = 0, high = 0;
+  bool any = false;
+  for (uint32_t k = 0; k < count; ++k) {
+    if (!scene.surface[k].defined) continue;
+    const double h = VertexHeight(scene, k);
+    low = any ? std::min(low, h) : h;
+    high = any ? std::max(high, h) : h;
+    any = true;
+  }
+  return {low, high};
+}
+
+int MapIndex(ColourMap map, HeightRange range, double z) {
   double f;
   if (map == ColourMap::kDiverging) {
     double m = std::max(std::fabs(double(range.low)), std::fabs(double(range.high)));
-    f = m > 0 ? 0.5 + double(z) / (2 * m) : 0.5;
+    f = m > 0 ? 0.5 + z / (2 * m) : 0.5;
   } else {
-    double span = double(range.high) - range.low;
-    f = span > 0 ? (double(z) - range.low) / span : 0.5;
+    double span = range.high - range.low;
+    f = span > 0 ? (z - range.low) / span : 0.5;
   }
   return std::clamp(static_cast<int>(f * 255 + 0.5), 0, 255);
 }

@@ -28,16 +28,26 @@ ColourTable MakeColourTable(ColourMap map, uint32_t low, uint32_t high);
 const char* ColourMapName(ColourMap map);
 bool ColourMapFromName(const char* name, ColourMap* map);
 
-// The lowest and highest z of the vertices (vertex units).
+// The lowest and highest height of the surface in vertex units: (z - the
+// middle height) x 128, fractions kept.
 struct HeightRange {
-  int32_t low;
-  int32_t high;
+  double low;
+  double high;
 };
 HeightRange SurfaceHeightRange(const Vertex* vertices, uint32_t count);
+// From the full-precision surface when the scene has one (its defined
+// points only), else from the vertices.
+HeightRange SurfaceHeightRange(const ChartScene& scene);
+
+// A vertex's height in vertex units: from the full-precision surface when
+// the scene has one, else its record's z.
+inline double VertexHeight(const ChartScene& scene, size_t k) {
+  return scene.surface ? (scene.surface[k].z - scene.zmid) * 128 : double(scene.vertices[k].z);
+}
 
 // Where a height lies on the colour map, 0..255. The diverging map is
 // centred on the middle height (z = 0) and spans the larger of the two
 // sides; the others span low..high. A flat surface lies at the map's middle.
-int MapIndex(ColourMap map, HeightRange range, int32_t z);
+int MapIndex(ColourMap map, HeightRange range, double z);
 
 }  // namespace qurve

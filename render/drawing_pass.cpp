@@ -16,11 +16,15 @@ bool BeginPass(const ChartScene& scene, const Viewport& viewport, const StyleOpt
     ProjectVerticesWithDepth(pass->trig, scene.vertices + from, to - from, scene.projected + from,
                              w + from);
   });
+  // a hole is as a point behind the eye: no cell or segment reaches it
+  if (scene.holes && scene.surface)
+    for (uint32_t k = 0; k < count; ++k)
+      if (!scene.surface[k].defined) w[k] = 0;
   pass->w = w;
   pass->target = {frame->pixels, frame->depth, frame->width, frame->height};
   // hidden lines colour nothing by height
   if (options.style != ViewStyle::kShaded) return true;
-  pass->range = SurfaceHeightRange(scene.vertices, count);
+  pass->range = SurfaceHeightRange(scene);
   pass->table = MakeColourTable(options.colourMap, colours.grid, colours.wire);
   // towards the viewer: the eye sits at depth -1.5 x scale on the view axis
   const ViewTrig& trig = pass->trig;
@@ -28,6 +32,7 @@ bool BeginPass(const ChartScene& scene, const Viewport& viewport, const StyleOpt
   float len = std::sqrt(cb * cb + sb * sb);
   pass->shader = {&pass->table,   options.colourMap, pass->range,
                   -cb * sa / len, -cb * ca / len,    sb / len};
+  pass->shader.scene = scene.surface ? &scene : nullptr;
   pass->shader.Prepare();
   return true;
 }

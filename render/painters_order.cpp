@@ -160,7 +160,7 @@ bool DrawInPaintersOrder(const ChartScene& s, const Pass& pass, const StyleOptio
   // the order, then for the shaded style the cells' colours and, for each
   // thread, the coordinates of two grid rows
   const size_t cols = size_t(s.pgran) - 1, cells = cols * size_t(s.qgran - 1);
-  const size_t scratch = 6 * (size_t(s.pgran) + 4);
+  const size_t scratch = styled::Shader::ScratchWords(s.pgran);
   size_t words = 2 * size_t(s.pgran + s.qgran) + (shaded ? cells + parts * scratch : 0);
   if (!ResizeBlock(&frame->orderBlock, words * sizeof(int32_t))) return false;
   int32_t* order = BlockData<int32_t>(frame->orderBlock);
@@ -202,7 +202,7 @@ bool DrawInPaintersOrder(const ChartScene& s, const Pass& pass, const StyleOptio
       const int32_t j0 = int32_t(ShareStart(rows, part, parts));
       const int32_t j1 = int32_t(ShareStart(rows, part + 1, parts));
       if (j1 > j0)
-        pass.shader.AllColours(v + size_t(j0) * s.pgran, s.pgran, j1 - j0 + 1,
+        pass.shader.AllColours(v, j0, s.pgran, j1 - j0 + 1,
                                reinterpret_cast<int32_t*>(colours + cells) + part * scratch,
                                colours + size_t(j0) * cols);
     }

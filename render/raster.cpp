@@ -74,7 +74,7 @@ void FillCells(const Target& t, const ChartScene& s, const float* w, const Shade
       if (!(Drawable(p[k0]) && Drawable(p[k1]) && Drawable(p[k2]) && Drawable(p[k3]))) continue;
       if (shader) {
         const Vertex* v = s.vertices;
-        uint32_t colour = shader->CellColour(v[k0], v[k1], v[k2], v[k3]);
+        uint32_t colour = shader->CellColourAt(v, k0, k1, k2, k3);
         FillTriangle<true>(t, p[k0], p[k1], p[k3], w[k0], w[k1], w[k3], colour);
         FillTriangle<true>(t, p[k0], p[k3], p[k2], w[k0], w[k3], w[k2], colour);
       } else {

@@ -191,19 +191,24 @@ void PenLine(void* frame, ProjectedPoint p) { PenTo(static_cast<FrameBuffer*>(fr
 }  // namespace
 
 void ClipPolyline(const ViewTrig& t, const Vertex* vertices, const ProjectedPoint* projected,
-                  size_t first, int32_t count, size_t stride, const PolylineSink& sink) {
+                  size_t first, int32_t count, size_t stride, const PolylineSink& sink,
+                  const SurfacePoint* holes) {
   const double nearDepth = NearDepth(t);
   EyePoint last{};
-  bool lastAhead = false;
+  bool lastAhead = false, lastDefined = false;
   for (int32_t n = 0; n < count; ++n) {
     size_t k = first + size_t(n) * stride;
+    if (holes && !holes[k].defined) {
+      lastAhead = lastDefined = false;
+      continue;
+    }
     EyePoint e = ToEye(t, vertices[k]);
     bool ahead = e.depth >= nearDepth;
     if (n > 0 && ahead && lastAhead) {
       sink.line(sink.context, projected[k]);
     } else if (n > 0 && lastAhead) {  // leaves through the plane
       sink.line(sink.context, Crossing(t, nearDepth, last, projected[k - stride], e));
-    } else if (n > 0 && ahead) {  // comes in through the plane
+    } else if (n > 0 && ahead && lastDefined) {  // comes in through the plane
       sink.move(sink.context, Crossing(t, nearDepth, e, projected[k], last));
       sink.line(sink.context, projected[k]);
     } else if (ahead) {
@@ -211,16 +216,18 @@ void ClipPolyline(const ViewTrig& t, const Vertex* vertices, const ProjectedPoin
     }
     last = e;
     lastAhead = ahead;
+    lastDefined = true;
   }
 }
 
 void DrawClippedWireNet(const ViewTrig& t, const Vertex* vertices, const ProjectedPoint* projected,
-                        int32_t pgran, int32_t qgran, FrameBuffer* frame) {
+                        int32_t pgran, int32_t qgran, FrameBuffer* frame,
+                        const SurfacePoint* holes) {
   const PolylineSink pen{PenMove, PenLine, frame};
   for (int32_t j = 0; j < qgran; ++j)
-    ClipPolyline(t, vertices, projected, size_t(j) * size_t(pgran), pgran, 1, pen);
+    ClipPolyline(t, vertices, projected, size_t(j) * size_t(pgran), pgran, 1, pen, holes);
   for (int32_t i = 0; i < pgran; ++i)
-    ClipPolyline(t, vertices, projected, size_t(i), qgran, size_t(pgran), pen);
+    ClipPolyline(t, vertices, projected, size_t(i), qgran, size_t(pgran), pen, holes);
 }
 
 void DrawWireNet(const ProjectedPoint* points, int32_t pgran, int32_t qgran, FrameBuffer* frame) {
@@ -262,9 +269,11 @@ void DrawChart(const ChartScene& scene, const Viewport& viewport, FrameBuffer* f
   DrawSceneLines(scene, t, frame);
   SetPenColour(frame, kWire);
   SurfaceDrawerFn drawer = scene.surfaceDrawer ? scene.surfaceDrawer : DrawWireNet;
-  // nothing is drawn from behind the eye: the net's lines end at the near plane
-  if (behind > 0 && drawer == DrawWireNet)
-    DrawClippedWireNet(t, scene.vertices, scene.projected, scene.pgran, scene.qgran, frame);
+  // nothing is drawn from behind the eye: the net's lines end at the near
+  // plane; holes break them
+  const SurfacePoint* holes = scene.holes ? scene.surface : nullptr;
+  if ((behind > 0 || holes) && drawer == DrawWireNet)
+    DrawClippedWireNet(t, scene.vertices, scene.projected, scene.pgran, scene.qgran, frame, holes);
   else
     drawer(scene.projected, scene.pgran, scene.qgran, frame);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "render/frame.h"
+#include "runtime/surface_point.h"
 
 namespace qurve {
 
@@ -51,7 +52,20 @@ struct ChartScene {
   // The box proportions' frame, drawn in place of the base grid and axes
   // (null: the base grid and axes).
   const BoxView* box = nullptr;
+  // The surface in full precision beside the vertices, in the same order
+  // (null: none; the colours then come from the vertices), and the middle
+  // height in the formula's units that the vertices' z is measured from.
+  const SurfacePoint* surface = nullptr;
+  double zmid = 0;
+  // Undefined points are holes: no segment or cell that touches a point
+  // the surface does not define is drawn, in any style (with a surface).
+  bool holes = false;
 };
+
+// Whether the scene leaves out its vertex k (a hole).
+inline bool LeftOut(const ChartScene& scene, size_t k) {
+  return scene.holes && scene.surface && !scene.surface[k].defined;
+}
 
 // Where the picture lies in the frame: the magnification (the width that
 // multiplies every projected coordinate) and the frame point the middle
@@ -97,13 +111,16 @@ struct PolylineSink {
   void* context;
 };
 // The polyline of `count` vertices from `first`, `stride` records apart,
-// with `projected` the vertices' projected points.
+// with `projected` the vertices' projected points. With `holes`, a point it
+// does not define breaks the line: no part of a segment to it is drawn.
 void ClipPolyline(const ViewTrig& trig, const Vertex* vertices, const ProjectedPoint* projected,
-                  size_t first, int32_t count, size_t stride, const PolylineSink& sink);
-// The wire net as DrawWireNet draws it, each line cut at the near plane.
+                  size_t first, int32_t count, size_t stride, const PolylineSink& sink,
+                  const SurfacePoint* holes = nullptr);
+// The wire net as DrawWireNet draws it, each line cut at the near plane,
+// and with `holes` broken at the points it does not define.
 void DrawClippedWireNet(const ViewTrig& trig, const Vertex* vertices,
                         const ProjectedPoint* projected, int32_t pgran, int32_t qgran,
-                        FrameBuffer* frame);
+                        FrameBuffer* frame, const SurfacePoint* holes = nullptr);
 
 // Rows (one polyline per q index), then columns (one per p index).
 void DrawWireNet(const ProjectedPoint* points, int32_t pgran, int32_t qgran, FrameBuffer* frame);

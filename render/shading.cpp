@@ -19,36 +19,49 @@ void Shader::Prepare() {
   if (step == 0) base = -127.5;  // a flat map: the middle
 }
 
-void Shader::AllColours(const Vertex* v, int32_t pg, int32_t qg, int32_t* scratch,
-                        uint32_t* out) const {
+void Shader::AllColours(const Vertex* vertices, int32_t j0, int32_t pg, int32_t qg,
+                        int32_t* scratch, uint32_t* out) const {
   const size_t stride = size_t(pg) + 4;
+  const size_t first = size_t(j0) * size_t(pg);
   if (step == 0) {  // one colour: nothing to gain
     for (int32_t j = 0; j + 1 < qg; ++j)
       for (int32_t i = 0; i + 1 < pg; ++i) {
-        const Vertex* c = v + size_t(j) * pg + i;
-        *out++ = CellColour(c[0], c[1], c[pg], c[pg + 1]);
+        const size_t k = first + size_t(j) * pg + i;
+        *out++ = CellColourAt(vertices, k, k + 1, k + pg, k + pg + 1);
       }
     return;
   }
-  auto unpack = [&](const Vertex* row, int32_t* to) {
+  // the heights' rows on an address a double may have
+  double* heights = reinterpret_cast<double*>(
+      (reinterpret_cast<uintptr_t>(scratch + 6 * stride) + 7) & ~uintptr_t{7});
+  auto unpack = [&](size_t row, int32_t* to, double* h) {
+    const Vertex* v = vertices + row;
     for (int32_t i = 0; i < pg; ++i) {
-      to[i] = row[i].x;
-      to[stride + i] = row[i].y;
-      to[2 * stride + i] = row[i].z;
+      to[i] = v[i].x;
+      to[stride + i] = v[i].y;
+      to[2 * stride + i] = v[i].z;
     }
     for (size_t i = size_t(pg); i < stride; ++i) to[i] = to[stride + i] = to[2 * stride + i] = 0;
+    if (!scene) return;
+    for (int32_t i = 0; i < pg; ++i) h[i] = VertexHeight(*scene, row + i);
+    for (size_t i = size_t(pg); i < stride; ++i) h[i] = 0;
   };
   int32_t *upper = scratch, *lower = scratch + 3 * stride;
-  unpack(v, upper);
+  double *upperHeights = heights, *lowerHeights = heights + stride;
+  unpack(first, upper, upperHeights);
   const int32_t n = pg - 1;
   for (int32_t j = 0; j + 1 < qg; ++j, out += n) {
-    unpack(v + size_t(j + 1) * pg, lower);
-    for (int32_t i = 0; i < n; i += 4) FourColours(upper + i, lower + i, stride, out + i, n - i);
+    unpack(first + size_t(j + 1) * pg, lower, lowerHeights);
+    for (int32_t i = 0; i < n; i += 4)
+      FourColours(upper + i, lower + i, scene ? upperHeights + i : nullptr,
+                  scene ? lowerHeights + i : nullptr, stride, out + i, n - i);
     std::swap(upper, lower);
+    std::swap(upperHeights, lowerHeights);
   }
 }
 
-void Shader::FourColours(const int32_t* upper, const int32_t* lower, size_t stride, uint32_t* out,
+void Shader::FourColours(const int32_t* upper, const int32_t* lower, const double* upperHeights,
+                         const double* lowerHeights, size_t stride, uint32_t* out,
                          int32_t count) const {
   auto at = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   // v00 = upper[i], v10 = upper[i + 1], v01 = lower[i], v11 = lower[i + 1]
@@ -73,9 +86,15 @@ void Shader::FourColours(const int32_t* upper, const int32_t* lower, size_t stri
     auto vertex = [&](const int32_t* row, int32_t k) {
       return Vertex{row[k], row[stride + k], row[2 * stride + k]};
     };
-    for (int32_t k = 0; k < count && k < 4; ++k)
-      out[k] = CellColour(vertex(upper, k), vertex(upper, k + 1), vertex(lower, k),
-                          vertex(lower, k + 1));
+    for (int32_t k = 0; k < count && k < 4; ++k) {
+      const Vertex v00 = vertex(upper, k), v10 = vertex(upper, k + 1), v01 = vertex(lower, k),
+                   v11 = vertex(lower, k + 1);
+      const double mean = upperHeights ? (upperHeights[k] + upperHeights[k + 1] +
+                                          lowerHeights[k] + lowerHeights[k + 1]) /
+                                             4
+                                       : double(MeanHeight(v00, v10, v01, v11));
+      out[k] = CellColour(v00, v10, v01, v11, mean);
+    }
     return;
   }
   const __m128 nx = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
@@ -95,20 +114,29 @@ void Shader::FourColours(const int32_t* upper, const int32_t* lower, size_t stri
   const __m128i light = _mm_cvttps_epi32(_mm_add_ps(
       _mm_add_ps(_mm_set1_ps(64.0f), _mm_mul_ps(_mm_set1_ps(192.0f), _mm_min_ps(cosine, one))),
       _mm_set1_ps(0.5f)));
-  // MeanHeight() and Index(), two cells at a time in doubles (exact)
+  // MeanHeight() and Index(), two cells at a time in doubles (exact); the
+  // surface's heights' mean where it has them
   const int32_t *zu = upper + 2 * stride, *zl = lower + 2 * stride;
   alignas(16) int32_t index[4];
-  alignas(16) int32_t mean[4];
+  alignas(16) double mean[4];
   for (int half = 0; half < 2; ++half) {
-    auto pair = [&](const int32_t* p) {
-      return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * half)));
-    };
-    __m128d sum =
-        _mm_add_pd(_mm_add_pd(_mm_add_pd(pair(zu), pair(zu + 1)), pair(zl)), pair(zl + 1));
-    __m128i m = _mm_cvttpd_epi32(_mm_mul_pd(sum, _mm_set1_pd(0.25)));
-    __m128d value =
-        _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_cvtepi32_pd(m), _mm_set1_pd(base)), _mm_set1_pd(step)),
-                   _mm_set1_pd(0.5));
+    __m128d m;
+    if (upperHeights) {
+      auto pair = [&](const double* p) { return _mm_loadu_pd(p + 2 * half); };
+      m = _mm_mul_pd(_mm_add_pd(_mm_add_pd(_mm_add_pd(pair(upperHeights), pair(upperHeights + 1)),
+                                           pair(lowerHeights)),
+                                pair(lowerHeights + 1)),
+                     _mm_set1_pd(0.25));
+    } else {
+      auto pair = [&](const int32_t* p) {
+        return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * half)));
+      };
+      __m128d sum =
+          _mm_add_pd(_mm_add_pd(_mm_add_pd(pair(zu), pair(zu + 1)), pair(zl)), pair(zl + 1));
+      m = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(sum, _mm_set1_pd(0.25))));
+    }
+    __m128d value = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(m, _mm_set1_pd(base)), _mm_set1_pd(step)),
+                               _mm_set1_pd(0.5));
     __m128i whole = _mm_cvttpd_epi32(value);
     __m128d rest = _mm_sub_pd(value, _mm_cvtepi32_pd(whole));
     // where the product may not decide, MapIndex does
@@ -117,7 +145,7 @@ void Shader::FourColours(const int32_t* upper, const int32_t* lower, size_t stri
         _mm_or_pd(_mm_cmplt_pd(rest, _mm_set1_pd(1e-9)),
                   _mm_cmpgt_pd(rest, _mm_set1_pd(1 - 1e-9))));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(index + 2 * half), whole);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(mean + 2 * half), m);
+    _mm_store_pd(mean + 2 * half, m);
     int flags = _mm_movemask_pd(unsure);
     for (int k = 0; k < 2; ++k)
       if (flags & (1 << k)) index[2 * half + k] = MapIndex(map, range, mean[2 * half + k]);

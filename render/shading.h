@@ -23,13 +23,16 @@ struct Shader {
   float lx, ly, lz;  // unit vector towards the viewer
   // MapIndex(z) is near (z - base) x step + 0.5
   double base = 0, step = 0;
+  // The heights from the full-precision surface (VertexHeight) when the
+  // scene has one: the vertices' records give the light alone then.
+  const ChartScene* scene = nullptr;
 
   // Sets base and step for the map and the range.
   void Prepare();
 
   // MapIndex without its division: the product decides unless it lies
   // within rounding of a step between two indices, where MapIndex does.
-  int Index(int32_t z) const {
+  int Index(double z) const {
     double v = step == 0 ? 128.0 : (double(z) - base) * step + 0.5;
     if (!(v >= 0 && v < 256)) return MapIndex(map, range, z);
     int whole = static_cast<int>(v);  // v >= 0: the floor
@@ -62,25 +65,42 @@ struct Shader {
   // lower end).
   static float Difference(int32_t a, int32_t b) { return float(int64_t{a} - b); }
 
-  uint32_t CellColour(const Vertex& v00, const Vertex& v10, const Vertex& v01,
-                      const Vertex& v11) const {
+  uint32_t CellColour(const Vertex& v00, const Vertex& v10, const Vertex& v01, const Vertex& v11,
+                      double mean) const {
     float ax = Difference(v11.x, v00.x), ay = Difference(v11.y, v00.y),
           az = Difference(v11.z, v00.z);
     float bx = Difference(v01.x, v10.x), by = Difference(v01.y, v10.y),
           bz = Difference(v01.z, v10.z);
     float nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
-    return Lit(table->entry[Index(MeanHeight(v00, v10, v01, v11))], Light(nx, ny, nz));
+    return Lit(table->entry[Index(mean)], Light(nx, ny, nz));
   }
 
-  // CellColour of every cell of a pgran x qgran grid, row by row into
-  // `out`, four cells at a time with the same operations on the same values.
-  // `scratch` holds 6 x (pgran + 4) ints: two grid rows, an array per axis.
-  void AllColours(const Vertex* v, int32_t pg, int32_t qg, int32_t* scratch, uint32_t* out) const;
+  // The colour of the cell whose corners are the vertices k00, k10 (next in
+  // p), k01 and k11 (next in q) of the scene's grid; its height the mean of
+  // the corners' heights.
+  uint32_t CellColourAt(const Vertex* v, size_t k00, size_t k10, size_t k01, size_t k11) const {
+    const double mean = scene ? (VertexHeight(*scene, k00) + VertexHeight(*scene, k10) +
+                                 VertexHeight(*scene, k01) + VertexHeight(*scene, k11)) /
+                                    4
+                              : double(MeanHeight(v[k00], v[k10], v[k01], v[k11]));
+    return CellColour(v[k00], v[k10], v[k01], v[k11], mean);
+  }
+
+  // Words of scratch AllColours needs for a grid pgran wide.
+  static size_t ScratchWords(int32_t pg) { return 10 * (size_t(pg) + 4) + 2; }
+
+  // CellColourAt of every cell of the pgran x qg grid from the scene's row
+  // j0, row by row into `out`, four cells at a time with the same operations
+  // on the same values. `scratch` holds ScratchWords: two grid rows, an
+  // array per axis, and their heights.
+  void AllColours(const Vertex* vertices, int32_t j0, int32_t pg, int32_t qg, int32_t* scratch,
+                  uint32_t* out) const;
 
   // Cells i..i + 3 from the coordinates of their upper and lower grid rows
-  // (x, y, z arrays `stride` apart); the first `count` of them into out.
-  void FourColours(const int32_t* upper, const int32_t* lower, size_t stride, uint32_t* out,
-                   int32_t count) const;
+  // (x, y, z arrays `stride` apart) and, with a surface, their heights; the
+  // first `count` of them into out.
+  void FourColours(const int32_t* upper, const int32_t* lower, const double* upperHeights,
+                   const double* lowerHeights, size_t stride, uint32_t* out, int32_t count) const;
 };
 
 }  // namespace qurve::styled

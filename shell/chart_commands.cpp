@@ -17,6 +17,7 @@
 #include "shell/dialogs.h"
 #include "shell/formula_editor.h"
 #include "shell/services.h"
+#include "shell/view_options.h"
 #include "shell/shell_state.h"
 
 namespace qurve {
@@ -27,8 +28,12 @@ namespace {
 QString Tr(const char* text) { return QCoreApplication::translate("qurve::MainWindow", text); }
 
 void ShowEvaluationFigures(const CommandContext& context, qint64 milliseconds) {
-  const SettingsBlock& working = context.shell->chart.working();
-  context.status->grid->setText(Tr("%1 \u00d7 %2 grid").arg(working.pgran).arg(working.qgran));
+  const Chart& chart = context.shell->chart;
+  const SettingsBlock& working = chart.working();
+  QString grid = Tr("%1 \u00d7 %2 grid").arg(working.pgran).arg(working.qgran);
+  if (chart.leaveOutUndefined && ChartReady(chart))
+    grid += Tr(", %1 points left out").arg(ChartUndefinedCount(chart));
+  context.status->grid->setText(grid);
   context.status->evaluation->setText(Tr("%1 ms").arg(milliseconds));
   context.window->statusBar()->clearMessage();
 }
@@ -46,8 +51,19 @@ void ReportExecutionError(const CommandContext& context, const RebuildResult& re
   context.status->error->setText(Tr("Execution error: %1").arg(message));
   // A buffer that could not be had stops before the run: no place to name.
   if (result.stop.known) message += QLatin1Char('\n') + RunStopText(result.stop);
-  ShowMessage(context.services->dialogs, context.window, QMessageBox::Critical,
-              Tr("Execution error"), message);
+  if (!LeavesOut(result.error) || !result.stop.known || result.stop.inSetup ||
+      context.shell->chart.leaveOutUndefined) {
+    ShowMessage(context.services->dialogs, context.window, QMessageBox::Critical,
+                Tr("Execution error"), message);
+    return;
+  }
+  // An error of a point where the surface is not defined: offer the
+  // surface without such points.
+  message += QStringLiteral("\n\n") + Tr("Draw the surface with the undefined points left out?");
+  if (ShowMessage(context.services->dialogs, context.window, QMessageBox::Critical,
+                  Tr("Execution error"), message,
+                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+    ToggleLeaveOutUndefined(context);
 }
 
 // A compilation error selects its line from the start up to the error

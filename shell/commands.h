@@ -51,6 +51,7 @@ enum CommandId : uint32_t {
   kCommandWireOnTop,
   kCommandColourBar,
   kCommandAxisValues,
+  kCommandLeaveOutUndefined,
   kCommandFitToWindow,
   kCommandFitAutomatically,
   kCommandZoomIn,

@@ -11,6 +11,7 @@
 #include "evaluation/pipeline.h"
 #include "shell/chart_view.h"
 #include "shell/command_context.h"
+#include "shell/chart_commands.h"
 #include "shell/commands.h"
 
 namespace qurve {
@@ -57,6 +58,7 @@ void LoadViewOptions(Chart* chart) {
   view.axisValues = store->value("View/axisValues", false).toBool();
   view.fitAfterRebuild = store->value("View/fitAutomatically", false).toBool();
   SetChartView(chart, view);
+  chart->leaveOutUndefined = store->value("View/leaveOutUndefined", false).toBool();
 }
 
 void StoreViewOptions(const Chart& chart) {
@@ -68,6 +70,7 @@ void StoreViewOptions(const Chart& chart) {
   store->setValue("View/colourBar", view.style.colourBar);
   store->setValue("View/axisValues", view.axisValues);
   store->setValue("View/fitAutomatically", view.fitAfterRebuild);
+  store->setValue("View/leaveOutUndefined", chart.leaveOutUndefined);
 }
 
 void SetViewStyle(const CommandContext& c, ViewStyle style) {
@@ -88,6 +91,14 @@ void ToggleColourBar(const CommandContext& c) {
 
 void ToggleAxisValues(const CommandContext& c) {
   Apply(c, [](ChartViewOptions* v) { v->axisValues = !v->axisValues; });
+}
+
+void ToggleLeaveOutUndefined(const CommandContext& c) {
+  Chart* chart = &c.shell->chart;
+  chart->leaveOutUndefined = !chart->leaveOutUndefined;
+  StoreViewOptions(*chart);
+  SyncViewActions(c);
+  RebuildCommand(c);
 }
 
 void FitToWindow(const CommandContext& c) {
@@ -120,6 +131,7 @@ void SyncViewActions(const CommandContext& c) {
   check(kCommandWireOnTop, view.style.wireOnTop);
   check(kCommandColourBar, view.style.colourBar);
   check(kCommandAxisValues, view.axisValues);
+  check(kCommandLeaveOutUndefined, c.shell->chart.leaveOutUndefined);
   check(kCommandFitAutomatically, view.fitAfterRebuild);
   if (auto* box = c.window->findChild<QComboBox*>(QStringLiteral("styleBox"))) {
     QSignalBlocker quiet(box);

@@ -29,6 +29,9 @@ void SetColourMap(const CommandContext& context, ColourMap map);
 void ToggleWireOnTop(const CommandContext& context);
 void ToggleColourBar(const CommandContext& context);
 void ToggleAxisValues(const CommandContext& context);
+// Leaves undefined points out of the surface (or not) and draws the
+// formula again with the choice.
+void ToggleLeaveOutUndefined(const CommandContext& context);
 void FitToWindow(const CommandContext& context);
 void ToggleFitAutomatically(const CommandContext& context);
 void ZoomView(const CommandContext& context, double factor);

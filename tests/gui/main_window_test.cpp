@@ -194,8 +194,10 @@ class MainWindowTest : public WindowSuite {
   void executionErrorReportsWhereItStoppedWithoutSelecting_data() {
     QTest::addColumn<QString>("formula");
     QTest::addColumn<QString>("where");
-    QTest::newRow("at a vertex") << "pgran = 3; qgran = 3; tmax = 4;\nz = 1 / (q + p);"
-                                 << "at p = 10, q = -10, t = 0";
+    // at a vertex, with the offer to leave such points out
+    QTest::newRow("at a vertex")
+        << "pgran = 3; qgran = 3; tmax = 4;\nz = 1 / (q + p);"
+        << "at p = 10, q = -10, t = 0\n\nDraw the surface with the undefined points left out?";
     QTest::newRow("in the setup part") << "x = 2; a = 1 / 0;\nmain\nz = a;"
                                        << "in the setup part, before the first vertex";
   }

@@ -295,13 +295,14 @@ TEST(Shading, FourCellsAtATimeAsOneByOne) {
     styled::Shader shader{
         &table, ColourMap::kPerceptual, SurfaceHeightRange(v.data(), pg * qg), 0.36f, -0.48f, 0.8f};
     shader.Prepare();
-    std::vector<int32_t> scratch(6 * (pg + 4));
+    std::vector<int32_t> scratch(styled::Shader::ScratchWords(pg));
     std::vector<uint32_t> rows(size_t(pg - 1) * (qg - 1));
-    shader.AllColours(v.data(), pg, qg, scratch.data(), rows.data());
+    shader.AllColours(v.data(), 0, pg, qg, scratch.data(), rows.data());
     for (int32_t j = 0; j + 1 < qg; ++j)
       for (int32_t i = 0; i + 1 < pg; ++i) {
-        const Vertex* k = &v[size_t(j) * pg + i];
-        EXPECT_EQ(rows[size_t(j) * (pg - 1) + i], shader.CellColour(k[0], k[1], k[pg], k[pg + 1]))
+        const size_t k = size_t(j) * pg + i;
+        EXPECT_EQ(rows[size_t(j) * (pg - 1) + i], shader.CellColourAt(v.data(), k, k + 1, k + pg,
+                                                                       k + pg + 1))
             << c.name << " cell " << i << ", " << j;
       }
   }

@@ -72,11 +72,15 @@ TEST_F(RenderCli, ReportsErrorsWithPositionAndWritesNothing) {
       {"a = 1;\r\nz = (p;\r\n", "f.fun:2:7: compilation error: ')' expected\n"},
       {"a = 1;\rz = (p;\r", "f.fun:2:7: compilation error: ')' expected\n"},
       // An execution error names where the run stopped: the vertex (rows of
-      // q, points of p) or the setup part.
-      {"z = sqrt(-1);\n", "f.fun: execution error at p = -10, q = -10, t = 0: Negative value\n"},
+      // q, points of p) or the setup part; at a vertex, how to leave such
+      // points out.
+      {"z = sqrt(-1);\n",
+       "f.fun: execution error at p = -10, q = -10, t = 0: Negative value (--holes draws the "
+       "surface with the undefined points left out)\n"},
       {"pmin = 0; pmax = 2; pgran = 3; qmin = 0; qmax = 2; qgran = 3;\nmain\nz = 1 / (q - 1) + "
        "p;\n",
-       "f.fun: execution error at p = 0, q = 1, t = 0: Division by zero\n"},
+       "f.fun: execution error at p = 0, q = 1, t = 0: Division by zero (--holes draws the "
+       "surface with the undefined points left out)\n"},
       {"a = sqrt(-1);\nmain\nz = a;\n",
        "f.fun: execution error in the setup part: Negative value\n"},
   };
@@ -322,8 +326,8 @@ TEST_F(RenderCli, PointsInTheFormulasUnits) {
   Outcome o = Run("f.fun --points - --vertices v.txt");
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
-            "-1 0 -3 0 0\n0 0 0 0 0\n1 0 3 0 0\n"
-            "-1 5 -3 5 1.25\n0 5 0 5 1.25\n1 5 3 5 1.25\n");
+            "-1 0 -3 0 0\n-0 0 -0 0 0\n1 0 3 0 0\n"
+            "-1 5 -3 5 1.25\n-0 5 -0 5 1.25\n1 5 3 5 1.25\n");
   EXPECT_EQ(Read(Path("v.txt")).substr(0, 13), "-448 0 0\n-64 ");
 }
 

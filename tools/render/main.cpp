@@ -114,7 +114,7 @@ int ReportError(const std::string& name, const std::string& text, RebuildResult 
   else
     std::fprintf(stderr, "%s: execution error%s: %s%s\n", name.c_str(), RunStopText(r.stop).c_str(),
                  ErrorMessage(r.error),
-                 LeavesOut(r.error)
+                 LeavesOut(r.error) && r.stop.known && !r.stop.inSetup
                      ? " (--holes draws the surface with the undefined points left out)"
                      : "");
   return r.error == kNotEnoughMemory ? kExitUsage : kExitFormulaError;
