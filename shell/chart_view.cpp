@@ -206,6 +206,15 @@ void ChartView::PaintCanvas(QWidget* canvas) {
     painter.fillRect(canvas->rect(), background);
     return;
   }
+  if (!busy && ChartDrawFailed(shell_->chart)) {
+    // Another style in its place would be a wrong picture: the chart says
+    // why there is none.
+    painter.fillRect(canvas->rect(), background);
+    painter.setPen(QColor::fromRgb(colours.grid));
+    painter.drawText(canvas->rect(), Qt::AlignCenter | Qt::TextWordWrap,
+                     tr("Not enough memory to draw the chart in this style"));
+    return;
+  }
   if (image.format() == QImage::Format_Indexed8) image = ColouredFrame(image, colours);
   double ratio = canvas->devicePixelRatioF();
   image.setDevicePixelRatio(ratio);

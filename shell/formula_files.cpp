@@ -62,15 +62,20 @@ io::IoStatus ReadFormulaFile(const QString& path, QByteArray* bytes) {
 // Reads the file at `path` into the editor. A file that cannot be shown as
 // text is refused by name and reason, and nothing of the document changes;
 // otherwise the path becomes the document's, loaded or not.
+// A file refused by name and reason, the reason one of the file layer's
+// fixed texts, translated here.
+void RefuseFile(const FormulaDocument& document, const QString& path, const io::IoStatus& status) {
+  QString reason = QCoreApplication::translate("FileReasons", io::Describe(status).c_str());
+  ShowMessage(*document.dialogs, document.owner, QMessageBox::Critical, kCaption,
+              QCoreApplication::translate("FormulaFiles", "%1: %2")
+                  .arg(QDir::toNativeSeparators(path), reason));
+}
+
 bool ReadIntoEditor(const FormulaDocument& document, const QString& path) {
   QByteArray bytes;
   io::IoStatus status = ReadFormulaFile(path, &bytes);
   if (status.error == io::IoError::kNotText || status.error == io::IoError::kTooLarge) {
-    // The reason comes from the file layer's fixed texts, translated here.
-    QString reason = QCoreApplication::translate("FileReasons", io::Describe(status).c_str());
-    ShowMessage(*document.dialogs, document.owner, QMessageBox::Critical, kCaption,
-                QCoreApplication::translate("FormulaFiles", "%1: %2")
-                    .arg(QDir::toNativeSeparators(path), reason));
+    RefuseFile(document, path, status);
     return false;
   }
   UsePath(document, path);
@@ -90,11 +95,17 @@ bool ReadIntoEditor(const FormulaDocument& document, const QString& path) {
 
 // Writes the editor's text to the file named by filePath, whole or not at
 // all; a device is written in place, a pipe without a reader is an error
-// rather than a frozen window.
+// rather than a frozen window. Nothing is written that would be refused when
+// loaded again (the CR LF line ends make a text longer than the editor's):
+// such a text is refused by name and reason, and nothing changes.
 bool WriteFromEditor(const FormulaDocument& document) {
   QString text = EditorText(document.editor);
   TextEncoding encoding = EffectiveEncoding(text, document.files->encoding);
   QByteArray bytes = EncodeFormulaText(text, encoding);
+  if (bytes.size() > kMaxFormulaFileSize) {
+    RefuseFile(document, document.files->filePath, {io::IoError::kTooLarge});
+    return false;
+  }
   io::IoStatus status =
       io::WriteWholeFile(QFile::encodeName(document.files->filePath).toStdString(),
                          std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),

@@ -9,17 +9,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
-#include <QSaveFile>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "config/store/config_store.h"
+#include "io/file_io.h"
 #include "shell/chart_view.h"
 #include "shell/command_context.h"
 #include "shell/dialogs.h"
 #include "shell/formula_editor.h"
+#include "shell/formula_files.h"
 #include "shell/services.h"
 #include "shell/shell_state.h"
 
@@ -92,12 +95,25 @@ void AdoptLeftRecoveryFile(RecoverySlot* slot) {
   }
 }
 
+bool FitsTheLimit(const QString& text) { return text.toUtf8().size() <= kMaxFormulaFileSize; }
+
+// The room the recovery file's first two lines may take beside the text.
+constexpr size_t kRecoveryHeaderRoom = 64 * 1024;
+
+QString TooLargeReason() {
+  return QCoreApplication::translate("FileReasons", io::Describe({io::IoError::kTooLarge}).c_str());
+}
+
 }  // namespace
 
 void WriteSession(const SessionRecord& session) {
   std::unique_ptr<QSettings> store = ProgramSettings();
   QSettings& settings = *store;
   settings.beginGroup(QStringLiteral("Session"));
+  if (!FitsTheLimit(session.text)) {
+    settings.remove(QString());
+    return;
+  }
   settings.setValue(QStringLiteral("text"), session.text);
   settings.setValue(QStringLiteral("path"), session.path);
   settings.setValue(QStringLiteral("modified"), session.modified);
@@ -106,18 +122,20 @@ void WriteSession(const SessionRecord& session) {
   settings.setValue(QStringLiteral("beta"), session.beta);
 }
 
-bool ReadSession(SessionRecord* session) {
+KeptText ReadSession(SessionRecord* session) {
   std::unique_ptr<QSettings> store = ProgramSettings();
   QSettings& settings = *store;
   settings.beginGroup(QStringLiteral("Session"));
-  if (!settings.contains(QStringLiteral("text"))) return false;
-  session->text = settings.value(QStringLiteral("text")).toString();
+  if (!settings.contains(QStringLiteral("text"))) return KeptText::kNone;
+  QString text = settings.value(QStringLiteral("text")).toString();
+  if (!FitsTheLimit(text)) return KeptText::kTooLarge;
+  session->text = text;
   session->path = settings.value(QStringLiteral("path")).toString();
   session->modified = settings.value(QStringLiteral("modified")).toBool();
   session->chartShown = settings.value(QStringLiteral("chartShown")).toBool();
   session->alpha = settings.value(QStringLiteral("alpha")).toInt();
   session->beta = settings.value(QStringLiteral("beta")).toInt();
-  return true;
+  return KeptText::kFound;
 }
 
 QString RecoveryFolder() {
@@ -138,30 +156,35 @@ QString RecoveryFilePath(RecoverySlot* slot) {
 }
 
 bool WriteRecoveryFile(RecoverySlot* slot, const QString& text, const QString& path) {
+  if (!FitsTheLimit(text)) return false;
   QString name = RecoveryFilePath(slot);
   if (!QDir().mkpath(QFileInfo(name).path())) return false;
-  QSaveFile file(name);
-  if (!file.open(QIODevice::WriteOnly)) return false;
   QByteArray bytes = kRecoveryMagic + path.toUtf8() + '\n' + text.toUtf8();
-  if (file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  // The program's one writer: a pipe or a device in the file's place is
+  // neither replaced nor waited for.
+  return io::WriteWholeFile(QFile::encodeName(name).toStdString(),
+                            std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                            io::WriteRules{.waitForReader = false})
+      .ok();
 }
 
-bool ReadRecoveryFile(RecoverySlot* slot, QString* text, QString* path) {
+KeptText ReadRecoveryFile(RecoverySlot* slot, QString* text, QString* path) {
   AdoptLeftRecoveryFile(slot);
-  QFile file(RecoveryFilePath(slot));
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  QByteArray bytes = file.read(64 * 1024 * 1024);
-  if (!bytes.startsWith(kRecoveryMagic)) return false;
+  std::string contents;
+  io::InputRules rules{.maxBytes = size_t{kMaxFormulaFileSize} + kRecoveryHeaderRoom};
+  io::IoStatus status =
+      io::ReadInputFile(QFile::encodeName(RecoveryFilePath(slot)).toStdString(), rules, &contents);
+  if (status.error == io::IoError::kTooLarge) return KeptText::kTooLarge;
+  if (!status.ok()) return KeptText::kNone;
+  QByteArray bytes(contents.data(), static_cast<qsizetype>(contents.size()));
+  if (!bytes.startsWith(kRecoveryMagic)) return KeptText::kNone;
   bytes.remove(0, kRecoveryMagic.size());
   qsizetype end = bytes.indexOf('\n');
-  if (end < 0) return false;
+  if (end < 0) return KeptText::kNone;
+  if (bytes.size() - end - 1 > kMaxFormulaFileSize) return KeptText::kTooLarge;
   *path = QString::fromUtf8(bytes.left(end));
   *text = QString::fromUtf8(bytes.mid(end + 1));
-  return true;
+  return KeptText::kFound;
 }
 
 void RemoveRecoveryFile(RecoverySlot* slot) { QFile::remove(RecoveryFilePath(slot)); }
@@ -208,7 +231,17 @@ static void UseFile(const CommandContext& context, const QString& path) {
 // would.
 void RestoreSession(const CommandContext& context) {
   SessionRecord session;
-  if (!ReadSession(&session)) return;
+  KeptText found = ReadSession(&session);
+  if (found == KeptText::kTooLarge) {
+    ShowMessage(context.services->dialogs, context.window, QMessageBox::Warning,
+                QStringLiteral("Surface Plot"),
+                QCoreApplication::translate("qurve::MainWindow",
+                                            "The formula of the last session was not restored: "
+                                            "it is %1.")
+                    .arg(TooLargeReason()));
+    return;
+  }
+  if (found != KeptText::kFound) return;
   if (!session.path.isEmpty()) UseFile(context, session.path);
   context.editor->setPlainText(session.text);
   context.editor->document()->setModified(session.modified);
@@ -224,7 +257,18 @@ bool OfferRecovery(const CommandContext& context) {
   RecoverySlot* slot = &context.services->recovery;
   QString text;
   QString path;
-  if (!ReadRecoveryFile(slot, &text, &path)) return false;
+  KeptText found = ReadRecoveryFile(slot, &text, &path);
+  if (found == KeptText::kTooLarge) {
+    ShowMessage(context.services->dialogs, context.window, QMessageBox::Warning,
+                QStringLiteral("Surface Plot"),
+                QCoreApplication::translate(
+                    "qurve::MainWindow",
+                    "Surface Plot did not end normally, and the unsaved formula it kept in %1 "
+                    "was not restored: it is %2.")
+                    .arg(QDir::toNativeSeparators(RecoveryFilePath(slot)), TooLargeReason()));
+    return false;
+  }
+  if (found != KeptText::kFound) return false;
   QMessageBox::StandardButton answer = ShowMessage(
       context.services->dialogs, context.window, QMessageBox::Question,
       QStringLiteral("Surface Plot"),

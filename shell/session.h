@@ -22,10 +22,17 @@ struct SessionRecord {
   int beta = 0;
 };
 
+// What a look for saved text found. Saved text obeys the size limit of
+// formula files (kMaxFormulaFileSize, as UTF-8): what is over it is neither
+// written nor taken back, never cut.
+enum class KeptText { kNone, kFound, kTooLarge };
+
 // The session under the program's QSettings keys "Session/..." (never inside
-// the configuration block). ReadSession is false when none was stored.
+// the configuration block). A text over the limit is not written (nor is the
+// rest of the session); ReadSession finds none when none was stored, and
+// refuses a text over the limit.
 void WriteSession(const SessionRecord& session);
-bool ReadSession(SessionRecord* session);
+KeptText ReadSession(SessionRecord* session);
 
 // Every running program has a slot of its own in the recovery folder: a
 // lock file it holds while it runs and its recovery file beside it. The
@@ -45,12 +52,15 @@ QString RecoveryFolder();
 // recovery-N.fun while other programs run, each with a slot of its own.
 QString RecoveryFilePath(RecoverySlot* slot);
 // Writes text and path as a whole (a temporary file renamed over the old
-// one); false when that failed, which leaves any older recovery file.
+// one); false when that failed or the text is over the limit, which leaves
+// any older recovery file.
 bool WriteRecoveryFile(RecoverySlot* slot, const QString& text, const QString& path);
 // A recovery file left by a run that did not end normally: this program's
 // own, or else one of a program that has ended (never one of a program that
-// still runs), which becomes this program's own.
-bool ReadRecoveryFile(RecoverySlot* slot, QString* text, QString* path);
+// still runs), which becomes this program's own. Only a regular file is
+// read, opened without waiting (a pipe in its place is not), and only up to
+// the limit: a larger one is kTooLarge, its text not read.
+KeptText ReadRecoveryFile(RecoverySlot* slot, QString* text, QString* path);
 void RemoveRecoveryFile(RecoverySlot* slot);
 
 // The window's side, over its command context. Unsaved text goes to the
@@ -60,10 +70,12 @@ void RemoveRecoveryFile(RecoverySlot* slot);
 QTimer* EnableSessionAndRecovery(const CommandContext& context);
 // Writes or removes the recovery file now, as the editor's state asks.
 void UpdateRecoveryFile(const CommandContext& context);
-// Puts back the text, file, page and view of the last session.
+// Puts back the text, file, page and view of the last session; a text over
+// the limit is refused with a message.
 void RestoreSession(const CommandContext& context);
 // After a run that did not end normally, offers its unsaved text back.
-// True when it was restored.
+// True when it was restored. A text over the limit is refused with a message
+// naming the file, which is left where it is.
 bool OfferRecovery(const CommandContext& context);
 // At a clean close: keeps the session and removes the recovery file.
 void EndSession(const CommandContext& context, QTimer* recoveryTimer);

@@ -195,6 +195,35 @@ class FormulaFilesTest : public WindowSuite {
     QCOMPARE(Title(), QString("Surface Plot"));
   }
 
+  // Nothing is saved that the program would refuse to load again: a text
+  // that its CR LF line ends carry past the limit is refused by name and
+  // reason before anything is written, and stays modified. A line less fits,
+  // and loads again.
+  void nothingIsSavedThatCouldNotBeLoadedAgain() {
+    WriteFile(Path("big.fun"), "old");
+    const QString line = QString(1023, QLatin1Char('x')) + QLatin1Char('\n');
+    window->editor()->setPlainText(line.repeated(4096));  // 4 MiB typed, 4 KiB more saved
+    window->editor()->document()->setModified(true);
+    Save(Path("big.fun"));
+    QCOMPARE(dialogs->messages.size(), size_t(1));
+    QCOMPARE(dialogs->messages[0].text,
+             Path("big.fun") + ": larger than 4 MiB, too large for a formula file");
+    QCOMPARE(ReadFile(Path("big.fun")), QByteArray("old"));
+    QVERIFY(window->editor()->document()->isModified());
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{"big.fun"});
+
+    const QString fits = line.repeated(4092);  // 4092 x 1025 bytes saved
+    window->editor()->setPlainText(fits);
+    window->editor()->document()->setModified(true);
+    Save(Path("big.fun"));
+    QCOMPARE(dialogs->messages.size(), size_t(1));
+    QVERIFY(!window->editor()->document()->isModified());
+    window->editor()->clear();
+    Load(Path("big.fun"));
+    QCOMPARE(dialogs->messages.size(), size_t(1));
+    QCOMPARE(EditorText(window->editor()), fits);
+  }
+
   // Every command that would replace or drop the typed text asks first.
   // Cancel, a cancelled save dialog and a failed save stop the command with
   // the text unchanged and still modified; No and a good save let it go on.
@@ -370,7 +399,10 @@ class FormulaFilesTest : public WindowSuite {
       QVERIFY(huge.open(QIODevice::WriteOnly));
       QVERIFY(huge.resize(100 * 1024 * 1024));  // sparse: no time, no disk
     }
-    if (kind == "binary") WriteFile(path, QByteArray("\x7f" "ELF\x02\x01\0\0z = 2;", 13));
+    if (kind == "binary")
+      WriteFile(path, QByteArray("\x7f"
+                                 "ELF\x02\x01\0\0z = 2;",
+                                 13));
     Load(path);
     QCOMPARE(dialogs->messages.size(), size_t(1));
     QCOMPARE(dialogs->messages[0].text, message.contains("%1") ? message.arg(path) : message);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -121,6 +122,47 @@ class SessionTest : public WindowSuite {
     QVERIFY(!OfferRecovery(window->context()));  // answered No
     QVERIFY(!QFile::exists(RecoveryFilePath(&services.recovery)));
     QCOMPARE(EditorText(window->editor()), QString());
+  }
+
+  // Saved text obeys the limit of formula files: a session or a recovery
+  // file over it is refused with a message, never cut, and the recovery file
+  // is left where it is; what is over it is not written either. A pipe in
+  // the recovery file's place is not waited for.
+  void savedTextOverTheLimitIsRefused() {
+    const QString over(4 * 1024 * 1024 + 1, QLatin1Char('z'));
+    QSettings session(In("config/Velkor/Surface Plot.conf"), QSettings::IniFormat);
+    session.setValue("Session/text", over);
+    session.sync();
+    RestoreSession(window->context());
+    QCOMPARE(dialogs->messages.size(), size_t(1));
+    QCOMPARE(dialogs->messages[0].text,
+             QString("The formula of the last session was not restored: it is larger than 4 "
+                     "MiB, too large for a formula file."));
+    QCOMPARE(EditorText(window->editor()), QString());
+
+    QFile file(RecoveryFilePath(&services.recovery));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("qurve-recovery 1\n\n" + over.toUtf8());
+    file.close();
+    QVERIFY(!OfferRecovery(window->context()));
+    QCOMPARE(dialogs->messages.size(), size_t(2));
+    QVERIFY(dialogs->messages[1].text.contains(file.fileName()));
+    QVERIFY(dialogs->messages[1].text.endsWith("larger than 4 MiB, too large for a formula file."));
+    QCOMPARE(EditorText(window->editor()), QString());
+    QVERIFY(file.exists());
+    QCOMPARE(file.size(), qint64(18 + over.size()));
+
+    QVERIFY(file.remove());
+    QVERIFY(!WriteRecoveryFile(&services.recovery, over, QString()));
+    QVERIFY(!file.exists());
+    WriteSession({over, QString(), true, false, 0, 0});
+    SessionRecord record;
+    QCOMPARE(int(ReadSession(&record)), int(KeptText::kNone));
+
+    QCOMPARE(::mkfifo(QFile::encodeName(file.fileName()).constData(), 0600), 0);
+    QVERIFY(!OfferRecovery(window->context()));
+    QCOMPARE(dialogs->messages.size(), size_t(2));
+    QVERIFY(file.remove());
   }
 
   // Two programs at once: each keeps its own recovery file, and a start

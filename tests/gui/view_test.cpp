@@ -2,6 +2,7 @@
 // store, fitting, zoom, turning by keys and the reset.
 #include <QAction>
 #include <QComboBox>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "evaluation/pipeline.h"
 #include "gui_test.h"
 #include "shell/main_window.h"
+#include "tests/support/allocation_filter.h"
 
 namespace qurve::test {
 
@@ -65,6 +67,30 @@ class ViewTest : public WindowSuite {
     window->findChild<QComboBox*>("styleBox")->activated(0);
     QCOMPARE(CurrentChartView(shownChart()).style.style, ViewStyle::kWireNet);
     QVERIFY(window->commandAction(kCommandStyleWireNet)->isChecked());
+  }
+
+  // A style whose frame cannot be had is not replaced by another: the chart
+  // keeps the style, shows no picture but says why, and draws the style as
+  // soon as the memory is there.
+  void styleWithoutMemorySaysSo() {
+    SelectChartWith("z = sin(p) * cos(q) * 3;");
+    {
+      test_support::RefuseAllocationsFrom refuse(100000);  // the 32-bit frame
+      QVERIFY(window->RunCommand(kCommandStyleShaded));
+    }
+    QCOMPARE(CurrentChartView(shownChart()).style.style, ViewStyle::kShaded);
+    QVERIFY(ChartDrawFailed(shownChart()));
+    QImage shot = canvas()->grab().toImage();
+    const ChartColours colours = shownChart().colours;
+    QSet<QRgb> seen;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) seen.insert(shot.pixel(x, y) | 0xFF000000u);
+    QVERIFY2(!seen.contains(colours.wire | 0xFF000000u), "no wire net in its place");
+    QVERIFY2(seen.contains(colours.grid | 0xFF000000u), "the text says why");
+
+    QVERIFY(window->RunCommand(kCommandStyleShaded));
+    QVERIFY(!ChartDrawFailed(shownChart()));
+    QVERIFY(ChartFrame32(shownChart()).pixels);
   }
 
   // Fit, wheel, arrows and Home change the view and never the formula's
