@@ -1,3 +1,7 @@
+#include "io/stack_room.h"
 #include "shell/program.h"
 
-int main(int argc, char** argv) { return qurve::RunSurfacePlot(argc, argv); }
+int main(int argc, char** argv) {
+  qurve::io::MakeRoomOnTheStack();
+  return qurve::RunSurfacePlot(argc, argv);
+}

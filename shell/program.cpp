@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <cstdio>
+#include <memory>
 
 #include "config/store/config_store.h"
 #include "qurve_version.h"
@@ -72,15 +73,17 @@ int RunSurfacePlot(int argc, char** argv) {
   LoadConfig(&preferences.configBlock);
   int code = 0;
   {
-    ShellServices services;
-    MainWindow window(&preferences, &services);
-    window.show();
+    // On the heap: the window holds the chart, whose run buffers are large,
+    // and the program must run with a small stack too.
+    auto services = std::make_unique<ShellServices>();
+    auto window = std::make_unique<MainWindow>(&preferences, services.get());
+    window->show();
     // Unsaved text of a run that was killed comes first; a file named on the
     // command line comes instead of the last session's text.
     const QStringList files = options.positionalArguments();
-    if (!OfferRecovery(window.context()) && files.isEmpty()) RestoreSession(window.context());
-    window.EnableSessionAndRecovery();
-    if (!files.isEmpty()) OpenFile(window.context(), QFileInfo(files.first()).absoluteFilePath());
+    if (!OfferRecovery(window->context()) && files.isEmpty()) RestoreSession(window->context());
+    window->EnableSessionAndRecovery();
+    if (!files.isEmpty()) OpenFile(window->context(), QFileInfo(files.first()).absoluteFilePath());
     code = QApplication::exec();
   }
   SaveConfig(preferences.configBlock);

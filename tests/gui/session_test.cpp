@@ -185,6 +185,20 @@ class SessionTest : public WindowSuite {
     QVERIFY(!QFile::exists(other + ".fun"));
   }
 
+  // Nothing of ours needs a large stack: the program starts and answers
+  // under a small limit (ulimit -s 64).
+  void smallStackIsEnough() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizers' own frames need a larger stack");
+#endif
+    QProcess program;
+    program.start("sh", {"-c", "ulimit -s 64 && exec \"$0\" --version", QURVE_PROGRAM});
+    QVERIFY(program.waitForFinished());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(program.readAllStandardOutput(), QByteArray("Surface Plot " QURVE_VERSION "\n"));
+  }
+
   // What a desktop or a terminal hands the program.
   void commandLine() {
     QFile file(In("ripple.fun"));

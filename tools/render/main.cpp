@@ -7,8 +7,6 @@
 // Outputs are written only after success, each whole or not at all; an
 // output that is a device or a pipe is written in place, and - is standard
 // output. No output may be the input file.
-#include <pthread.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +31,7 @@
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
 #include "io/file_io.h"
+#include "io/stack_room.h"
 #include "output/animation.h"
 #include "output/chart_values.h"
 #include "output/gif_encoder.h"
@@ -524,28 +523,6 @@ int RunGuarded(const RenderOptions& options) {
   return status;
 }
 
-// Nothing of ours needs much stack, but the libraries under Qt's texts
-// (fontconfig's parser, FreeType's glyph programs) and the video encoders
-// need more than the smallest limits give (ulimit -s 64). Where only the
-// soft limit is small it is raised, and the main thread's stack grows up to
-// it; threads started later get a stack of their own size whatever the
-// limit. A hard limit that small still leaves texts to those libraries.
-void MakeRoomOnTheStack() {
-  constexpr size_t kStack = size_t{8} << 20;
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-      limit.rlim_cur < kStack) {
-    limit.rlim_cur =
-        limit.rlim_max == RLIM_INFINITY ? kStack : std::min<rlim_t>(kStack, limit.rlim_max);
-    ::setrlimit(RLIMIT_STACK, &limit);
-  }
-  pthread_attr_t attributes;
-  if (::pthread_attr_init(&attributes) != 0) return;
-  if (::pthread_attr_setstacksize(&attributes, kStack) == 0)
-    ::pthread_setattr_default_np(&attributes);
-  ::pthread_attr_destroy(&attributes);
-}
-
 // The help and the version go to standard output like any output: a write
 // that fails (a full disk, a closed pipe) is an error, not a success.
 int PrintText(const std::string& text) {
@@ -570,6 +547,6 @@ int main(int argc, char** argv) {
                      "\nThe manual (the formula language, the options, the desktop program):\n  " +
                      ManualPath() + "\nand in qurve under Help > Surface Plot Manual (F1).\n");
   if (options.version) return PrintText(std::string("qurve-render ") + qurve::kVersion + "\n");
-  MakeRoomOnTheStack();
+  qurve::io::MakeRoomOnTheStack();
   return RunGuarded(options);
 }
