@@ -130,6 +130,10 @@ constexpr Mem kFrameQ{kRsp, 16};
 constexpr Mem kWriteFixed{kRsp, 26};
 constexpr Mem kRestarted{kRsp, 27};
 Mem RowRecord(int axis) { return {kRsp, 24 + 4 * axis}; }
+// The row's y as a double for the full-precision surface, when it is the
+// same for the whole row (RowRecordAxis): in the eight bytes the entry
+// reserves between rbx and the four registers it saves after it.
+constexpr Mem kRowY{kRsp, kFrameSize + 32};
 constexpr Mem kFrameStep{kRsp, 36};
 Mem RowValue(int h) { return {kRsp, 48 + 16 * h}; }
 constexpr Mem kFrameFirstP{kRsp, 108};
@@ -333,12 +337,12 @@ void EmitFixedPoint(Emitter* m, int axis) {
   const Plan& plan = *m->plan;
   const Mem point{kR14, 8 * axis};
   if (RowRecordAxis(*m, axis)) {
-    if (m->keepSurface) {  // q or +0, as the conversion at the row's start took it
+    if (m->keepSurface) {  // q or +0, as the row's start converted it
       if (axis == 1)
-        Fld(&m->code, m->copies + plan.count + 1);
+        MovQwordFrom(&m->code, kRax, kRowY);
       else
-        Fldz(&m->code);
-      FstpQword(&m->code, point);
+        Xor32(&m->code, kRax, kRax);
+      MovQwordTo(&m->code, point, kRax);
     }
     MovDwordFrom(&m->code, kRax, RowRecord(axis));
     return MovDwordTo(&m->code, {kR13, 4 * axis}, kRax);
@@ -424,7 +428,7 @@ void EmitEpilogue(CodeBuffer* c) {
   Pop(c, kR14);
   Pop(c, kR13);
   Pop(c, kR12);
-  Pop(c, kRbp);
+  AddRsp(c, 8);
   Pop(c, kRbx);
   Ret(c);
 }
@@ -432,14 +436,17 @@ void EmitEpilogue(CodeBuffer* c) {
 void EmitRowValues(Emitter* m);
 
 // The entry (the row's start in rdi, out in rsi, the vertex count in edx,
-// writeFixed in ecx, the surface in r8; rbp is pushed only to keep the
-// stack aligned): the row's values and p's step, the records' row-wide axes,
+// writeFixed in ecx, the surface in r8; eight bytes between the saved
+// registers keep the stack aligned and hold the row's y for the surface):
+// the row's values and p's step, the records' row-wide axes,
 // then q and the first p at the bottom of the registers, then the cached
 // slots, each from its slot or as a placeholder.
 void EmitPrologue(Emitter* m, const Executor& e) {
   CodeBuffer* c = &m->code;
   const Plan& plan = *m->plan;
-  for (Reg r : {kRbx, kRbp, kR12, kR13, kR14, kR15}) Push(c, r);
+  Push(c, kRbx);
+  SubRsp(c, 8);
+  for (Reg r : {kR12, kR13, kR14, kR15}) Push(c, r);
   SubRsp(c, kFrameSize);
   MovDwordTo(c, kCount, kRdx);
   MovByteTo(c, kWriteFixed, kRcx);
@@ -456,6 +463,7 @@ void EmitPrologue(Emitter* m, const Executor& e) {
       Fld(c, 0);
     else
       Fldz(c);
+    if (axis == 1 && m->keepSurface) FstQword(c, kRowY);
     EmitFixedPointOf(m, axis, RowRecord(axis));
   }
   FldTbyte(c, kArgP);
@@ -833,7 +841,8 @@ void EmitGuardedArithmetic(Emitter* m, Cell prim, int d) {
   CodeBuffer* c = &m->code;
   if (prim == kPrimDiv) {
     // A divisor that is not zero (a not-a-number is not) needs no check.
-    EmitGuarded(m, prim, d, [c] { return EmitZeroDivisorTest(c); }, [c] { Fdivp(c); });
+    EmitGuarded(
+        m, prim, d, [c] { return EmitZeroDivisorTest(c); }, [c] { Fdivp(c); });
   } else {
     // A value above zero passes the check unchanged; a zero, a negative
     // value or a not-a-number takes the routine, which decides exactly. The
@@ -1286,8 +1295,8 @@ uint32_t EmitInstruction(Emitter* m, uint32_t pos, int d) {
     const Cond holds = EmitRelationFlags(c, prim);
     if (FusesJump(*m, pos)) {
       const uint32_t target = m->cells[pos + 2];
-      EmitConditionalJump(m, holds, m->cells[pos + 1] == kPrimJumpIfTrue, target,
-                          target <= pos + 1, d - 2, pos + 3);
+      EmitConditionalJump(m, holds, m->cells[pos + 1] == kPrimJumpIfTrue, target, target <= pos + 1,
+                          d - 2, pos + 3);
       return 3;
     }
     // 1.0 or +0 from al

@@ -148,7 +148,9 @@ inline void X87Rip(CodeBuffer* c, uint8_t opcode, uint8_t r, size_t target) {
 inline void Fld(CodeBuffer* c, int i) { c->Bytes({0xD9, uint8_t(0xC0 + i)}); }   // fld st(i)
 inline void Fst(CodeBuffer* c, int i) { c->Bytes({0xDD, uint8_t(0xD0 + i)}); }   // fst st(i)
 inline void Fstp(CodeBuffer* c, int i) { c->Bytes({0xDD, uint8_t(0xD8 + i)}); }  // fstp st(i)
-inline void Fxch(CodeBuffer* c, int i = 1) { c->Bytes({0xD9, uint8_t(0xC8 + i)}); }  // st(0) <-> st(i)
+inline void Fxch(CodeBuffer* c, int i = 1) {
+  c->Bytes({0xD9, uint8_t(0xC8 + i)});
+}  // st(0) <-> st(i)
 inline void Fldz(CodeBuffer* c) { c->Bytes({0xD9, 0xEE}); }
 inline void Fld1(CodeBuffer* c) { c->Bytes({0xD9, 0xE8}); }
 inline void Faddp(CodeBuffer* c) { c->Bytes({0xDE, 0xC1}); }  // st(1) += st(0), pop
@@ -246,6 +248,12 @@ inline void MovByteImm(CodeBuffer* c, Mem m, uint8_t imm) {
 // mov dword [m], r32
 inline void MovDwordTo(CodeBuffer* c, Mem m, Reg r) {
   RexRB(c, r, m.base);
+  c->Byte(0x89);
+  ModRm(c, r & 7, m);
+}
+// mov qword [m], r64
+inline void MovQwordTo(CodeBuffer* c, Mem m, Reg r) {
+  RexRB(c, r, m.base, true);
   c->Byte(0x89);
   ModRm(c, r & 7, m);
 }

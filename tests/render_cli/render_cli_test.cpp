@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <array>
+#include <cfenv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -329,6 +331,42 @@ TEST_F(RenderCli, PointsInTheFormulasUnits) {
             "-1 0 -3 0 0\n-0 0 -0 0 0\n1 0 3 0 0\n"
             "-1 5 -3 5 1.25\n-0 5 -0 5 1.25\n1 5 3 5 1.25\n");
   EXPECT_EQ(Read(Path("v.txt")).substr(0, 13), "-448 0 0\n-64 ");
+}
+
+// --points gives every double with the digits it needs to be read back
+// exactly: the values the test computes the walk's way (accumulated steps,
+// rounding toward minus infinity, the double below) come back bit for bit,
+// and a point left out reads nan.
+TEST_F(RenderCli, PointsReadBackExactly) {
+  Write("f.fun", "pgran = 7; qgran = 3;\nz = p / 3 + q * q; if (p > 9) z = sqrt(-1);\n");
+  Outcome o = Run("f.fun --holes --points -");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("3 of 21 points left out"), std::string::npos) << o.err;
+  // the values the walk's way, then read in the usual rounding
+  std::vector<std::array<double, 5>> expected;
+  std::fesetround(FE_DOWNWARD);
+  const long double step = 20.0L / 6, qStep = 20.0L / 2;
+  long double q = -10;
+  for (int j = 0; j < 3; ++j, q += qStep) {
+    long double p = -10;
+    for (int i = 0; i < 7; ++i, p += step)
+      expected.push_back({double(p), double(q), double(p), double(q), double(p / 3 + q * q)});
+  }
+  std::fesetround(FE_TONEAREST);
+  std::istringstream lines(o.out);
+  for (size_t n = 0; n < expected.size(); ++n) {
+    std::string line, w[5];
+    ASSERT_TRUE(std::getline(lines, line));
+    std::istringstream words(line);
+    for (std::string& word : w) words >> word;
+    for (int k = 0; k < 5; ++k) {
+      if (k >= 2 && n % 7 == 6) {  // p > 9: left out
+        EXPECT_EQ(w[k], "nan") << line;
+        continue;
+      }
+      EXPECT_EQ(std::strtod(w[k].c_str(), nullptr), expected[n][k]) << line << " column " << k;
+    }
+  }
 }
 
 // Without a display: the shaded style with its colour bar and values, fitted.
