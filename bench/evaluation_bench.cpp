@@ -13,7 +13,7 @@
 #include "bench/bench_support.h"
 #include "evaluation/grid.h"
 #include "evaluation/worker_pool.h"
-#include "runtime/native_code.h"
+#include "runtime/native/native_code.h"
 #include "runtime/operators.h"
 #include "runtime/slots.h"
 #include "runtime/status.h"

@@ -10,7 +10,7 @@
 #include "evaluation/worker_pool.h"
 #include "runtime/fpu.h"
 #include "runtime/native/independence.h"
-#include "runtime/native_code.h"
+#include "runtime/native/native_code.h"
 #include "runtime/operators.h"
 #include "runtime/slots.h"
 #include "runtime/status.h"

@@ -10,7 +10,7 @@
 #include "render/scene.h"
 #include "runtime/block.h"
 #include "runtime/executor.h"
-#include "runtime/native_code.h"
+#include "runtime/native/native_code.h"
 
 namespace qurve {
 

@@ -2,27 +2,18 @@
 
 #include <cstring>
 
-#include "runtime/run_block.h"
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace qurve {
 
 namespace {
-// 16 spare bytes before the Stack buffer keep the executor's scratch entry
-// below the stack base away from the last Data slot. Under AddressSanitizer
-// every buffer is also fenced by poisoned bytes, so that a write past the end
-// of one buffer is caught instead of landing in the next.
+// The fences are the arena's own (run_block.cpp puts them up): memory that
+// outlives the arena must not keep them.
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" void __asan_poison_memory_region(void const volatile* addr, size_t size);
-extern "C" void __asan_unpoison_memory_region(void const volatile* addr, size_t size);
-void Fence(const RunBlock& b) {
-  __asan_poison_memory_region(b.arena->buffers, kArenaBufferSize);
-  __asan_unpoison_memory_region(b.executable, b.executableSize);
-  __asan_unpoison_memory_region(b.data, b.dataSize);
-  __asan_unpoison_memory_region(b.stack - kStackGap, kStackGap + b.stackSize);
-}
-void Unfence(SlotArena* arena) { __asan_unpoison_memory_region(arena->buffers, kArenaBufferSize); }
+void Unfence(SlotArena* arena) { ASAN_UNPOISON_MEMORY_REGION(arena->buffers, kArenaBufferSize); }
 #else
-void Fence(const RunBlock&) {}
 void Unfence(SlotArena*) {}
 #endif
 }  // namespace
@@ -40,7 +31,6 @@ SlotArena::SlotArena() : settings(DefaultSettingsBlock()) {
   std::memcpy(constants, constantTable, sizeof constants);
 }
 
-// The fences are the arena's own: memory that outlives it must not keep them.
 SlotArena::~SlotArena() { Unfence(this); }
 
 // The buffers are copied word by word past the sanitizer's fences, which may
@@ -54,24 +44,6 @@ void CopySlots(const SlotArena& from, const uint8_t* data, uint32_t dataSize, Sl
   const volatile uint8_t* source = data;
   uint8_t* target = to->buffers + (data - from.buffers);
   for (uint32_t i = 0; i < dataSize; ++i) target[i] = source[i];
-}
-
-bool AllocateRunBlock(SlotArena* arena, uint32_t executableSize, uint32_t dataSize,
-                      uint32_t stackSize, RunBlock* block) {
-  if (executableSize > kRunBufferMax || dataSize > kRunBufferMax || stackSize > kRunBufferMax)
-    return false;
-  uint8_t* p = arena->buffers + kArenaFence;
-  block->arena = arena;
-  block->executable = reinterpret_cast<Cell*>(p);
-  block->executableSize = executableSize;
-  p += executableSize + kArenaFence;
-  block->data = p;
-  block->dataSize = dataSize;
-  p += dataSize + kArenaFence + kStackGap;
-  block->stack = p;
-  block->stackSize = stackSize;
-  Fence(*block);
-  return true;
 }
 
 }  // namespace qurve

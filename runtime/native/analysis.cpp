@@ -1,8 +1,6 @@
 #include "runtime/native/analysis.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace qurve::native {
 
@@ -91,18 +89,6 @@ int OutputIndex(Cell slot) {
   return -1;
 }
 
-void ClearScratch(Scratch* s) {
-  std::memset(s->info, 0, sizeof s->info);
-  std::memset(s->seen, 0, sizeof s->seen);
-  std::memset(s->queued, 0, sizeof s->queued);
-  for (uint32_t k = 0; k < s->usedCount; ++k) s->slots[s->used[k]] = SlotUse{};
-  s->usedCount = 0;
-}
-
-Scratch* ScratchFor(TranslatorTables* kept, TranslatorTables* own) {
-  return (kept ? kept : own)->Ready();
-}
-
 bool Analyse(const Executor& e, uint32_t start, Scratch* s, Analysis* a) {
   a->code = e.code;
   a->room = e.stackLimit - e.stackBase;
@@ -125,15 +111,3 @@ void WeighLoops(const Cell* code, uint32_t last, Scratch* s) {
 }
 
 }  // namespace qurve::native
-
-namespace qurve {
-
-TranslatorTables::~TranslatorTables() { std::free(tables_); }
-
-native::Scratch* TranslatorTables::Ready() {
-  if (!tables_) tables_ = static_cast<native::Scratch*>(std::calloc(1, sizeof(native::Scratch)));
-  if (tables_) native::ClearScratch(tables_);
-  return tables_;
-}
-
-}  // namespace qurve

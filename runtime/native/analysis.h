@@ -11,7 +11,6 @@
 #include <cstdint>
 
 #include "runtime/executor.h"
-#include "runtime/native_code.h"
 #include "runtime/run_block.h"
 #include "runtime/slots.h"
 
@@ -55,8 +54,8 @@ struct Fixup {
 };
 
 // The working tables of one translation, per cell and per slot. Large
-// (about 2 MB), so kept per thread and reused; ClearScratch zeroes the tables
-// that are read before being written.
+// (about 2 MB), so kept and reused (translator_tables.h); ClearScratch zeroes
+// the tables that are read before being written.
 struct Scratch {
   CellInfo info[kMaxCells];
   uint32_t work[kMaxCells];
@@ -65,7 +64,8 @@ struct Scratch {
   uint8_t assigned[kMaxCells];   // cached slots stored on every path to the cell
   uint64_t stored[kMaxCells];    // independence: tracked slots stored on every path to the cell
   uint64_t live[kMaxCells];      // tracked slots some path from the cell loads before storing
-  uint8_t arrival[kMaxCells];    // the register copies a jump target starts with (emitter.cpp)
+  uint8_t
+      arrival[kMaxCells];  // the register copies a jump target starts with (register_copies.cpp)
   bool seen[kMaxCells];
   bool queued[kMaxCells];  // on the work list (at most once, so it never overflows)
   Fixup fixups[2 * kMaxCells];
@@ -75,15 +75,6 @@ struct Scratch {
   SlotRef sorted[kHashSize];
   uint64_t pool[kHashSize];  // the bits of the doubles of the constant pool
 };
-
-// Readies a used Scratch for the next translation: the per-cell facts, the
-// visit marks and the slot entries in use (the other tables are written
-// before they are read).
-void ClearScratch(Scratch* s);
-
-// Working tables for one use, from `kept` when given (see TranslatorTables)
-// or else held by *own until it goes; nullptr without memory for them.
-Scratch* ScratchFor(TranslatorTables* kept, TranslatorTables* own);
 
 struct Analysis {
   const Cell* code = nullptr;

@@ -1,6 +1,6 @@
 #include "runtime/native/hoist.h"
 
-#include "runtime/native/plan.h"
+#include "runtime/native/slot_table.h"
 
 namespace qurve::native {
 

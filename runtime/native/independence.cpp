@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "runtime/native/plan.h"
+#include "runtime/native/slot_table.h"
 
 namespace qurve {
 

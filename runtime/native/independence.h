@@ -2,7 +2,7 @@
 #pragma once
 
 #include "runtime/executor.h"
-#include "runtime/native_code.h"
+#include "runtime/native/translator_tables.h"
 
 namespace qurve {
 

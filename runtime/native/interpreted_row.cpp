@@ -1,10 +1,8 @@
-// The walk's work for a vertex through the interpreter, and for a row that
-// the native code leaves to it (a check in one of its row values failed at
-// the start of the row).
+#include "runtime/native/interpreted_row.h"
+
 #include <cmath>
 
 #include "runtime/fpu.h"
-#include "runtime/native_code.h"
 #include "runtime/status.h"
 
 namespace qurve {

@@ -69,14 +69,6 @@ bool ExactInDouble(const Real80& v, uint64_t* bits);
 // `reciprocal` (a power of two whose reciprocal is a normal double).
 bool ReciprocalOfPowerOfTwo(uint64_t bits, uint64_t* reciprocal);
 
-// Collects the slots of every load and store of the run up to `last` into
-// s->slots (s->used lists them) with their weights, and marks the ones that
-// overlap another slot, the value stack or its scratch bytes.
-void CollectSlots(const Executor& e, uint32_t last, Scratch* s);
-
-// The slot's entry (created empty when new).
-SlotUse* FindSlot(Scratch* s, SlotRef ref);
-
 // The register index among the cached slots, or -1.
 int CachedIndex(const Plan& plan, Cell slot);
 

@@ -28,7 +28,7 @@
 #include "runtime/code.h"
 #include "runtime/executor.h"
 #include "runtime/fpu.h"
-#include "runtime/native_code.h"
+#include "runtime/native/native_code.h"
 #include "runtime/operators.h"
 #include "runtime/run_block.h"
 #include "runtime/slots.h"

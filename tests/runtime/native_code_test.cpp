@@ -1,7 +1,7 @@
 // The native translation against the interpreter: same status, same stack
 // depth, same bits in every slot, for hand-laid programs that reach every
 // kind of translation (registers, fused conditions, helper calls, exits).
-#include "runtime/native_code.h"
+#include "runtime/native/native_code.h"
 
 #include <gtest/gtest.h>
 

@@ -28,53 +28,29 @@
 // One call runs a whole row of the grid walk. Expressions of q and of slots
 // the run never stores are computed once per row (hoist.h); a stored value
 // that a later load of the vertex wants stays in a register as a copy, along
-// forward jumps too (emitter.cpp).
+// forward jumps too (register_copies.h).
 //
-// The translation lives in runtime/native/: the analysis of the cells
-// (analysis.h), the row values (hoist.h), the register and constant pool
-// plan (plan.h), the x86-64 encoder with one function per instruction form
-// (encoder.h), and the emitter that strings them together (emitter.cpp). What each primitive
-// needs from the stack and how it is translated is read from the primitive
-// list (code.h).
+// The translation's steps, each in its own file here: the analysis of the
+// cells (analysis.h) and the slots they name (slot_table.h), the row values
+// (hoist.h), the register and constant pool plan (plan.h), the x86-64
+// encoder with one function per instruction form (encoder.h), and the
+// emitter that strings them together (emitter.h: the primitives' arithmetic
+// in arithmetic.h, the call's frame in row_frame.h, the register copies in
+// register_copies.h), into executable memory (code_memory.h). What each
+// primitive needs from the stack and how it is translated is read from the
+// primitive list (code.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "runtime/executor.h"
+#include "runtime/native/interpreted_row.h"
+#include "runtime/native/translator_tables.h"
 #include "runtime/real80.h"
 #include "runtime/surface_point.h"
 
 namespace qurve {
-
-namespace native {
-struct Scratch;
-}
-
-// The translator's working tables (about 2 MB), made at first use and kept
-// by their owner between uses, since making them costs more than most
-// translations. One translation or independence check at a time uses them.
-class TranslatorTables {
- public:
-  TranslatorTables() = default;
-  ~TranslatorTables();
-  TranslatorTables(const TranslatorTables&) = delete;
-  TranslatorTables& operator=(const TranslatorTables&) = delete;
-  // The tables, ready for a new use; nullptr when there is no memory for them.
-  native::Scratch* Ready();
-
- private:
-  native::Scratch* tables_ = nullptr;
-};
-
-// Where a row starts: its first p, the step from one p to the next and its
-// q, written well before the run reads them (a ten-byte load of a value
-// stored just before waits for the store).
-struct NativeRowStart {
-  Real80 p;
-  Real80 pStep;
-  Real80 q;
-};
 
 // The machine code's entry: runs the vertices of a row, the first with p =
 // row->p, each further one with p advanced by row->pStep (the walk's own
@@ -153,35 +129,6 @@ bool TranslateRun(const Executor& executor, NativeRun* run, bool checkCancellati
 // slots (a run's own loads see its stores), and every other slot, the
 // status, the depth and the records are the same. The grid walk uses it for
 // every row but its last, since no one reads those slots between runs.
-// Not a status (kOk is -1, errors are 0 and up): the entry's answer when a
-// check in one of the expressions computed once per row failed at the start
-// of the row. It returns before running or writing anything, and the row goes
-// to the interpreter (InterpretRow), so that the error or Friendly syntax's
-// value comes at the vertex where the interpreter gives it.
-constexpr int kRowLeftToInterpreter = -3;
-
-// The walk's work for one vertex through the interpreter, in the caller's
-// mode: p and x from p, q and y from q, z = +0, the run, and the record
-// (x, y and z against their middles, times 128, floored) in out[0..2]; with
-// a surface point, x, y and z as doubles in the caller's mode there too and
-// whether they are finite.
-int InterpretVertex(Executor* executor, long double p, long double q, int32_t* out,
-                    SurfacePoint* point);
-
-// The full-precision point of a vertex from the slots x, y and z as the run
-// left them, in the caller's mode.
-void SurfacePointFromSlots(const FormulaVariables& v, SurfacePoint* point);
-
-// A vertex whose run failed, left out of the surface: its record from the
-// slots x, y and z as the run left them (as a vertex that succeeds gets it),
-// and its point likewise but not defined.
-void HoleFromSlots(const FormulaVariables& v, int32_t* out, SurfacePoint* point);
-
-// The same for `count` vertices of a row, with the results RunNativeRow
-// promises (surface: null, or a point per vertex).
-int InterpretRow(Executor* executor, const NativeRowStart& row, int32_t* out, uint32_t count,
-                 uint32_t* done, SurfacePoint* surface);
-
 inline int RunNativeRow(const NativeRun& run, Executor* executor, const NativeRowStart& row,
                         int32_t* out, uint32_t count, bool writeFixed, uint32_t* done,
                         SurfacePoint* surface = nullptr) {
