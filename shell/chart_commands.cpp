@@ -17,8 +17,8 @@
 #include "shell/dialogs.h"
 #include "shell/formula_editor.h"
 #include "shell/services.h"
-#include "shell/view_options.h"
 #include "shell/shell_state.h"
+#include "shell/view_options.h"
 
 namespace qurve {
 
@@ -27,15 +27,29 @@ namespace {
 // The texts keep the main window's translation context.
 QString Tr(const char* text) { return QCoreApplication::translate("qurve::MainWindow", text); }
 
-void ShowEvaluationFigures(const CommandContext& context, qint64 milliseconds) {
-  const Chart& chart = context.shell->chart;
+// Each result replaces all that the status bar said about the one before:
+// one row per kind of result says which fields it fills; the rest are
+// cleared.
+struct ResultStatusRow {
+  ResultKind kind;
+  bool figures;         // the grid and the evaluation's time
+  bool time;            // t and tmax, while there is a time bar
+  const char* message;  // the note in the bar's left part; null for none
+};
+constexpr ResultStatusRow kResultStatusRows[] = {
+    {ResultKind::kDrawn, true, true, nullptr},
+    {ResultKind::kCancelled, false, false,
+     QT_TRANSLATE_NOOP("qurve::MainWindow", "Evaluation cancelled")},
+    {ResultKind::kCompilationError, false, false, nullptr},
+    {ResultKind::kExecutionError, true, false, nullptr},
+};
+
+QString GridText(const Chart& chart) {
   const SettingsBlock& working = chart.working();
   QString grid = Tr("%1 \u00d7 %2 grid").arg(working.pgran).arg(working.qgran);
   if (chart.leaveOutUndefined && ChartReady(chart))
     grid += Tr(", %1 points left out").arg(ChartUndefinedCount(chart));
-  context.status->grid->setText(grid);
-  context.status->evaluation->setText(Tr("%1 ms").arg(milliseconds));
-  context.window->statusBar()->clearMessage();
+  return grid;
 }
 
 // Where an execution error stopped, as the rebuild reported it: the setup
@@ -47,8 +61,9 @@ QString RunStopText(const RunStop& stop) {
 }
 
 void ReportExecutionError(const CommandContext& context, const RebuildResult& result,
-                          QString message) {
-  context.status->error->setText(Tr("Execution error: %1").arg(message));
+                          QString message, qint64 milliseconds) {
+  ShowResultStatus(
+      context, {ResultKind::kExecutionError, Tr("Execution error: %1").arg(message), milliseconds});
   // A buffer that could not be had stops before the run: no place to name.
   if (result.stop.known) message += QLatin1Char('\n') + RunStopText(result.stop);
   if (!LeavesOut(result.error) || !result.stop.known || result.stop.inSetup ||
@@ -70,6 +85,7 @@ void ReportExecutionError(const CommandContext& context, const RebuildResult& re
 // position, scrolls that line to the top and underlines the place.
 void ReportCompilationError(const CommandContext& context, const RebuildResult& result,
                             const QString& message) {
+  // The status first: the message box below waits for the user.
   FormulaEditor* editor = context.editor;
   int position = EditorPosition(EditorText(editor), context.shell->files.encoding, result.errorPos);
   QTextBlock line = editor->document()->findBlock(position);
@@ -85,7 +101,7 @@ void ReportCompilationError(const CommandContext& context, const RebuildResult& 
   editor->MarkError(marked);
   QString where =
       Tr("Line %1, column %2").arg(line.blockNumber() + 1).arg(marked - line.position() + 1);
-  context.status->error->setText(Tr("%1: %2").arg(where, message));
+  ShowResultStatus(context, {ResultKind::kCompilationError, Tr("%1: %2").arg(where, message), 0});
   ShowMessage(context.services->dialogs, context.window, QMessageBox::Critical,
               Tr("Compilation error"), message + QLatin1Char('\n') + where);
 }
@@ -93,17 +109,16 @@ void ReportCompilationError(const CommandContext& context, const RebuildResult& 
 // An execution error selects nothing and names its vertex. Either way the
 // Formula page comes back with the message, which the status bar keeps. A
 // cancelled evaluation is only noted in the status bar: the user asked for it.
-void ReportFormulaError(const CommandContext& context, const RebuildResult& result) {
+void ReportFormulaError(const CommandContext& context, const RebuildResult& result,
+                        qint64 milliseconds) {
   ShowPage(context, true);
   QString message = QCoreApplication::translate("Errors", ErrorMessage(result.error));
   if (result.error == kEvaluationCancelled) {
-    context.window->statusBar()->showMessage(Tr("Evaluation cancelled"));
-    return;
-  }
-  if (IsCompilationError(result.error)) {
+    ShowResultStatus(context, {ResultKind::kCancelled, QString(), milliseconds});
+  } else if (IsCompilationError(result.error)) {
     ReportCompilationError(context, result, message);
   } else {
-    ReportExecutionError(context, result, message);
+    ReportExecutionError(context, result, message, milliseconds);
   }
 }
 
@@ -117,12 +132,36 @@ void ShowSample(const CommandContext& context, Sample sample) {
     ShowSampleSurface(chart, sample);
     return kOk;
   });
-  ShowEvaluationFigures(context, clock.elapsed());
+  ShowResultStatus(context, {ResultKind::kDrawn, QString(), clock.elapsed()});
   view->ResetTimeRange();
   ShowPage(context, false);
 }
 
 }  // namespace
+
+void ShowResultStatus(const CommandContext& context, const ResultStatus& result) {
+  const ResultStatusRow* row = &kResultStatusRows[0];
+  for (const ResultStatusRow& r : kResultStatusRows) {
+    if (r.kind == result.kind) row = &r;
+  }
+  StatusFields* status = context.status;
+  status->error->setText(result.error);
+  status->grid->setText(row->figures ? GridText(context.shell->chart) : QString());
+  status->evaluation->setText(row->figures ? Tr("%1 ms").arg(result.milliseconds) : QString());
+  status->timeShown = row->time;
+  ShowTimeStatus(context);
+  if (row->message) {
+    context.window->statusBar()->showMessage(Tr(row->message));
+  } else {
+    context.window->statusBar()->clearMessage();
+  }
+}
+
+void ShowTimeStatus(const CommandContext& context) {
+  const QScrollBar* timeBar = context.chartView->timeBar();
+  context.status->time->setVisible(context.status->timeShown && timeBar->maximum() > 0);
+  context.status->time->setText(Tr("t = %1 / %2").arg(timeBar->value()).arg(timeBar->maximum()));
+}
 
 void RebuildFromEditor(const CommandContext& context) {
   context.chartView->SyncFrameSize();
@@ -135,9 +174,8 @@ void RebuildFromEditor(const CommandContext& context) {
     result = RebuildChart(&shell->chart, text);
     return result.error;
   });
-  ShowEvaluationFigures(context, clock.elapsed());
   if (result.error == kOk) {
-    context.status->error->clear();
+    ShowResultStatus(context, {ResultKind::kDrawn, QString(), clock.elapsed()});
     ShowPage(context, false);
     return;
   }
@@ -145,7 +183,7 @@ void RebuildFromEditor(const CommandContext& context) {
     ShowPage(context, true);
     return;
   }
-  ReportFormulaError(context, result);
+  ReportFormulaError(context, result, clock.elapsed());
 }
 
 void RebuildCommand(const CommandContext& context) {

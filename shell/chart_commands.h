@@ -3,9 +3,27 @@
 // bar's figures and the report of a formula's error.
 #pragma once
 
+#include <QString>
+#include <QtGlobal>
+
 namespace qurve {
 
 struct CommandContext;
+
+// What a drawing of the chart from the editor or a sample ended in.
+enum class ResultKind { kDrawn, kCancelled, kCompilationError, kExecutionError };
+struct ResultStatus {
+  ResultKind kind;
+  QString error;  // for the error field: what failed and where; empty for none
+  qint64 milliseconds = 0;
+};
+// Sets every field of the status bar from one result, so that nothing said
+// about an earlier one stays: the error, the grid and the evaluation's
+// time, t and tmax, and the note in the bar's left part.
+void ShowResultStatus(const CommandContext& context, const ResultStatus& result);
+// t and tmax as the time bar stands, shown while the last result was a
+// drawn chart with time steps.
+void ShowTimeStatus(const CommandContext& context);
 
 // Rebuilds the chart from the editor's text on the evaluation runner (a
 // formula that loops for ever can be cancelled). Success shows the Chart

@@ -34,6 +34,7 @@ struct StatusFields {
   QLabel* grid = nullptr;
   QLabel* evaluation = nullptr;
   QLabel* cursor = nullptr;
+  bool timeShown = false;  // the last result was a drawn chart: t belongs to it
 };
 
 struct CommandContext {

@@ -285,12 +285,7 @@ void MainWindow::ShowCursorPosition() {
       tr("Ln %1, Col %2").arg(cursor.blockNumber() + 1).arg(cursor.positionInBlock() + 1));
 }
 
-// t and tmax while the time bar is there, that is while tmax is not 0.
-void MainWindow::ShowTimeStep() {
-  QScrollBar* timeBar = chartView_->timeBar();
-  status_.time->setVisible(timeBar->maximum() > 0);
-  status_.time->setText(tr("t = %1 / %2").arg(timeBar->value()).arg(timeBar->maximum()));
-}
+void MainWindow::ShowTimeStep() { ShowTimeStatus(context_); }
 
 // Undo, redo, cut and copy follow what the editor can do at the moment.
 void MainWindow::UpdateEditActions() {

@@ -23,6 +23,7 @@
 #include "shell/dialogs.h"
 #include "shell/formula_editor.h"
 #include "shell/formula_files.h"
+#include "shell/formula_text.h"
 #include "shell/services.h"
 #include "shell/shell_state.h"
 
@@ -287,11 +288,33 @@ bool OfferRecovery(const CommandContext& context) {
   return true;
 }
 
+// The text of a formula file as the editor would show it once loaded; false
+// when it cannot be read (gone, not a regular file, not text, too large).
+static bool SavedFileText(const QString& path, QString* text) {
+  if (path.isEmpty()) return false;
+  std::string contents;
+  io::IoStatus status =
+      io::ReadInputFile(QFile::encodeName(path).toStdString(),
+                        io::InputRules{.maxBytes = kMaxFormulaFileSize}, &contents);
+  if (!status.ok()) return false;
+  *text =
+      DecodeFormulaFile(QByteArray(contents.data(), static_cast<qsizetype>(contents.size()))).text;
+  return true;
+}
+
+// Changes still unsaved at a clean close are the ones the user chose not to
+// save (the close asked first): the session keeps the file as it is saved,
+// or an empty editor when there is none to read, never the discarded text.
 void EndSession(const CommandContext& context, QTimer* recoveryTimer) {
   const ShellState& shell = *context.shell;
   FormulaEditor* editor = context.editor;
-  WriteSession({EditorText(editor), shell.files.currentPath, editor->document()->isModified(),
-                !shell.formulaPageShown, shell.chart.view.alpha, shell.chart.view.beta});
+  SessionRecord session{EditorText(editor),      shell.files.currentPath, false,
+                        !shell.formulaPageShown, shell.chart.view.alpha,  shell.chart.view.beta};
+  if (editor->document()->isModified() && !SavedFileText(session.path, &session.text)) {
+    session.text.clear();
+    session.path.clear();
+  }
+  WriteSession(session);
   recoveryTimer->stop();
   RemoveRecoveryFile(&context.services->recovery);
 }

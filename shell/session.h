@@ -77,7 +77,9 @@ void RestoreSession(const CommandContext& context);
 // True when it was restored. A text over the limit is refused with a message
 // naming the file, which is left where it is.
 bool OfferRecovery(const CommandContext& context);
-// At a clean close: keeps the session and removes the recovery file.
+// At a clean close: keeps the session and removes the recovery file. Text
+// still unsaved then was declined at the close's question and is not kept:
+// the session holds the file as saved (an empty editor without one).
 void EndSession(const CommandContext& context, QTimer* recoveryTimer);
 
 }  // namespace qurve

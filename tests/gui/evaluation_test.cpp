@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -97,6 +98,41 @@ class EvaluationTest : public WindowSuite {
     QVERIFY(dialogs->messages.empty());
     QVERIFY(ChartReady(shownChart()));
     QVERIFY(window->RunCommand(kCommandSine3D));
+  }
+
+  // Each result replaces what the status bar said about the one before: an
+  // error, a cancelled run, a compilation error and a drawn chart in turn,
+  // each leaving only its own fields.
+  void statusBarTellsOnlyTheLastResult() {
+    auto field = [this](const char* name) { return window->statusField(name); };
+    SelectChartWith("z = sqrt(p);");  // the offer to leave points out: No
+    QCOMPARE(field("errorStatus")->text(), QString("Execution error: Negative value"));
+
+    window->editor()->setPlainText("k = 0;\nwhile (1) k = 1;\nz = k;");
+    QVERIFY(CancelWhenTheDialogShows([&] { window->pages()->setCurrentIndex(kChartPage); }));
+    QCOMPARE(window->statusBar()->currentMessage(), QString("Evaluation cancelled"));
+    QVERIFY(field("errorStatus")->text().isEmpty());
+    QVERIFY(field("gridStatus")->text().isEmpty());
+    QVERIFY(field("evaluationStatus")->text().isEmpty());
+
+    SelectChartWith("tmax = 40; z = p * t;");
+    QVERIFY(window->statusBar()->currentMessage().isEmpty());
+    window->chartView()->SetTimeStep(26);
+    QCOMPARE(field("timeStatus")->text(), QString("t = 26 / 40"));
+    QVERIFY(field("timeStatus")->isVisible());
+    QVERIFY(!field("gridStatus")->text().isEmpty());
+
+    window->pages()->setCurrentIndex(kFormulaPage);
+    SelectChartWith("tmax = 40; z = p $ t;");
+    QCOMPARE(field("errorStatus")->text(), QString("Line 1, column 18: Unknown sign"));
+    QVERIFY(field("timeStatus")->isHidden());
+    QVERIFY(field("gridStatus")->text().isEmpty());
+    QVERIFY(field("evaluationStatus")->text().isEmpty());
+
+    SelectChartWith("z = p;");
+    QVERIFY(field("errorStatus")->text().isEmpty());
+    QVERIFY(field("evaluationStatus")->text().endsWith(" ms"));
+    QCOMPARE(field("gridStatus")->text(), QString("64 \u00d7 64 grid"));
   }
 
   // A time step of the animation that has to be cancelled stops the

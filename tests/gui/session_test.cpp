@@ -89,7 +89,9 @@ class SessionTest : public WindowSuite {
   }
 
   // A save removes the recovery file, and so does a clean exit, which keeps
-  // the session instead.
+  // the session instead. Changes declined at the close's question are gone:
+  // the next start shows the file as saved, and text that never had a file
+  // is not kept at all.
   void saveAndCleanExitRemoveTheRecoveryFile() {
     window->EnableSessionAndRecovery();
     window->editor()->setPlainText("z = 1;");
@@ -111,9 +113,24 @@ class SessionTest : public WindowSuite {
     QVERIFY(!OfferRecovery(window->context()));
     QVERIFY(dialogs->messages.empty());
     RestoreSession(window->context());
-    QCOMPARE(EditorText(window->editor()), QString("z = 1;\nz = 2;"));
-    QVERIFY(window->editor()->document()->isModified());
+    QCOMPARE(EditorText(window->editor()), QString("z = 1;"));
+    QVERIFY(!window->editor()->document()->isModified());
     QCOMPARE(Title(), QString("Surface Plot - saved"));
+    CloseWindow();
+
+    OpenWindow();
+    window->EnableSessionAndRecovery();
+    window->editor()->setPlainText("z = 3;");
+    window->editor()->document()->setModified(true);
+    UpdateRecoveryFile(window->context());
+    dialogs->answers.push_back(QMessageBox::No);
+    QVERIFY(window->close());
+    OpenWindow();
+    QVERIFY(!OfferRecovery(window->context()));
+    RestoreSession(window->context());
+    QCOMPARE(EditorText(window->editor()), QString());
+    QVERIFY(!window->editor()->document()->isModified());
+    QCOMPARE(Title(), QString("Surface Plot"));
   }
 
   // Refused, the recovered text is gone for good and not offered again.
