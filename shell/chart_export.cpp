@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -24,6 +25,7 @@
 #include "output/chart_picture.h"
 #include "output/gif_encoder.h"
 #include "output/whole_file.h"
+#include "render/frame32.h"
 #include "runtime/status.h"
 #include "shell/chart_view.h"
 #include "shell/command_context.h"
@@ -169,6 +171,28 @@ void FileError(const CommandContext& context, const QString& path, const std::st
        ExportText::tr("Cannot write %1:\n%2").arg(path, QString::fromStdString(reason)));
 }
 
+// The system's print dialog with a page of our own for the chart's colours.
+bool AskPrint(QWidget* owner, QPrinter* printer, bool* forPaper) {
+  QPrintDialog dialog(printer, owner);
+  auto* page = new QWidget;
+  page->setWindowTitle(ExportText::tr("Chart"));
+  auto* form = new QFormLayout(page);
+  auto* colours = new QComboBox(page);
+  colours->setObjectName(QStringLiteral("printColours"));
+  colours->addItem(ExportText::tr("For paper (white background, dark lines)"));
+  colours->addItem(ExportText::tr("Screen colours"));
+  colours->setCurrentIndex(*forPaper ? 0 : 1);
+  colours->setToolTip(
+      ExportText::tr("For paper prints the chart on white with its lines "
+                     "darkened enough to print clearly; screen colours "
+                     "print it as the window shows it."));
+  form->addRow(ExportText::tr("&Colours:"), colours);
+  dialog.setOptionTabs({page});
+  if (dialog.exec() != QDialog::Accepted) return false;
+  *forPaper = colours->currentIndex() == 0;
+  return true;
+}
+
 }  // namespace
 
 ExportDialogs RealExportDialogs() {
@@ -176,7 +200,7 @@ ExportDialogs RealExportDialogs() {
             return AskFormatSizeAndFile(owner, ExportText::tr("Export Picture"), kPictureChoices,
                                         size, choice);
           },
-          AskAnimation};
+          AskAnimation, AskPrint};
 }
 
 void ExportPictureCommand(const CommandContext& context) {
@@ -254,23 +278,37 @@ void ExportAnimationCommand(const CommandContext& context) {
   }
 }
 
+void PaintPrintedChart(QPainter* painter, const CommandContext& context, bool forPaper) {
+  output::PictureLook look = ViewLook(*context.shell);
+  if (forPaper) look.colours = PaperColours(look.colours);
+  output::VectorScene scene =
+      output::ChartVectorScene(CurrentChartScene(context.shell->chart), look, ChartSize(context));
+  output::PaintVectorScene(painter, scene, QRectF(painter->viewport()));
+}
+
 // The vector scene fitted to the page: lines stay sharp at the printer's
 // resolution.
 void PrintCommand(const CommandContext& context) {
   if (!ChartToExport(context)) return;
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(ExportText::tr("Surface Plot chart"));
-  QPrintDialog dialog(&printer, context.window);
-  if (dialog.exec() != QDialog::Accepted) return;
+  bool forPaper = context.shell->printForPaper;
+  if (!context.services->exportDialogs.choosePrint(context.window, &printer, &forPaper)) return;
+  context.shell->printForPaper = forPaper;
   QPainter painter;
   if (!painter.begin(&printer)) {
     Tell(context, QMessageBox::Critical, kCaption, ExportText::tr("Cannot print."));
     return;
   }
-  output::VectorScene scene = output::ChartVectorScene(
-      CurrentChartScene(context.shell->chart), ViewLook(*context.shell), ChartSize(context));
-  output::PaintVectorScene(&painter, scene, QRectF(painter.viewport()));
-  painter.end();
+  PaintPrintedChart(&painter, context, forPaper);
+  if (!painter.end()) {
+    Tell(context, QMessageBox::Critical, kCaption, ExportText::tr("Cannot print."));
+    return;
+  }
+  const QString where = printer.outputFileName().isEmpty()
+                            ? printer.printerName()
+                            : QDir::toNativeSeparators(printer.outputFileName());
+  ShowWhereItWent(context.window, ExportText::tr("Printed the chart to %1").arg(where));
 }
 
 void CopyChart(ChartView* view) {

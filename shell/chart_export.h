@@ -10,6 +10,8 @@
 #include "output/picture_file.h"
 #include "shell/animation_dialog.h"
 
+class QPainter;
+class QPrinter;
 class QWidget;
 
 namespace qurve {
@@ -33,6 +35,9 @@ struct ExportDialogs {
   // both, then the file.
   std::function<bool(QWidget* owner, const AnimationOffer& offer, AnimationChoice* choice)>
       chooseAnimation;
+  // The printer and its settings, and the chart's colours on paper: for
+  // paper (*forPaper true, as it comes in) or the screen's.
+  std::function<bool(QWidget* owner, QPrinter* printer, bool* forPaper)> choosePrint;
 };
 // The real questions.
 ExportDialogs RealExportDialogs();
@@ -42,7 +47,13 @@ void ExportPictureCommand(const CommandContext& context);
 // both, with a progress dialog and Cancel; the chart shows its own time step
 // again afterwards. A chart without time steps animates only by a turn.
 void ExportAnimationCommand(const CommandContext& context);
+// The printer dialog offers the chart's colours for paper (a white
+// background, the lines dark enough to print; the default) or the screen's;
+// the choice holds for the run's next print.
 void PrintCommand(const CommandContext& context);
+// The chart as the printer gets it, on any painter: the vector scene at the
+// chart view's proportions fitted to the painter's viewport.
+void PaintPrintedChart(QPainter* painter, const CommandContext& context, bool forPaper);
 // The chart's picture, at the chart view's size, on the clipboard. Every
 // export and the copy say in the window's status bar where the picture went
 // and how large it is.

@@ -23,6 +23,7 @@ struct ShellState {
   Chart chart;
   // The file the editor's text belongs to.
   FormulaFiles files;
+  bool printForPaper = true;  // the colours the last print chose (paper's at start)
 };
 
 }  // namespace qurve

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QPrinter>
 #include <QProgressDialog>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -71,7 +72,7 @@ class ExportTest : public WindowSuite {
       animations.pop_front();
       return true;
     };
-    services.exportDialogs = {answer, answerAnimation};
+    services.exportDialogs = {answer, answerAnimation, nullptr};
   }
   void cleanup() {
     services.exportDialogs = saved;
@@ -110,6 +111,58 @@ class ExportTest : public WindowSuite {
       QCOMPARE(offered, canvas->size());
       QVERIFY(QImage(Path("chart.png")).convertToFormat(QImage::Format_RGB32) == shown);
       QCOMPARE(StatusMessage(), SavedMessage("chart.png"));
+    }
+    QVERIFY(dialogs->messages.empty());
+  }
+
+  // Print offers the colours for paper first: a white page with lines dark
+  // enough to print, not the screen's background; the screen's colours stay
+  // on offer and a choice holds for the next print.
+  void printsForPaperUnlessTheScreensColoursAreChosen() {
+    SelectChartWith("z = sin(p) * q / 4;");
+    QVERIFY(window->RunCommand(kCommandStyleWireNet));
+    // Without the values' text, whose smoothed edges are light by nature.
+    if (window->commandAction(kCommandAxisValues)->isChecked())
+      QVERIFY(window->RunCommand(kCommandAxisValues));
+    std::vector<bool> offered;
+    bool choose = false;
+    services.exportDialogs.choosePrint = [&](QWidget*, QPrinter* printer, bool* forPaper) {
+      offered.push_back(*forPaper);
+      printer->setOutputFormat(QPrinter::PdfFormat);
+      printer->setOutputFileName(Path("print.pdf"));
+      *forPaper = choose;
+      return true;
+    };
+    QVERIFY(window->RunCommand(kCommandPrint));
+    QVERIFY(window->RunCommand(kCommandPrint));
+    QCOMPARE(offered, (std::vector<bool>{true, false}));
+    QFile pdf(Path("print.pdf"));
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.read(5) == "%PDF-");
+    QCOMPARE(StatusMessage(), QString("Printed the chart to %1").arg(Path("print.pdf")));
+
+    const QRgb screen = ChartColoursOf(configBlock).background;
+    for (bool forPaper : {true, false}) {
+      QImage page(window->chartView()->DeviceSize(), QImage::Format_RGB32);
+      page.fill(Qt::gray);
+      QPainter painter(&page);
+      PaintPrintedChart(&painter, window->context(), forPaper);
+      painter.end();
+      QHash<QRgb, int> colours;
+      for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) ++colours[page.pixel(x, y) | 0xFF000000u];
+      }
+      QRgb background = forPaper ? 0xFFFFFFFFu : screen;
+      QCOMPARE(page.pixel(0, 0) | 0xFF000000u, background);
+      QVERIFY(colours.value(background) > page.width() * page.height() / 2);
+      QCOMPARE(colours.contains(screen | 0xFF000000u), !forPaper);
+      // The lines are there, and on paper dark: no light grey or yellow.
+      QVERIFY(colours.size() > 1);
+      if (!forPaper) continue;
+      for (auto it = colours.begin(); it != colours.end(); ++it) {
+        if (it.key() == background) continue;
+        QVERIFY2(qGray(it.key()) < 160, qPrintable(QString::number(it.key(), 16)));
+      }
     }
     QVERIFY(dialogs->messages.empty());
   }
