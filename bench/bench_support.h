@@ -60,12 +60,14 @@ void RegisterDrawing();
 void RegisterPipeline();
 void RegisterExport();
 void RegisterStyles();
+void RegisterModels();
 inline void RegisterAll() {
   RegisterEvaluation();
   RegisterDrawing();
   RegisterPipeline();
   RegisterExport();
   RegisterStyles();
+  RegisterModels();
 }
 
 }  // namespace qurve::bench

@@ -329,6 +329,8 @@ bool ChartReady(const Chart& chart) { return chart.ready; }
 
 bool ChartDrawFailed(const Chart& chart) { return chart.drawFailed; }
 
+bool ChartShowsSample(const Chart& chart) { return chart.evaluator == EvaluateSampleChart; }
+
 void ResizeChartFrame(Chart* chart, int width, int height) {
   if (!ResizeFrame(&chart->frame, width, height)) return;
   chart->clientWidth = width;
@@ -377,8 +379,8 @@ uint64_t ChartAllocatedBytes(const Chart& chart) {
   return uint64_t{chart.buffers.vertices.size} + chart.buffers.projected.size +
          chart.buffers.surface.size + chart.frame.pixelBlock.size + chart.columns.pixelBlock.size +
          f.pixelBlock.size + f.depthBlock.size + f.vertexDepthBlock.size +
-         f.wireFrame.pixelBlock.size + chart.box.vertexBlock.size + r.executableSize +
-         r.dataSize + r.stackSize;
+         f.wireFrame.pixelBlock.size + chart.box.vertexBlock.size + r.executableSize + r.dataSize +
+         r.stackSize;
 }
 
 const Vertex* ChartVertices(const Chart& chart) { return VertexData(chart.buffers); }

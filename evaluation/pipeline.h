@@ -101,7 +101,7 @@ struct Chart {
   // The box proportions' scene as the last drawing or fit made it from the
   // vertices.
   BoxScene box;
-  bool drawFailed = false;   // the last drawing had no memory for its style (ChartDrawFailed)
+  bool drawFailed = false;  // the last drawing had no memory for its style (ChartDrawFailed)
 };
 
 // Where an execution error stopped the run of a rebuild.
@@ -157,6 +157,10 @@ void RedrawChart(Chart* chart);
 // True after a successful rebuild or a sample command, false before any and
 // after a failed rebuild.
 bool ChartReady(const Chart& chart);
+
+// The chart shows a sample surface (evaluated in round to nearest), not a
+// formula's.
+bool ChartShowsSample(const Chart& chart);
 
 // The last drawing could not have the memory its style needs. No other
 // style is drawn in its place (that would be a wrong picture): the frame

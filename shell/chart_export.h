@@ -9,6 +9,7 @@
 
 #include "output/picture_file.h"
 #include "shell/animation_dialog.h"
+#include "shell/model_export.h"
 
 class QPainter;
 class QPrinter;
@@ -38,6 +39,8 @@ struct ExportDialogs {
   // The printer and its settings, and the chart's colours on paper: for
   // paper (*forPaper true, as it comes in) or the screen's.
   std::function<bool(QWidget* owner, QPrinter* printer, bool* forPaper)> choosePrint;
+  // Format, size and solid, then the file (File > Export Model).
+  std::function<bool(QWidget* owner, ModelChoice* choice)> chooseModel;
 };
 // The real questions.
 ExportDialogs RealExportDialogs();

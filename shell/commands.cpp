@@ -8,6 +8,7 @@
 #include "shell/command_context.h"
 #include "shell/formula_commands.h"
 #include "shell/help_window.h"
+#include "shell/model_export.h"
 #include "shell/properties.h"
 #include "shell/shell_state.h"
 #include "shell/view_options.h"
@@ -79,6 +80,12 @@ const CommandRow kCommandRows[] = {
      .text = CMD("Export A&nimation..."),
      .tooltip = CMD("Save every time step as an animated GIF or numbered PNG files"),
      .handler = ExportAnimationCommand},
+    {.id = kCommandExportModel,
+     .menu = MenuId::kFile,
+     .text = CMD("Export &Model..."),
+     .tooltip = CMD("Save the surface as a 3D model (STL, OBJ, PLY, glTF, 3MF), a solid to "
+                    "print, or its points as CSV"),
+     .handler = ExportModelCommand},
     {.id = kCommandPrint,
      .menu = MenuId::kFile,
      .text = CMD("&Print..."),

@@ -61,6 +61,7 @@ enum CommandId : uint32_t {
   kCommandExportAnimation,
   kCommandPrint,
   kCommandCopyChart,
+  kCommandExportModel,
 };
 
 // The menus of the menu bar, in their order; a menu without rows is left out.

@@ -26,6 +26,8 @@
 #include "runtime/status.h"
 #include "shell/animation_dialog.h"
 #include "shell/chart_export.h"
+#include "shell/commands.h"
+#include "shell/model_export.h"
 #include "tests/support/video_decoder.h"
 
 namespace qurve::test {
@@ -72,7 +74,7 @@ class ExportTest : public WindowSuite {
       animations.pop_front();
       return true;
     };
-    services.exportDialogs = {answer, answerAnimation, nullptr};
+    services.exportDialogs = {answer, answerAnimation, nullptr, nullptr};
   }
   void cleanup() {
     services.exportDialogs = saved;
@@ -365,6 +367,50 @@ class ExportTest : public WindowSuite {
     odd.turnFrames = 90;
     QCOMPARE(AnimationSummary(odd, 0),
              QString("90 frames, 3.00 s; H.264 needs even sides: the video is 202 x 100"));
+  }
+
+  // Export Model writes the surface the chart shows, as a solid when asked,
+  // and says in the status bar what it wrote; a surface that makes no solid
+  // gets the reason and no file.
+  void exportsModelsAndRefusesWhatMakesNoSolid() {
+    SelectChartWith("pgran = 5; qgran = 4; z = p * q / 10;");
+    std::deque<ModelChoice> models = {{Path("chart.ply"), {output::ModelFormat::kPly, {}}},
+                                      {Path("solid.stl"), {output::ModelFormat::kStl, {80, 2}}},
+                                      {Path("points.csv"), {output::ModelFormat::kCsv, {}}}};
+    services.exportDialogs.chooseModel = [&](QWidget*, ModelChoice* choice) {
+      if (models.empty()) return false;
+      *choice = models.front();
+      models.pop_front();
+      return true;
+    };
+    QVERIFY(window->RunCommand(kCommandExportModel));
+    QVERIFY(StatusMessage().startsWith(QStringLiteral("Saved %1 (").arg(Path("chart.ply"))));
+    QVERIFY2(StatusMessage().endsWith(QStringLiteral(", 20 vertices, 24 triangles)")),
+             qPrintable(StatusMessage()));
+    QVERIFY(window->RunCommand(kCommandExportModel));
+    // walls along the 14 border edges and a base under the 24 triangles
+    QVERIFY2(StatusMessage().endsWith(QStringLiteral(", 40 vertices, 76 triangles)")),
+             qPrintable(StatusMessage()));
+    QVERIFY(window->RunCommand(kCommandExportModel));
+    QVERIFY2(StatusMessage().endsWith(QStringLiteral(", 20 points)")), qPrintable(StatusMessage()));
+    QVERIFY(QFileInfo(Path("chart.ply")).size() > 0 &&
+            QFileInfo(Path("solid.stl")).size() == 84 + 76 * 50);
+    QVERIFY(dialogs->messages.empty());
+
+    // a Klein bottle's tube crosses itself
+    window->pages()->setCurrentIndex(kFormulaPage);
+    SelectChartWith(
+        "pmin = 0; pmax = 6.2832; qmin = 0; qmax = 6.2832; pgran = 40; qgran = 20;\n"
+        "main\nh = 3 + cos(p / 2) * sin(q) - sin(p / 2) * sin(2 * q);\n"
+        "x = 2 * h * cos(p); y = 2 * h * sin(p);\n"
+        "z = 2 * (sin(p / 2) * sin(q) + cos(p / 2) * sin(2 * q));");
+    models = {{Path("klein.stl"), {output::ModelFormat::kStl, {0, 0.1}}}};
+    QVERIFY(window->RunCommand(kCommandExportModel));
+    QCOMPARE(dialogs->messages.size(), size_t(1));
+    QVERIFY2(dialogs->messages[0].text.startsWith("Cannot export the model:\n"),
+             qPrintable(dialogs->messages[0].text));
+    QVERIFY(dialogs->messages[0].text.contains("runs into itself"));
+    QVERIFY(!QFileInfo::exists(Path("klein.stl")));
   }
 };
 

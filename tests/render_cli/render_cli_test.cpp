@@ -328,8 +328,8 @@ TEST_F(RenderCli, PointsInTheFormulasUnits) {
   Outcome o = Run("f.fun --points - --vertices v.txt");
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
-            "-1 0 -3 0 0\n-0 0 -0 0 0\n1 0 3 0 0\n"
-            "-1 5 -3 5 1.25\n-0 5 -0 5 1.25\n1 5 3 5 1.25\n");
+            "-1 0 -3 0 0 1\n-0 0 -0 0 0 1\n1 0 3 0 0 1\n"
+            "-1 5 -3 5 1.25 1\n-0 5 -0 5 1.25 1\n1 5 3 5 1.25 1\n");
   EXPECT_EQ(Read(Path("v.txt")).substr(0, 13), "-448 0 0\n-64 ");
 }
 

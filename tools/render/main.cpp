@@ -35,7 +35,9 @@
 #include "output/animation.h"
 #include "output/chart_values.h"
 #include "output/gif_encoder.h"
+#include "output/model_file.h"
 #include "output/picture_file.h"
+#include "output/point_table.h"
 #include "output/whole_file.h"
 #include "qurve_version.h"
 #include "runtime/disassembler.h"
@@ -143,36 +145,6 @@ std::string VertexText(const Chart& chart) {
   return out;
 }
 
-// Every vertex in the formula's own units: p and q of its grid point (the
-// grid walk's accumulated steps) and x, y, z in full precision, each with
-// every digit its double needs to read back the same; "nan" for x, y and z
-// of a point that is not defined. p and q become doubles in the rounding
-// the surface's values were converted in (toward minus infinity for a
-// formula, to nearest for a sample), so that x = p prints as p.
-std::string PointText(const Chart& chart, bool sample) {
-  std::string out;
-  fpu::ModeScope mode(sample ? fpu::kControlNearest : fpu::kControlDown);
-  const SurfacePoint* v = ChartSurface(chart);
-  const SettingsBlock& s = chart.working();
-  long double pmin = ToLongDouble(s.pmin), qmin = ToLongDouble(s.qmin);
-  long double pStep = (ToLongDouble(s.pmax) - pmin) / (s.pgran - 1);
-  long double qStep = (ToLongDouble(s.qmax) - qmin) / (s.qgran - 1);
-  char line[160];
-  long double q = qmin;
-  for (int32_t j = 0; j < s.qgran; ++j, q += qStep) {
-    long double p = pmin;
-    for (int32_t i = 0; i < s.pgran; ++i, p += pStep, ++v) {
-      const double pq[2] = {fpu::Fstp64(p), fpu::Fstp64(q)};
-      int len = v->defined
-                    ? std::snprintf(line, sizeof line, "%.17g %.17g %.17g %.17g %.17g\n", pq[0],
-                                    pq[1], v->x, v->y, v->z)
-                    : std::snprintf(line, sizeof line, "%.17g %.17g nan nan nan\n", pq[0], pq[1]);
-      out.append(line, static_cast<size_t>(len));
-    }
-  }
-  return out;
-}
-
 bool WriteText(const std::string& path, const std::string& text, std::string* reason) {
   io::IoStatus status = io::WriteWholeFile(path, text);
   if (!status.ok()) *reason = io::Describe(status);
@@ -240,6 +212,13 @@ bool WritePicture(const Chart& chart, const RenderOptions& o, std::string* reaso
                                   QSize(o.width, o.height), o.format, &bytes, reason))
     return false;
   return output::WriteWholeFile(o.outputPath, bytes, reason);
+}
+
+// A 3D model of the surface, or its points as CSV, at the step shown.
+bool WriteModel(const Chart& chart, const RenderOptions& o, std::string* reason) {
+  std::string bytes;
+  if (!output::EncodeChartModel(chart, o.modelRequest, &bytes, reason)) return false;
+  return WriteText(o.outputPath, bytes, reason);
 }
 
 void ApplyOptions(const RenderOptions& o, Chart* chart) {
@@ -414,11 +393,15 @@ int WriteAnimation(Chart* chart, const RenderOptions& o, const std::string& name
 int WriteOutputs(Chart* chart, const RenderOptions& o, const std::string& name) {
   std::string reason;
   std::string vertices = o.verticesPath.empty() ? std::string() : VertexText(*chart);
-  std::string points = o.pointsPath.empty() ? std::string() : PointText(*chart, o.useSample);
+  std::string points = o.pointsPath.empty()
+                           ? std::string()
+                           : output::PointTable(*chart, output::PointLayout::kSpaced);
   const bool animation = o.hasFrames || o.turnFrames > 0 ||
                          (!o.outputPath.empty() && (o.format == output::PictureFormat::kGif ||
                                                     output::FormatInfo(o.format).video));
-  if (animation) {
+  if (o.model) {
+    if (!WriteModel(*chart, o, &reason)) return FileError(o.outputPath, reason);
+  } else if (animation) {
     if (int status = WriteAnimation(chart, o, name); status != kExitSuccess) return status;
   } else if (!o.outputPath.empty() && !WritePicture(*chart, o, &reason)) {
     return FileError(o.outputPath, reason);

@@ -15,7 +15,15 @@ const char kUsage[] =
     "       qurve-render [OPTIONS] --sample bridge|sine3d|atan\n"
     "  -o, --output OUT         write the chart's picture; the extension chooses the format:\n"
     "                           .png, .svg, .pdf, or an animation: .gif, .mp4 (H.264) or\n"
-    "                           .webm (VP9); - writes a PNG to standard output\n"
+    "                           .webm (VP9); - writes a PNG to standard output; or a 3D\n"
+    "                           model of the surface: .stl, .obj, .ply, .glb (glTF) or\n"
+    "                           .3mf; or .csv: \"p,q,x,y,z,defined\" per point\n"
+    "  --model-size N[mm]       scale the model so that its largest extent is N millimetres\n"
+    "                           (default: the formula's units)\n"
+    "  --solid T[mm]            make the model a closed solid for printing, T thick: a\n"
+    "                           height field stands on a base T below its lowest point,\n"
+    "                           any other surface becomes a shell T thick (in the model's\n"
+    "                           units: mm with --model-size)\n"
     "  --frames A:B             time steps A to B for an animation (default 0:tmax): one\n"
     "                           GIF or video, or numbered PNGs OUT-000.png ... with a .png\n"
     "                           output\n"
@@ -26,8 +34,9 @@ const char kUsage[] =
     "                           50), default 25\n"
     "  --vertices OUT           write the vertex buffer as text, one line \"x y z\" per vertex;\n"
     "                           - for standard output\n"
-    "  --points OUT             write \"p q x y z\" per vertex in the formula's units, in full\n"
-    "                           precision (nan for a point not defined); - for standard output\n"
+    "  --points OUT             write \"p q x y z defined\" per vertex in the formula's units,\n"
+    "                           in full precision (nan and 0 for a point not defined); - for\n"
+    "                           standard output\n"
     "  --listing                print the compiled program as the disassembler lists it, and exit\n"
     "  --size WxH               picture size (the chart view's client size), default 800x600\n"
     "  --alpha N --beta N       view angles in 1/1024 turn, default 128 and 128\n"
@@ -95,6 +104,29 @@ bool ParseSize(const std::string& text, RenderOptions* o) {
 bool ParseOutput(const std::string& text, RenderOptions* o) {
   o->outputPath = text;
   return !text.empty();
+}
+
+// A positive length, "mm" after it when `millimetres` is given.
+bool ParseLength(const std::string& text, double* length, bool* millimetres) {
+  std::string number = text;
+  *millimetres = number.size() > 2 && number.compare(number.size() - 2, 2, "mm") == 0;
+  if (*millimetres) number.resize(number.size() - 2);
+  if (number.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  double v = std::strtod(number.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !(v > 0) || v > 1e9) return false;
+  *length = v;
+  return true;
+}
+
+bool ParseModelSize(const std::string& text, RenderOptions* o) {
+  bool mm;
+  return ParseLength(text, &o->modelRequest.shape.size, &mm);
+}
+
+bool ParseSolid(const std::string& text, RenderOptions* o) {
+  return ParseLength(text, &o->modelRequest.shape.thickness, &o->solidInMillimetres);
 }
 
 // A:B with 0 <= A <= B.
@@ -261,6 +293,8 @@ const ValueOption kValueOptions[] = {
        return ProportionsFromName(v.c_str(), &o->proportions.kind);
      }},
     {"--box-height", nullptr, ParseBoxHeight},
+    {"--model-size", nullptr, ParseModelSize},
+    {"--solid", nullptr, ParseSolid},
     {"--colour-map", "--color-map",
      [](const std::string& v, RenderOptions* o) {
        return ColourMapFromName(v.c_str(), &o->style.colourMap);
@@ -287,6 +321,28 @@ int TryValueOption(const std::string& arg, int argc, char** argv, int* i, Render
     return 1;
   }
   return 0;
+}
+
+// The size and the solid shape a model; the points have neither, and a
+// model is one file at the step shown.
+bool CheckModelOptions(RenderOptions* o, std::string* error) {
+  const output::ModelShape& shape = o->modelRequest.shape;
+  const bool shaped = shape.size > 0 || shape.thickness > 0;
+  if (shaped && (!o->model || o->modelRequest.format == output::ModelFormat::kCsv)) {
+    *error = std::string(shape.size > 0 ? "--model-size" : "--solid") +
+             " shapes a 3D model: give -o a .stl, .obj, .ply, .glb or .3mf file";
+    return false;
+  }
+  if (o->solidInMillimetres && !(shape.size > 0)) {
+    *error = "--solid in mm needs --model-size: without it the model is in the formula's units";
+    return false;
+  }
+  if (o->model && (o->hasFrames || o->turnFrames > 0)) {
+    *error = std::string(o->hasFrames ? "--frames" : "--turn") +
+             " makes an animation: a model is the surface at one time step (--time)";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -356,10 +412,15 @@ bool ParseOptions(int argc, char** argv, RenderOptions* o, std::string* error) {
       return false;
     }
   } else if (!o->outputPath.empty() && !output::FormatFromPath(o->outputPath, &o->format)) {
-    *error = "cannot tell the picture format of '" + o->outputPath +
-             "': use .png, .svg, .pdf, .gif, .mp4 or .webm";
-    return false;
+    o->model = output::ModelFormatFromPath(o->outputPath, &o->modelRequest.format);
+    if (!o->model) {
+      *error = "cannot tell the format of '" + o->outputPath +
+               "': use .png, .svg, .pdf, .gif, .mp4, .webm, or for a model .stl, .obj, .ply, "
+               ".glb, .3mf or .csv";
+      return false;
+    }
   }
+  if (!CheckModelOptions(o, error)) return false;
   if (frames && o->outputPath.empty()) {
     *error = std::string(option) + " needs -o with a .gif, .mp4, .webm or .png output";
     return false;

@@ -6,6 +6,7 @@
 
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
+#include "output/model_file.h"
 #include "output/picture_file.h"
 #include "render/styled.h"
 
@@ -18,7 +19,10 @@ struct RenderOptions {
   std::string sampleName;
   std::string outputPath;  // picture: the format follows the extension
   output::PictureFormat format = output::PictureFormat::kPng;
-  bool hasFrames = false;  // --frames given: an animation over t
+  bool model = false;  // the output is a 3D model or the points as CSV
+  output::ModelRequest modelRequest;
+  bool solidInMillimetres = false;  // --solid with "mm"
+  bool hasFrames = false;           // --frames given: an animation over t
   int32_t framesFirst = 0;
   int32_t framesLast = -1;  // -1: up to tmax
   int32_t turnFrames = 0;   // --turn N: a full turn of alpha in N frames

@@ -1,0 +1,283 @@
+#include "output/model_file.h"
+
+#include <assimp/material.h>
+#include <assimp/scene.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <assimp/Exporter.hpp>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <sstream>
+
+#include "output/point_table.h"
+#include "render/colour_map.h"
+#include "runtime/status.h"
+
+namespace qurve::output {
+
+// OBJ without a material file, so that one file holds the model. STL and
+// PLY are written here, in binary (a third of the text's size): Assimp's STL
+// gives each facet the average of its corners' vertex normals (admesh then
+// corrects nearly every facet's), and its binary PLY writes the colours as
+// four floats where its header declares four bytes (its text PLY, "list
+// uchar int" faces in text, is more than meshio reads).
+const ModelFormatInfo kModelFormats[6] = {
+    {ModelFormat::kStl, "stl", "STL", nullptr, false},
+    {ModelFormat::kObj, "obj", "Wavefront OBJ", "objnomtl", false},
+    {ModelFormat::kPly, "ply", "PLY", nullptr, true},
+    {ModelFormat::kGlb, "glb", "glTF binary", "glb2", true},
+    {ModelFormat::k3mf, "3mf", "3MF", "3mf", false},
+    {ModelFormat::kCsv, "csv", "CSV points", nullptr, false},
+};
+
+const ModelFormatInfo& ModelFormatInfoOf(ModelFormat format) {
+  return kModelFormats[static_cast<int>(format)];
+}
+
+bool ModelFormatFromPath(const std::string& path, ModelFormat* format) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
+  const std::string extension = path.substr(dot + 1);
+  for (const ModelFormatInfo& info : kModelFormats) {
+    if (strcasecmp(extension.c_str(), info.extension) == 0) {
+      *format = info.format;
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+// Each vertex coloured as the shaded view colours its height.
+void ColourByHeight(const Chart& chart, Mesh* mesh) {
+  const ChartScene scene = CurrentChartScene(chart);
+  const ColourMap map = CurrentChartView(chart).style.colourMap;
+  const ColourTable table = MakeColourTable(map, chart.colours.grid, chart.colours.wire);
+  const HeightRange range = SurfaceHeightRange(scene);
+  const SurfacePoint* surface = ChartSurface(chart);
+  mesh->colours.resize(mesh->VertexCount());
+  for (uint32_t v = 0; v < mesh->VertexCount(); ++v) {
+    const double z = (surface[mesh->source[v]].z - scene.zmid) * 128;
+    mesh->colours[v] = table.entry[MapIndex(map, range, z)];
+  }
+}
+
+// The files keep single-precision numbers.
+bool FitsInFloat(const Mesh& mesh) {
+  for (double c : mesh.positions)
+    if (!(std::fabs(c) <= FLT_MAX)) return false;
+  return true;
+}
+
+aiColor4D ColourOf(uint32_t argb) {
+  return aiColor4D(float((argb >> 16) & 0xFF) / 255, float((argb >> 8) & 0xFF) / 255,
+                   float(argb & 0xFF) / 255, 1);
+}
+
+// One mesh with one plain material.
+std::unique_ptr<aiScene> SceneOf(const Mesh& mesh, bool colours, bool normals) {
+  auto scene = std::make_unique<aiScene>();
+  // the mesh on a child of the root: the 3MF writer looks only there
+  scene->mRootNode = new aiNode("model");
+  auto* node = new aiNode("surface");
+  node->mParent = scene->mRootNode;
+  node->mNumMeshes = 1;
+  node->mMeshes = new unsigned[1]{0};
+  scene->mRootNode->addChildren(1, &node);
+  auto* material = new aiMaterial();
+  const aiString name("surface");
+  material->AddProperty(&name, AI_MATKEY_NAME);
+  scene->mNumMaterials = 1;
+  scene->mMaterials = new aiMaterial* [1] { material };
+  auto* m = new aiMesh();
+  scene->mNumMeshes = 1;
+  scene->mMeshes = new aiMesh* [1] { m };
+  m->mName = name;
+  m->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+  const uint32_t n = mesh.VertexCount(), t = mesh.TriangleCount();
+  m->mNumVertices = n;
+  m->mVertices = new aiVector3D[n];
+  if (normals) m->mNormals = new aiVector3D[n];
+  if (colours && !mesh.colours.empty()) m->mColors[0] = new aiColor4D[n];
+  for (uint32_t v = 0; v < n; ++v) {
+    const double* p = &mesh.positions[size_t{v} * 3];
+    const double* d = &mesh.normals[size_t{v} * 3];
+    m->mVertices[v] = aiVector3D(float(p[0]), float(p[1]), float(p[2]));
+    if (normals) m->mNormals[v] = aiVector3D(float(d[0]), float(d[1]), float(d[2]));
+    if (m->mColors[0]) m->mColors[0][v] = ColourOf(mesh.colours[v]);
+  }
+  m->mNumFaces = t;
+  m->mFaces = new aiFace[t];
+  for (uint32_t f = 0; f < t; ++f) {
+    m->mFaces[f].mNumIndices = 3;
+    m->mFaces[f].mIndices = new unsigned[3];
+    for (int k = 0; k < 3; ++k) m->mFaces[f].mIndices[k] = mesh.triangles[size_t{f} * 3 + k];
+  }
+  return scene;
+}
+
+template <typename T>
+void Append(std::string* out, T value) {
+  out->append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// Binary little-endian PLY: position, normal and colour per vertex, three
+// indices per face.
+std::string EncodePly(const Mesh& mesh) {
+  const uint32_t n = mesh.VertexCount(), t = mesh.TriangleCount();
+  const bool colours = !mesh.colours.empty();
+  std::string out = "ply\nformat binary_little_endian 1.0\ncomment Surface Plot\n";
+  out += "element vertex " + std::to_string(n) + "\n";
+  for (const char* p : {"x", "y", "z", "nx", "ny", "nz"})
+    out += std::string("property float ") + p + "\n";
+  if (colours) out += "property uchar red\nproperty uchar green\nproperty uchar blue\n";
+  out += "element face " + std::to_string(t) + "\nproperty list uchar int vertex_indices\n";
+  out += "end_header\n";
+  out.reserve(out.size() + size_t{n} * 27 + size_t{t} * 13);
+  for (uint32_t v = 0; v < n; ++v) {
+    for (int k = 0; k < 3; ++k) Append(&out, float(mesh.positions[size_t{v} * 3 + k]));
+    for (int k = 0; k < 3; ++k) Append(&out, float(mesh.normals[size_t{v} * 3 + k]));
+    if (!colours) continue;
+    for (int shift : {16, 8, 0}) Append(&out, uint8_t(mesh.colours[v] >> shift));
+  }
+  for (uint32_t f = 0; f < t; ++f) {
+    Append(&out, uint8_t{3});
+    for (int k = 0; k < 3; ++k) Append(&out, int32_t(mesh.triangles[size_t{f} * 3 + k]));
+  }
+  return out;
+}
+
+// Binary STL: an 80-byte header, the count, then per facet its normal (from
+// its corners, in full precision), its corners and two zero bytes.
+std::string EncodeStl(const Mesh& mesh) {
+  const uint32_t t = mesh.TriangleCount();
+  std::string out(80, ' ');
+  out.replace(0, 12, "Surface Plot");
+  out.reserve(84 + size_t{t} * 50);
+  Append(&out, t);
+  for (uint32_t f = 0; f < t; ++f) {
+    const uint32_t* c = &mesh.triangles[size_t{f} * 3];
+    const double* p[3] = {&mesh.positions[size_t{c[0]} * 3], &mesh.positions[size_t{c[1]} * 3],
+                          &mesh.positions[size_t{c[2]} * 3]};
+    double e1[3], e2[3];
+    for (int k = 0; k < 3; ++k) e1[k] = p[1][k] - p[0][k], e2[k] = p[2][k] - p[0][k];
+    double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                   e1[0] * e2[1] - e1[1] * e2[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (double v : n) Append(&out, float(length > 0 ? v / length : 0));
+    for (const double* corner : p)
+      for (int k = 0; k < 3; ++k) Append(&out, float(corner[k]));
+    Append(&out, uint16_t{0});
+  }
+  return out;
+}
+
+// Assimp's 3MF writer zips straight into a file of its own naming, never into
+// memory: it writes into a folder made for it, which goes afterwards.
+bool ExportThroughFile(Assimp::Exporter* exporter, const aiScene* scene, const char* id,
+                       std::string* bytes, std::string* error) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/qurve-model-XXXXXX";
+  if (!::mkdtemp(folder.data())) {
+    *error = std::string("no temporary folder for the model: ") + std::strerror(errno);
+    return false;
+  }
+  const std::string path = folder + "/model." + id;
+  const bool written = exporter->Export(scene, id, path, 0u) == AI_SUCCESS;
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  const bool read = written && in.good();
+  std::remove(path.c_str());
+  ::rmdir(folder.c_str());
+  if (!written) {
+    *error = std::string("the model could not be encoded: ") + exporter->GetErrorString();
+    return false;
+  }
+  if (!read) *error = "the model could not be read back from its temporary file";
+  if (read) *bytes = contents.str();
+  return read;
+}
+
+}  // namespace
+
+bool ChartModelMesh(const Chart& chart, const ModelRequest& request, Mesh* mesh,
+                    std::string* error) {
+  if (!ChartReady(chart) || !ChartSurface(chart)) {
+    *error = "there is no chart to export";
+    return false;
+  }
+  const SettingsBlock& s = chart.working();
+  Mesh surface = BuildSurfaceMesh(ChartSurface(chart), s.pgran, s.qgran);
+  if (surface.TriangleCount() == 0) {
+    *error = "no cell of the surface has four defined corners: there is nothing to export";
+    return false;
+  }
+  if (ModelFormatInfoOf(request.format).colours) ColourByHeight(chart, &surface);
+  if (SolidStatus status = ShapeModel(surface, request.shape, mesh); status != SolidStatus::kOk) {
+    *error = SolidStatusText(status);
+    return false;
+  }
+  if (!FitsInFloat(*mesh)) {
+    *error =
+        "the surface's coordinates are too large for a model file (beyond 3.4e38): give "
+        "it a size to scale it to";
+    return false;
+  }
+  return true;
+}
+
+bool EncodeMesh(const Mesh& mesh, ModelFormat format, std::string* bytes, std::string* error) {
+  const ModelFormatInfo& info = ModelFormatInfoOf(format);
+  try {
+    if (!info.exporter) {
+      *bytes = format == ModelFormat::kStl ? EncodeStl(mesh) : EncodePly(mesh);
+      return true;
+    }
+    std::unique_ptr<aiScene> scene = SceneOf(mesh, info.colours, format != ModelFormat::k3mf);
+    Assimp::Exporter exporter;
+    if (format == ModelFormat::k3mf)
+      return ExportThroughFile(&exporter, scene.get(), info.exporter, bytes, error);
+    const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), info.exporter, 0u);
+    if (!blob) {
+      *error = std::string("the model could not be encoded: ") + exporter.GetErrorString();
+      return false;
+    }
+    bytes->assign(static_cast<const char*>(blob->data), blob->size);
+    return true;
+  } catch (const std::bad_alloc&) {
+    *error = ErrorMessage(kNotEnoughMemory);
+  } catch (const std::exception& e) {
+    *error = std::string("the model could not be encoded: ") + e.what();
+  }
+  return false;
+}
+
+bool EncodeChartModel(const Chart& chart, const ModelRequest& request, std::string* bytes,
+                      std::string* error, ModelSummary* summary) {
+  if (request.format == ModelFormat::kCsv) {
+    if (!ChartReady(chart)) {
+      *error = "there is no chart to export";
+      return false;
+    }
+    *bytes = PointTable(chart, PointLayout::kCsv);
+    if (summary) *summary = {ChartVertexCount(chart), 0};
+    return true;
+  }
+  Mesh mesh;
+  if (!ChartModelMesh(chart, request, &mesh, error)) return false;
+  if (summary) *summary = {mesh.VertexCount(), mesh.TriangleCount()};
+  return EncodeMesh(mesh, request.format, bytes, error);
+}
+
+}  // namespace qurve::output
