@@ -1,7 +1,8 @@
 // Model export against the chart it comes from: a 200 x 200 surface
 // evaluated and drawn (the wire net at 800 x 600) (a), then the same surface
-// made into a mesh, encoded as binary STL or glTF binary and the file written
-// (b), each file's size kept as the counter "bytes".
+// made into a mesh and encoded as binary STL or glTF binary, in memory
+// (argument 0) and with the file written as every file is, synced to disk
+// (argument 1) (b), each file's size kept as the counter "bytes".
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -22,7 +23,7 @@ namespace {
 
 bool Ripple(benchmark::State& state, Chart* chart) {
   RebuildResult r = RebuildChart(chart,
-                                 "pgran = 200; qgran = 200;\r\n"
+                                 "pgran = 200; qgran = 200; tmax = 1;\r\n"
                                  "z = 6 * cos(sqrt(p * p + q * q)) * exp(0 - sqrt(p * p + q * q) "
                                  "/ 6);\r\n");
   if (r.error != kOk || !ChartReady(*chart)) {
@@ -52,7 +53,7 @@ void ModelExport(benchmark::State& state, output::ModelFormat format) {
   for (auto _ : state) {
     std::string data, error;
     if (!output::EncodeChartModel(*chart, {format, {}}, &data, &error) ||
-        !io::WriteWholeFile(path, data).ok()) {
+        (state.range(0) == 1 && !io::WriteWholeFile(path, data).ok())) {
       state.SkipWithError(("export failed: " + error).c_str());
       break;
     }
@@ -70,8 +71,12 @@ benchmark::internal::Benchmark* Timed(benchmark::internal::Benchmark* b) {
 
 void RegisterModels() {
   Timed(benchmark::RegisterBenchmark("Model/EvaluateAndDraw", ModelEvaluateAndDraw));
-  Timed(benchmark::RegisterBenchmark("Model/Stl", ModelExport, output::ModelFormat::kStl));
-  Timed(benchmark::RegisterBenchmark("Model/Glb", ModelExport, output::ModelFormat::kGlb));
+  for (int file : {0, 1}) {
+    Timed(benchmark::RegisterBenchmark("Model/Stl", ModelExport, output::ModelFormat::kStl))
+        ->Arg(file);
+    Timed(benchmark::RegisterBenchmark("Model/Glb", ModelExport, output::ModelFormat::kGlb))
+        ->Arg(file);
+  }
 }
 
 }  // namespace qurve::bench

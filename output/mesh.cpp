@@ -246,15 +246,20 @@ Mesh BuildSurfaceMesh(const SurfacePoint* points, int32_t pgran, int32_t qgran) 
   Welds welds = WeldGrid(points, P, Q);
   mesh.triangles = GridTriangles(points, P, Q, &welds);
   mesh.heightField = IsHeightField(points, P, Q);
-  // every grid point as a vertex at first; those no triangle uses go
-  mesh.positions.resize(size_t{P} * Q * 3);
-  mesh.normals.resize(size_t{P} * Q * 3);
-  mesh.source.resize(size_t{P} * Q);
+  // the points the triangles use, numbered in grid order
+  std::vector<uint32_t> index(size_t{P} * Q, UINT32_MAX);
+  for (uint32_t g : mesh.triangles) index[g] = 0;
+  uint32_t used = 0;
+  for (uint32_t& i : index)
+    if (i != UINT32_MAX) i = used++;
+  mesh.positions.resize(size_t{used} * 3);
+  mesh.source.resize(used);
   for (uint32_t g = 0; g < P * Q; ++g) {
-    SetPosition(&mesh.positions, g, PointOf(points[g]));
-    mesh.source[g] = g;
+    if (index[g] == UINT32_MAX) continue;
+    SetPosition(&mesh.positions, index[g], PointOf(points[g]));
+    mesh.source[index[g]] = g;
   }
-  DropUnusedVertices(&mesh);
+  for (uint32_t& g : mesh.triangles) g = index[g];
   ComputeNormals(&mesh);
   return mesh;
 }
