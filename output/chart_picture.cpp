@@ -130,6 +130,7 @@ VectorScene ChartVectorScene(const ChartScene& scene, const PictureLook& look, Q
     out.shapes.clear();
     return out;
   }
+  out.drawn = true;
   out.decorations = PictureDecorations(own, viewport, look.style, look.axisValues, look.units,
                                        size.width(), size.height());
   return out;

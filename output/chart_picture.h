@@ -107,10 +107,13 @@ struct VectorScene {
   ChartDecorations decorations;
   QFont font;
   double pixelRatio = 1.0;
+  // The chart was drawn. A drawn chart may have no shapes at all (every
+  // line hidden or off the picture): an empty picture is a true one.
+  bool drawn = false;
 };
 
-// Empty (no shapes, size kept) when the scene has no vertices or the memory
-// for the depth cannot be had.
+// Not drawn (no shapes, size kept) when the scene has no vertices or the
+// memory for the depth cannot be had.
 VectorScene ChartVectorScene(const ChartScene& scene, const PictureLook& look, QSize size);
 inline VectorScene ChartVectorScene(const ChartScene& scene, QSize size) {
   return ChartVectorScene(scene, PictureLook(), size);

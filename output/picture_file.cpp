@@ -114,8 +114,7 @@ namespace {
 bool EncodeVector(const ChartScene& scene, const PictureLook& look, QSize size,
                   PictureFormat format, QByteArray* bytes, std::string* error) {
   VectorScene vectors = ChartVectorScene(scene, look, size);
-  // every drawing has its base grid; none means the depth had no memory
-  if (vectors.shapes.empty()) {
+  if (!vectors.drawn) {  // the depth had no memory
     *error = ErrorMessage(kNotEnoughMemory);
     return false;
   }

@@ -302,6 +302,30 @@ TEST_F(OutputTest, FormatFollowsTheExtension) {
   }
 }
 
+// A view zoomed into empty space shows no line at all in any style: the
+// vector files of such a view are written whole, as empty pictures, not
+// refused as if the memory had run out.
+TEST_F(OutputTest, ViewWithNothingInItIsAnEmptyPicture) {
+  Rebuild(kWave);
+  PictureLook look = Look();
+  look.zoom = {64.0, 40000.0, 40000.0};
+  for (ViewStyle style : {ViewStyle::kWireNet, ViewStyle::kHiddenLines, ViewStyle::kShaded}) {
+    look.style.style = style;
+    look.style.colourBar = false;
+    VectorScene scene = ChartVectorScene(CurrentChartScene(chart), look, QSize(200, 150));
+    EXPECT_TRUE(scene.drawn);
+    EXPECT_EQ(VisibleShapeCount(scene), 0) << ViewStyleName(style);
+    for (PictureFormat format : {PictureFormat::kSvg, PictureFormat::kPdf, PictureFormat::kPng}) {
+      QByteArray bytes;
+      std::string error;
+      EXPECT_TRUE(EncodeChartPicture(CurrentChartScene(chart), look, QSize(200, 150), format,
+                                     &bytes, &error))
+          << ViewStyleName(style) << " " << int(format) << ": " << error;
+      EXPECT_FALSE(bytes.isEmpty());
+    }
+  }
+}
+
 // The SVG is the same scene as vectors: it parses, has one path per shape
 // that shows, and rendered back it looks like the picture.
 TEST_F(OutputTest, SvgIsTheSceneAsPaths) {
