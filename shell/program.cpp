@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "config/store/config_store.h"
@@ -43,14 +45,60 @@ void DescribeOptions(QCommandLineParser* options) {
                                  QCoreApplication::translate("Program", "[file]"));
 }
 
-// --help and --version need no window: they print and end as they would
-// with a display. Anything else says what is missing.
-int RunWithoutDisplay(int argc, char** argv) {
+// Standard output as any output: a write that fails (a full disk, a closed
+// pipe) is an error with a message, not a success.
+int PrintText(const QString& text) {
+  const QByteArray bytes = text.toLocal8Bit();
+  bool written =
+      std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size());
+  written = std::fflush(stdout) == 0 && written && !std::ferror(stdout);
+  if (written) return 0;
+  std::fprintf(stderr, "qurve: standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
+// The command line read; --help and --version print here and the program
+// ends (true, with *code); an unknown option ends it with a message and 1.
+bool Answered(QCommandLineParser* options, int* code) {
+  if (!options->parse(QCoreApplication::arguments())) {
+    std::fprintf(stderr, "qurve: %s\n", qPrintable(options->errorText()));
+    *code = 1;
+    return true;
+  }
+  if (options->isSet(QStringLiteral("help")) || options->isSet(QStringLiteral("help-all"))) {
+    *code = PrintText(options->helpText());
+    return true;
+  }
+  if (options->isSet(QStringLiteral("version"))) {
+    *code = PrintText(QCoreApplication::applicationName() + QLatin1Char(' ') +
+                      QCoreApplication::applicationVersion() + QLatin1Char('\n'));
+    return true;
+  }
+  return false;
+}
+
+// Whether the command line asks for the help or the version, which need no
+// window: the program then starts no window system (and no fonts, which
+// would want a large stack).
+bool AsksForText(int argc, char** argv) {
+  static const char* const kTextOptions[] = {"-h", "--help", "-?", "--help-all", "-v", "--version"};
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    for (const char* option : kTextOptions) {
+      if (std::strcmp(argv[i], option) == 0) return true;
+    }
+  }
+  return false;
+}
+
+// --help and --version print and end the same with a display or without.
+// Anything else here has no display, and says what is missing.
+int RunWithoutWindow(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   NameApplication();
   QCommandLineParser options;
   DescribeOptions(&options);
-  options.process(app);  // --help and --version print and end here, with 0
+  int code = 0;
+  if (Answered(&options, &code)) return code;
   std::fprintf(stderr,
                "qurve: no display (DISPLAY and WAYLAND_DISPLAY are unset), so the window "
                "cannot open; qurve-render draws charts into PNG files without one.\n");
@@ -60,7 +108,7 @@ int RunWithoutDisplay(int argc, char** argv) {
 }  // namespace
 
 int RunSurfacePlot(int argc, char** argv) {
-  if (!DisplayAvailable()) return RunWithoutDisplay(argc, argv);
+  if (!DisplayAvailable() || AsksForText(argc, argv)) return RunWithoutWindow(argc, argv);
   QApplication app(argc, argv);
   NameApplication();
   QGuiApplication::setDesktopFileName(QStringLiteral("qurve"));
@@ -68,10 +116,10 @@ int RunSurfacePlot(int argc, char** argv) {
   QApplication::setWindowIcon(ProgramIcon());
   QCommandLineParser options;
   DescribeOptions(&options);
-  options.process(app);  // --help and --version print and end here
+  options.process(app);  // an unknown option ends here with a message
   Preferences preferences;
-  LoadConfig(&preferences.configBlock);
   int code = 0;
+  LoadConfig(&preferences.configBlock);
   {
     // On the heap: the window holds the chart, whose run buffers are large,
     // and the program must run with a small stack too.

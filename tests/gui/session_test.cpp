@@ -254,6 +254,23 @@ class SessionTest : public WindowSuite {
     QVERIFY(program.waitForFinished());
     QCOMPARE(program.exitCode(), 1);
     QVERIFY(program.readAllStandardError().contains("no display"));
+
+    // A text that cannot be written is an error, with or without a display.
+    for (bool display : {true, false}) {
+      for (const char* option : {"--help", "--version"}) {
+        QProcess full;
+        full.setStandardOutputFile("/dev/full");
+        StartProgram(&full, {option}, display);
+        QVERIFY(full.waitForFinished());
+        QCOMPARE(full.exitCode(), 1);
+        QVERIFY(full.readAllStandardError().endsWith(
+            "qurve: standard output: No space left on device\n"));
+      }
+    }
+    StartProgram(&program, {"--frobnicate"}, false);
+    QVERIFY(program.waitForFinished());
+    QCOMPARE(program.exitCode(), 1);
+    QVERIFY(program.readAllStandardError().contains("frobnicate"));
   }
 };
 
