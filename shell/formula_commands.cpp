@@ -27,6 +27,7 @@ void StartUntitled(const CommandContext& context, const QString& text) {
     context.editor->setPlainText(text);
   }
   context.editor->document()->setModified(false);
+  context.window->setWindowModified(false);  // as after a restored session
   context.shell->files.encoding = TextEncoding::kUtf8;
   ShowPage(context, true);
 }

@@ -246,6 +246,9 @@ void RestoreSession(const CommandContext& context) {
   if (!session.path.isEmpty()) UseFile(context, session.path);
   context.editor->setPlainText(session.text);
   context.editor->document()->setModified(session.modified);
+  // Setting an empty text over an empty one reports a change but not its
+  // undoing: the title's mark follows the document itself.
+  context.window->setWindowModified(session.modified);
   if (session.chartShown && !session.text.trimmed().isEmpty()) {
     context.pages->setCurrentIndex(kChartPage);
     context.shell->chart.view = {session.alpha, session.beta};

@@ -130,6 +130,7 @@ class SessionTest : public WindowSuite {
     RestoreSession(window->context());
     QCOMPARE(EditorText(window->editor()), QString());
     QVERIFY(!window->editor()->document()->isModified());
+    QVERIFY(!window->isWindowModified());
     QCOMPARE(Title(), QString("Surface Plot"));
   }
 
