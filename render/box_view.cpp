@@ -209,6 +209,50 @@ void AddNames(const ViewTrig& t, const BoxView& box, const BoxEdges& e, double p
   out->labels.push_back(MakeLabel({p.x, p.y - Px(14, pixelRatio)}, TextAnchor::kCentre, text));
 }
 
+// A coordinate in the box (vertex units), rounded half away from zero; a
+// value that is not a finite number keeps the fixed-point mark the True view
+// draws for it.
+int32_t BoxCoordinate(const BoxAxis& axis, double value) {
+  if (!std::isfinite(value)) return INT32_MIN;
+  return ToVertexUnits(axis.ToBox(value));
+}
+
+// The points of the full-precision surface moved into the box: its x, y
+// and z as the run left them, so a surface a fraction of a fixed-point unit
+// high fills the box as smoothly as any other.
+void PlaceSurfacePoints(const BoxView& view, const SurfacePoint* points, uint32_t count,
+                        Vertex* to) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const SurfacePoint& p = points[i];
+    to[i] = {BoxCoordinate(view.axis[0], p.x), BoxCoordinate(view.axis[1], p.y),
+             BoxCoordinate(view.axis[2], p.z)};
+  }
+}
+
+// Without a full-precision surface: the fixed-point vertices, as c x factor
+// + offset for a fixed-point coordinate c.
+void PlaceVertices(const BoxView& view, const Vertex* vertices, uint32_t count,
+                   const AxisUnits& units, Vertex* to) {
+  double factor[3], offset[3];
+  const double mid[3] = {units.xmid, units.ymid, units.zmid};
+  for (int a = 0; a < 3; ++a) {
+    const BoxAxis& axis = view.axis[a];
+    const double perUnit = 2 * axis.half / (axis.high - axis.low);
+    factor[a] = perUnit / 128;
+    offset[a] = (mid[a] - axis.low) * perUnit - axis.half;
+  }
+  auto round = [](double v) { return static_cast<int32_t>(v + std::copysign(0.5, v)); };
+  for (uint32_t i = 0; i < count; ++i) {
+    const Vertex& v = vertices[i];
+    if (v.x == INT32_MIN || v.y == INT32_MIN || v.z == INT32_MIN) {
+      to[i] = v;
+      continue;
+    }
+    to[i] = {round(v.x * factor[0] + offset[0]), round(v.y * factor[1] + offset[1]),
+             round(v.z * factor[2] + offset[2])};
+  }
+}
+
 }  // namespace
 
 const char* ProportionsName(Proportions p) { return kProportionsNames[static_cast<int>(p)]; }
@@ -255,12 +299,28 @@ BoxRanges VertexRanges(const ChartScene& scene, const AxisUnits& units) {
   return r;
 }
 
+BoxRanges SurfacePointRanges(const SurfacePoint* points, uint32_t count) {
+  BoxRanges r{{0, 0, 0}, {0, 0, 0}, false};
+  for (uint32_t i = 0; i < count; ++i) {
+    const SurfacePoint& p = points[i];
+    if (!p.defined) continue;
+    const double c[3] = {p.x, p.y, p.z};
+    for (int a = 0; a < 3; ++a) {
+      r.low[a] = r.any ? std::min(r.low[a], c[a]) : c[a];
+      r.high[a] = r.any ? std::max(r.high[a], c[a]) : c[a];
+    }
+    r.any = true;
+  }
+  return r;
+}
+
 bool MakeBoxScene(const ChartScene& scene, const AxisUnits& units, double boxHeight,
                   BoxScene* out) {
   const uint32_t count = uint32_t(std::max(scene.pgran, 0)) * uint32_t(std::max(scene.qgran, 0));
   if (!scene.vertices || count == 0) return false;
   if (!ResizeBlock(&out->vertexBlock, size_t{count} * sizeof(Vertex))) return false;
-  const BoxRanges r = VertexRanges(scene, units);
+  const BoxRanges r =
+      scene.surface ? SurfacePointRanges(scene.surface, count) : VertexRanges(scene, units);
   const int32_t halves[3] = {kBoxHalfWidth, kBoxHalfWidth,
                              ToVertexUnits(ClampBoxHeight(boxHeight) * kBoxHalfWidth)};
   BoxView& view = out->view;
@@ -270,27 +330,11 @@ bool MakeBoxScene(const ChartScene& scene, const AxisUnits& units, double boxHei
   view.gridZ = eye[2] >= 0 ? -halves[2] : halves[2];
   view.lines.clear();
   MakeLines(&view, eye);
-  // box = c x scale + offset for a fixed-point coordinate c, rounded half
-  // away from zero
-  double factor[3], offset[3];
-  const double mid[3] = {units.xmid, units.ymid, units.zmid};
-  for (int a = 0; a < 3; ++a) {
-    const BoxAxis& axis = view.axis[a];
-    const double perUnit = 2 * axis.half / (axis.high - axis.low);
-    factor[a] = perUnit / 128;
-    offset[a] = (mid[a] - axis.low) * perUnit - axis.half;
-  }
-  auto round = [](double v) { return static_cast<int32_t>(v + std::copysign(0.5, v)); };
   Vertex* to = BlockData<Vertex>(out->vertexBlock);
-  for (uint32_t i = 0; i < count; ++i) {
-    const Vertex& v = scene.vertices[i];
-    if (v.x == INT32_MIN || v.y == INT32_MIN || v.z == INT32_MIN) {
-      to[i] = v;
-      continue;
-    }
-    to[i] = {round(v.x * factor[0] + offset[0]), round(v.y * factor[1] + offset[1]),
-             round(v.z * factor[2] + offset[2])};
-  }
+  if (scene.surface)
+    PlaceSurfacePoints(view, scene.surface, count, to);
+  else
+    PlaceVertices(view, scene.vertices, count, units, to);
   out->scene = scene;
   out->scene.vertices = to;
   out->scene.scale = kBoxScale;

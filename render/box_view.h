@@ -94,9 +94,13 @@ struct BoxRanges {
   bool any;  // false: no point to range over
 };
 BoxRanges VertexRanges(const ChartScene& scene, const AxisUnits& units);
+// The same over the defined points of a full-precision surface.
+BoxRanges SurfacePointRanges(const SurfacePoint* points, uint32_t count);
 
-// Fills `out` with the box view of `scene` (its vertices read in `units`),
-// `boxHeight` the box's height as a part of its width. The scene's angles,
+// Fills `out` with the box view of `scene`, `boxHeight` the box's height as
+// a part of its width. The box reads the scene's full-precision surface and
+// spans its defined points (holes stay holes); a scene without one is read
+// from its fixed-point vertices in `units`. The scene's angles,
 // grid and projected-point room carry over; the box's lines depend on the
 // angles, so a turned view needs a new box scene. False, `out` unusable, without
 // the memory or without vertices.

@@ -25,26 +25,33 @@ struct BoxCase {
   const char* name;
   const char* text;
   bool exponentOnZ;  // the z values share a power of ten
+  bool holes = false;
+  double zLow = 0, zHigh = 0;  // known z range (within a thousandth); equal: not checked
 };
 
 const BoxCase kCases[] = {
     {"paraboloid", "z = p * p + q * q;", false},
     {"amplitude 1e6", "z = 1000000 * sin(p) * cos(q);", true},
     {"torus", kTorus, false},
+    // 1.28 fixed-point units high: the box must not see steps of 1/128
+    {"tiny amplitude", "pgran = 100; qgran = 100;\r\nz = sin(p) * cos(q) / 100;", false, false,
+     -0.01, 0.01},
+    // the box spans the defined points only
+    {"hemisphere with holes", "pgran = 101; qgran = 101;\r\nz = sqrt(25 - p * p - q * q);", false,
+     true, 0, 5},
 };
 
-// The lowest and highest value of one axis over the chart's vertices, in
-// the formula's units, found here from the records themselves.
+// The lowest and highest value of one axis over the chart's defined
+// points, in the formula's units, found here from the records themselves.
 void DataRange(const Chart& chart, int axis, double* low, double* high) {
-  const AxisUnits units = AxisUnitsOf(chart.working());
-  const double mid[3] = {units.xmid, units.ymid, units.zmid};
-  const Vertex* v = ChartVertices(chart);
+  const SurfacePoint* s = ChartSurface(chart);
   *low = 1e300;
   *high = -1e300;
   for (uint32_t i = 0; i < ChartVertexCount(chart); ++i) {
-    const int32_t c[3] = {v[i].x, v[i].y, v[i].z};
-    *low = std::min(*low, mid[axis] + c[axis] / 128.0);
-    *high = std::max(*high, mid[axis] + c[axis] / 128.0);
+    if (!s[i].defined) continue;
+    const double c[3] = {s[i].x, s[i].y, s[i].z};
+    *low = std::min(*low, c[axis]);
+    *high = std::max(*high, c[axis]);
   }
 }
 
@@ -71,6 +78,7 @@ TEST(BoxView, EachAxisFillsTheBoxInEveryStyle) {
     for (ViewStyle style : {ViewStyle::kWireNet, ViewStyle::kHiddenLines, ViewStyle::kShaded}) {
       SCOPED_TRACE(std::string(c.name) + " " + ViewStyleName(style));
       Chart chart;
+      chart.leaveOutUndefined = c.holes;
       ResizeChartFrame(&chart, 400, 300);
       ChartViewOptions view;
       view.style.style = style;
@@ -90,12 +98,17 @@ TEST(BoxView, EachAxisFillsTheBoxInEveryStyle) {
         EXPECT_EQ(box.axis[a].high, high) << a;
         int32_t lowBox = INT32_MAX, highBox = INT32_MIN;
         for (uint32_t i = 0; i < count; ++i) {
+          if (!ChartSurface(chart)[i].defined) continue;
           const int32_t v[3] = {bv[i].x, bv[i].y, bv[i].z};
           lowBox = std::min(lowBox, v[a]);
           highBox = std::max(highBox, v[a]);
         }
         EXPECT_EQ(lowBox, -box.axis[a].half) << a;
         EXPECT_EQ(highBox, box.axis[a].half) << a;
+      }
+      if (c.zLow != c.zHigh) {
+        EXPECT_NEAR(box.axis[2].low, c.zLow, 1e-3);
+        EXPECT_NEAR(box.axis[2].high, c.zHigh, 1e-3);
       }
       EXPECT_EQ(box.axis[2].half, int32_t(kDefaultBoxHeight * kBoxHalfWidth));
       EXPECT_GT(SurfacePixels(chart, style), 2000);

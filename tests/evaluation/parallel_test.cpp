@@ -225,7 +225,9 @@ TEST_P(ParallelWalk, SameRecordsStatusAndSlotsAsTheWalkInOrder) {
       }
     }
     EXPECT_EQ(parts.split, c.independent && parts.status == kOk);
-    if (leaveOut && !cancelled) EXPECT_EQ(parts.status, kOk);
+    if (leaveOut && !cancelled) {
+      EXPECT_EQ(parts.status, kOk);
+    }
   }
 }
 

@@ -62,7 +62,9 @@ TEST_P(SurfaceTest, UndefinedPointsLeftOutOrStopping) {
   Chart chart;
   RebuildResult r = RebuildChart(&chart, c.text);
   EXPECT_EQ(r.error, c.errorWithoutHoles);
-  if (r.error == kOk) EXPECT_EQ(ChartUndefinedCount(chart), expected);
+  if (r.error == kOk) {
+    EXPECT_EQ(ChartUndefinedCount(chart), expected);
+  }
   chart.leaveOutUndefined = true;
   r = RebuildChart(&chart, c.text);
   ASSERT_EQ(r.error, kOk);
@@ -132,7 +134,9 @@ TEST(SurfaceHoles, OneThreadAndSeveralAlike) {
   for (size_t k = 0; k < drawn[0].points.size(); ++k) {
     const SurfacePoint &a = drawn[0].points[k], &b = drawn[1].points[k];
     ASSERT_EQ(a.defined, b.defined) << k;
-    if (a.defined) ASSERT_EQ(std::memcmp(&a, &b, 24), 0) << k;
+    if (a.defined) {
+      ASSERT_EQ(std::memcmp(&a, &b, 24), 0) << k;
+    }
   }
   EXPECT_TRUE(drawn[0].pixels == drawn[1].pixels);
 }
