@@ -357,6 +357,16 @@ void FitChart(Chart* chart) {
   if (chart->ready) Fit(chart);
 }
 
+SurfaceCoverage ChartCoverage(const Chart& chart) {
+  if (!chart.ready || !chart.frame.pixels || GridCount(chart.working()) > chart.buffers.capacity)
+    return {};
+  int32_t margin = 0;
+  const PixelRect area = ChartPictureArea(chart, &margin);
+  return MeasureCoverage(
+      Scene(chart), MakeViewport(chart.viewOptions.zoom, chart.frame.width, chart.frame.height),
+      area);
+}
+
 const Frame32& ChartFrame32(const Chart& chart) { return chart.frame32; }
 
 HeightRange ChartHeightRange(const Chart& chart) {

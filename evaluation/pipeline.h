@@ -184,6 +184,10 @@ PixelRect ChartPictureArea(const Chart& chart, int32_t* margin);
 // chart (FitView over ChartPictureArea); does nothing when the chart is not
 // ready or there is no frame. Does not draw.
 void FitChart(Chart* chart);
+// How much of the surface of the current vertices the chart's picture
+// area holds at the current angles and zoom (MeasureCoverage); nothing
+// counted when the chart is not ready or there is no frame.
+SurfaceCoverage ChartCoverage(const Chart& chart);
 // The 32-bit frame the hidden-lines and shaded styles draw into; empty
 // until one of them has drawn.
 const Frame32& ChartFrame32(const Chart& chart);

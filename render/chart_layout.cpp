@@ -30,14 +30,18 @@ struct Extent {
 // The picture at magnification kFitMagnification about (0, 0): the vertices
 // in front of the eye (the holes left out) and the scene lines' points (or
 // the box with its values).
+// Whether a vertex lies in front of the eye (a depth above 0 after the
+// projection's shift).
+bool InFront(const ViewTrig& trig, const Vertex& v) {
+  return (v.x * trig.sacb + v.y * trig.cacb - v.z * int64_t{trig.sb} + trig.k) >> 7 > 0;
+}
+
 Extent MeasurePicture(const ChartScene& scene, const ViewTrig& trig) {
   Extent e;
   uint32_t count = uint32_t(scene.pgran) * uint32_t(scene.qgran);
   ProjectVertices(trig, scene.vertices, count, scene.projected);
   for (uint32_t i = 0; i < count; ++i) {
-    const Vertex& v = scene.vertices[i];
-    int64_t d = (v.x * trig.sacb + v.y * trig.cacb - v.z * int64_t{trig.sb} + trig.k) >> 7;
-    if (d > 0 && !LeftOut(scene, i)) e.Add(scene.projected[i]);
+    if (InFront(trig, scene.vertices[i]) && !LeftOut(scene, i)) e.Add(scene.projected[i]);
   }
   if (scene.box) {
     std::vector<Vertex> frame;
@@ -160,6 +164,26 @@ ViewZoom FitView(const ChartScene& scene, int32_t width, int32_t height, const P
   double cx = area.left + (area.width - 1) / 2.0 - f * (e.minX + e.maxX) / 2.0;
   double cy = area.top + (area.height - 1) / 2.0 - f * (e.minY + e.maxY) / 2.0;
   return {m / width, (std::round(cx) - width / 2) / width, (std::round(cy) - height / 2) / width};
+}
+
+SurfaceCoverage MeasureCoverage(const ChartScene& scene, const Viewport& viewport,
+                                const PixelRect& area) {
+  const ViewTrig trig = ComputeViewTrig(scene.alpha, scene.beta, scene.scale, viewport);
+  const uint32_t count = uint32_t(std::max(scene.pgran, 0)) * uint32_t(std::max(scene.qgran, 0));
+  ProjectVertices(trig, scene.vertices, count, scene.projected);
+  SurfaceCoverage c;
+  for (uint32_t i = 0; i < count; ++i) {
+    // a point the surface does not define is a hole or a mark, not a place
+    if (scene.surface && !scene.surface[i].defined) continue;
+    ++c.defined;
+    const ProjectedPoint p = scene.projected[i];
+    if (!InFront(trig, scene.vertices[i]))
+      ++c.behind;
+    else if (p.x < area.left || p.x >= area.left + area.width || p.y < area.top ||
+             p.y >= area.top + area.height)
+      ++c.outside;
+  }
+  return c;
 }
 
 AxisUnits AxisUnitsOf(const SettingsBlock& s) {

@@ -47,6 +47,16 @@ ViewZoom ZoomAboutCentre(const ViewZoom& zoom, double factor);
 ViewZoom FitView(const ChartScene& scene, int32_t width, int32_t height, const PixelRect& area,
                  int32_t margin);
 
+// How much of the surface the picture holds: its defined vertices, and of
+// those the ones that land outside `area` of the frame through `viewport`
+// (a fit brings them in) and the ones at or behind the eye (no zoom brings
+// those in). Uses scene.projected as scratch.
+struct SurfaceCoverage {
+  uint32_t defined = 0, outside = 0, behind = 0;
+};
+SurfaceCoverage MeasureCoverage(const ChartScene& scene, const Viewport& viewport,
+                                const PixelRect& area);
+
 // What a chart's axis values and colour bar values consist of, in frame
 // pixels: lines in the grid colour and short texts, each anchored at a point
 // and centred on it vertically.

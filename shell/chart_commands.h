@@ -36,5 +36,9 @@ void BridgeCommand(const CommandContext& context);
 void Sine3DCommand(const CommandContext& context);
 void ArcusTangentCommand(const CommandContext& context);
 void AnimateCommand(const CommandContext& context);
+// In "True" proportions, a surface that reaches out of the chart (or
+// behind the eye) is noted in the status bar with the keys that bring all
+// of it in (Fit, the box); the note goes once the picture holds it all.
+void NoteSurfaceOutside(const CommandContext& context);
 
 }  // namespace qurve

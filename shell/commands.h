@@ -4,7 +4,8 @@
 // A handler reaches only what the command context gives it.
 //
 // Adding a command is adding a row to kCommandRows (commands.cpp): its place
-// in a menu is its place among the rows of that menu; its place on the
+// in a menu is its place among the rows of that menu (or of the submenu its
+// `parent` row opens, which comes first in the table); its place on the
 // toolbar is its slot number, and a gap between slot numbers is a separator.
 #pragma once
 
@@ -57,6 +58,10 @@ enum CommandId : uint32_t {
   kCommandZoomIn,
   kCommandZoomOut,
   kCommandResetView,
+  kCommandProportions,  // the View menu's submenu of the two proportions
+  kCommandProportionsTrue,
+  kCommandProportionsBox,
+  kCommandBoxHeight,
   kCommandExportPicture = 300,
   kCommandExportAnimation,
   kCommandPrint,
@@ -83,6 +88,7 @@ enum CommandFlag : unsigned {
 struct CommandRow {
   uint32_t id;
   MenuId menu = MenuId::kNone;      // kNone: toolbar only
+  uint32_t parent = 0;              // a kSubmenu row's id: the row goes in its menu
   bool separatorBefore = false;     // in its menu
   const char* text = nullptr;       // menu text with its & mnemonic (untranslated)
   const char* tooltip = nullptr;    // toolbar tooltip and status-bar tip (untranslated)

@@ -111,8 +111,9 @@ void MainWindow::CreateActions() {
 void MainWindow::CreateMenus() {
   for (const CommandRow& row : CommandRows()) {
     if (row.menu == MenuId::kNone) continue;
-    QMenu*& menu = menus_[static_cast<int>(row.menu)];
-    if (!menu) menu = new QMenu(QCoreApplication::translate("Command", MenuTitle(row.menu)), this);
+    QMenu*& top = menus_[static_cast<int>(row.menu)];
+    if (!top) top = new QMenu(QCoreApplication::translate("Command", MenuTitle(row.menu)), this);
+    QMenu* menu = row.parent ? commandAction(row.parent)->menu() : top;
     if (row.separatorBefore) menu->addSeparator();
     QAction* action = commandAction(row.id);
     if (row.flags & kSubmenu) action->setMenu(new QMenu(this));

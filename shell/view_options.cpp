@@ -6,13 +6,16 @@
 #include <QMainWindow>
 #include <QSettings>
 #include <algorithm>
+#include <cmath>
 
 #include "config/store/config_store.h"
 #include "evaluation/pipeline.h"
+#include "shell/chart_commands.h"
 #include "shell/chart_view.h"
 #include "shell/command_context.h"
-#include "shell/chart_commands.h"
 #include "shell/commands.h"
+#include "shell/dialogs.h"
+#include "shell/services.h"
 
 namespace qurve {
 
@@ -41,6 +44,7 @@ void Apply(const CommandContext& context, Change change) {
   context.chartView->RepaintChart();
   SyncViewActions(context);
   StoreViewOptions(*chart);
+  NoteSurfaceOutside(context);
 }
 
 }  // namespace
@@ -57,6 +61,11 @@ void LoadViewOptions(Chart* chart) {
   view.style.colourBar = store->value("View/colourBar", true).toBool();
   view.axisValues = store->value("View/axisValues", false).toBool();
   view.fitAfterRebuild = store->value("View/fitAutomatically", false).toBool();
+  ProportionsFromName(store->value("View/proportions").toString().toLatin1().constData(),
+                      &view.proportions.kind);
+  bool number = false;
+  const double height = store->value("View/boxHeight").toDouble(&number);
+  if (number) view.proportions.boxHeight = ClampBoxHeight(height);
   SetChartView(chart, view);
   chart->leaveOutUndefined = store->value("View/leaveOutUndefined", false).toBool();
 }
@@ -70,6 +79,8 @@ void StoreViewOptions(const Chart& chart) {
   store->setValue("View/colourBar", view.style.colourBar);
   store->setValue("View/axisValues", view.axisValues);
   store->setValue("View/fitAutomatically", view.fitAfterRebuild);
+  store->setValue("View/proportions", QString::fromLatin1(ProportionsName(view.proportions.kind)));
+  store->setValue("View/boxHeight", view.proportions.boxHeight);
   store->setValue("View/leaveOutUndefined", chart.leaveOutUndefined);
 }
 
@@ -99,6 +110,32 @@ void ToggleLeaveOutUndefined(const CommandContext& c) {
   StoreViewOptions(*chart);
   SyncViewActions(c);
   RebuildCommand(c);
+}
+
+void SetProportions(const CommandContext& c, Proportions proportions) {
+  Apply(c, [proportions](ChartViewOptions* v) {
+    if (v->proportions.kind != proportions) v->zoom = ViewZoom{};
+    v->proportions.kind = proportions;
+  });
+  if (CurrentChartView(c.shell->chart).fitAfterRebuild) FitToWindow(c);
+}
+
+void AskBoxHeight(const CommandContext& c) {
+  const ViewProportions& now = CurrentChartView(c.shell->chart).proportions;
+  int percent = 0;
+  if (!AskInteger(c.services->dialogs, c.window, QObject::tr("Box Height"),
+                  QObject::tr("Height of the box in percent of its width (%1 - %2):")
+                      .arg(std::lround(kMinBoxHeight * 100))
+                      .arg(std::lround(kMaxBoxHeight * 100)),
+                  static_cast<int>(std::lround(now.boxHeight * 100)),
+                  static_cast<int>(std::lround(kMinBoxHeight * 100)),
+                  static_cast<int>(std::lround(kMaxBoxHeight * 100)), &percent))
+    return;
+  Apply(c, [percent](ChartViewOptions* v) {
+    v->proportions.boxHeight = ClampBoxHeight(percent / 100.0);
+  });
+  const ChartViewOptions& view = CurrentChartView(c.shell->chart);
+  if (view.fitAfterRebuild && view.proportions.kind == Proportions::kBox) FitToWindow(c);
 }
 
 void FitToWindow(const CommandContext& c) {
@@ -133,6 +170,8 @@ void SyncViewActions(const CommandContext& c) {
   check(kCommandAxisValues, view.axisValues);
   check(kCommandLeaveOutUndefined, c.shell->chart.leaveOutUndefined);
   check(kCommandFitAutomatically, view.fitAfterRebuild);
+  check(kCommandProportionsTrue, view.proportions.kind == Proportions::kTrue);
+  check(kCommandProportionsBox, view.proportions.kind == Proportions::kBox);
   if (auto* box = c.window->findChild<QComboBox*>(QStringLiteral("styleBox"))) {
     QSignalBlocker quiet(box);
     box->setCurrentIndex(static_cast<int>(view.style.style));

@@ -1,9 +1,10 @@
 // The View menu's choices: style, colour map, wire over the cells, colour
-// bar, axis values, fitting and zoom. They belong to the view, are kept in
-// the settings store beside the configuration block (under "View/"), and
-// never change the formula's settings.
+// bar, axis values, proportions and the box's height, fitting and zoom. They belong to the view,
+// are kept in the settings store beside the configuration block (under "View/"), and never change
+// the formula's settings.
 #pragma once
 
+#include "render/box_view.h"
 #include "render/colour_map.h"
 #include "render/styled.h"
 
@@ -32,6 +33,11 @@ void ToggleAxisValues(const CommandContext& context);
 // Leaves undefined points out of the surface (or not) and draws the
 // formula again with the choice.
 void ToggleLeaveOutUndefined(const CommandContext& context);
+// "True" proportions or the box; a change starts from no zoom (the two
+// pictures have nothing in common to zoom), fitted when fitting is automatic.
+void SetProportions(const CommandContext& context, Proportions proportions);
+// Asks for the box's height in percent of its width.
+void AskBoxHeight(const CommandContext& context);
 void FitToWindow(const CommandContext& context);
 void ToggleFitAutomatically(const CommandContext& context);
 void ZoomView(const CommandContext& context, double factor);

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QSet>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -91,6 +92,48 @@ class ViewTest : public WindowSuite {
     QVERIFY(window->RunCommand(kCommandStyleShaded));
     QVERIFY(!ChartDrawFailed(shownChart()));
     QVERIFY(ChartFrame32(shownChart()).pixels);
+  }
+
+  // A surface that runs off the chart in True proportions is said so in the
+  // status bar with the keys that show all of it (only the box for a part
+  // behind the eye); the note goes once the picture holds the surface. B
+  // (on the chart) shows the box. Proportions and the box's height are the
+  // next window's too; B is the editor's on the Formula page.
+  void proportionsNoteBoxAndHeight() {
+    auto message = [this] { return window->statusBar()->currentMessage(); };
+    SelectChartWith("z = p * q / 4;");  // the corners run off the chart
+    QCOMPARE(message(), QString("Part of the surface is outside the chart: F fits it, B shows it "
+                                "in a box"));
+    QVERIFY(window->RunCommand(kCommandFitToWindow));
+    QVERIFY(message().isEmpty());
+    auto draw = [this](const char* formula) {
+      window->editor()->setPlainText(formula);
+      QVERIFY(window->RunCommand(kCommandRebuild));
+    };
+    draw("z = sin(p) * cos(q);");  // the usual picture: no note
+    QVERIFY(message().isEmpty());
+    draw("z = p * p + q * q;");  // up past the eye
+    QCOMPARE(message(),
+             QString("Part of the surface is behind the eye: B shows all of it in a box"));
+    QVERIFY(window->commandAction(kCommandProportionsTrue)->isChecked());
+
+    canvas()->setFocus();
+    QTest::keyClick(window.get(), Qt::Key_B);
+    QCOMPARE(CurrentChartView(shownChart()).proportions.kind, Proportions::kBox);
+    QVERIFY(window->commandAction(kCommandProportionsBox)->isChecked());
+    QVERIFY(!window->commandAction(kCommandProportionsTrue)->isChecked());
+    QVERIFY(message().isEmpty());
+    dialogs->integers = {150};
+    QVERIFY(window->RunCommand(kCommandBoxHeight));
+    QCOMPARE(shownChart().box.view.axis[2].half, int32_t(1.5 * kBoxHalfWidth));
+
+    CloseWindow();
+    OpenWindow();
+    QCOMPARE(OpenConfigKey()->value("View/proportions").toString(), QString("box"));
+    QCOMPARE(CurrentChartView(shownChart()).proportions.kind, Proportions::kBox);
+    QCOMPARE(CurrentChartView(shownChart()).proportions.boxHeight, 1.5);
+    window->pages()->setCurrentIndex(kFormulaPage);
+    QVERIFY(!window->commandAction(kCommandProportionsBox)->isEnabled());
   }
 
   // Fit, wheel, arrows and Home change the view and never the formula's
