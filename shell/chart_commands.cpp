@@ -201,9 +201,10 @@ void ArcusTangentCommand(const CommandContext& context) {
 void AnimateCommand(const CommandContext& context) { context.chartView->Animate(); }
 
 // The specified picture itself leaves the near corner of the base grid out
-// of the chart (about 2 % of a flat surface's points at the first angles):
-// a few points outside are its usual look, not a surprise.
-constexpr uint32_t kOutsideShare = 16;  // noted above 1 point in 16
+// of the chart: 2 % of a flat surface's points at the first angles in 800 x
+// 600, 7 % in the first window's chart beside the colour bar. Points outside
+// up to that are its usual look, not a surprise.
+constexpr uint32_t kOutsideShare = 8;  // noted above 1 point in 8
 
 void NoteSurfaceOutside(const CommandContext& context) {
   const Chart& chart = context.shell->chart;

@@ -101,7 +101,7 @@ class ViewTest : public WindowSuite {
   // next window's too; B is the editor's on the Formula page.
   void proportionsNoteBoxAndHeight() {
     auto message = [this] { return window->statusBar()->currentMessage(); };
-    SelectChartWith("z = p * q / 4;");  // the corners run off the chart
+    SelectChartWith("z = p;");  // the raised side runs off the chart
     QCOMPARE(message(), QString("Part of the surface is outside the chart: F fits it, B shows it "
                                 "in a box"));
     QVERIFY(window->RunCommand(kCommandFitToWindow));
