@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -188,7 +189,13 @@ KeptText ReadRecoveryFile(RecoverySlot* slot, QString* text, QString* path) {
   return KeptText::kFound;
 }
 
-void RemoveRecoveryFile(RecoverySlot* slot) { QFile::remove(RecoveryFilePath(slot)); }
+// Only the program's own regular file goes: a pipe or a device someone put
+// in its place is left as it is, as it is never read or replaced.
+void RemoveRecoveryFile(RecoverySlot* slot) {
+  const QByteArray name = QFile::encodeName(RecoveryFilePath(slot));
+  struct stat info;
+  if (::lstat(name.constData(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(name.constData());
+}
 
 QTimer* EnableSessionAndRecovery(const CommandContext& context) {
   constexpr int kRecoveryDelay = 3000;  // ms after the last change

@@ -61,6 +61,7 @@ bool WriteRecoveryFile(RecoverySlot* slot, const QString& text, const QString& p
 // read, opened without waiting (a pipe in its place is not), and only up to
 // the limit: a larger one is kTooLarge, its text not read.
 KeptText ReadRecoveryFile(RecoverySlot* slot, QString* text, QString* path);
+// Removes the recovery file; anything but a regular file in its place stays.
 void RemoveRecoveryFile(RecoverySlot* slot);
 
 // The window's side, over its command context. Unsaved text goes to the

@@ -180,6 +180,8 @@ class SessionTest : public WindowSuite {
     QCOMPARE(::mkfifo(QFile::encodeName(file.fileName()).constData(), 0600), 0);
     QVERIFY(!OfferRecovery(window->context()));
     QCOMPARE(dialogs->messages.size(), size_t(2));
+    RemoveRecoveryFile(&services.recovery);  // as a clean close does
+    QVERIFY(QFileInfo(file.fileName()).exists());
     QVERIFY(file.remove());
   }
 
