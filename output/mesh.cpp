@@ -206,6 +206,41 @@ void ForEachEdge(const std::vector<EdgeUse>& uses, Visit visit) {
   }
 }
 
+// The grid point beside `g` one step along a grid direction (`step` points
+// apart, `at` of `count` along it), across a welded seam where the grid
+// closes; UINT32_MAX past an open border.
+uint32_t Beside(uint32_t g, uint32_t at, uint32_t count, uint32_t step, int direction,
+                bool closed) {
+  if (direction < 0) {
+    if (at > 0) return g - step;
+    return closed ? g + (count - 2) * step : UINT32_MAX;
+  }
+  if (at + 1 < count) return g + step;
+  return closed ? g - (count - 2) * step : UINT32_MAX;
+}
+
+// Each vertex's normal from its four grid neighbours (central differences
+// along p and along q), where it has them all; the area-weighted normal
+// stays at an open border, a hole's edge and a pole.
+void GridNormals(const SurfacePoint* points, uint32_t P, uint32_t Q, Welds* welds, Mesh* mesh) {
+  for (uint32_t v = 0; v < mesh->VertexCount(); ++v) {
+    const uint32_t g = mesh->source[v], i = g % P, j = g / P;
+    const bool pClosed = welds->Find(j * P) == welds->Find(j * P + P - 1);
+    const bool qClosed = welds->Find(i) == welds->Find((Q - 1) * P + i);
+    const uint32_t n[4] = {Beside(g, i, P, 1, -1, pClosed), Beside(g, i, P, 1, 1, pClosed),
+                           Beside(g, j, Q, P, -1, qClosed), Beside(g, j, Q, P, 1, qClosed)};
+    if (!std::all_of(n, n + 4, [&](uint32_t k) { return k != UINT32_MAX && points[k].defined; }))
+      continue;
+    const Vec normal = Cross(PointOf(points[n[1]]) - PointOf(points[n[0]]),
+                             PointOf(points[n[3]]) - PointOf(points[n[2]]));
+    const double length = std::sqrt(Dot(normal, normal));
+    double* d = &mesh->normals[size_t{v} * 3];
+    // folded or pinched there: the triangles tell better
+    if (!(length > 0) || !std::isfinite(length) || Dot(normal, {d[0], d[1], d[2]}) <= 0) continue;
+    d[0] = normal.x / length, d[1] = normal.y / length, d[2] = normal.z / length;
+  }
+}
+
 }  // namespace
 
 std::vector<std::pair<uint32_t, uint32_t>> BoundaryEdges(const Mesh& mesh) {
@@ -261,6 +296,7 @@ Mesh BuildSurfaceMesh(const SurfacePoint* points, int32_t pgran, int32_t qgran) 
   }
   for (uint32_t& g : mesh.triangles) g = index[g];
   ComputeNormals(&mesh);
+  GridNormals(points, P, Q, &welds, &mesh);
   return mesh;
 }
 

@@ -41,8 +41,9 @@ struct Mesh {
 // surface is. Points coincide when they lie within kWeldTolerance of the
 // surface's largest extent of each other. Triangles with two equal corners
 // (after welding, or at the same position) are dropped. Only vertices that a
-// triangle uses are kept, in grid order. Normals: the area-weighted normals
-// of the triangles around each vertex.
+// triangle uses are kept, in grid order. Normals: from the four grid
+// neighbours (across a welded seam too), else (at an open border, beside a
+// hole, at a pole) the area-weighted normals of the triangles around.
 constexpr double kWeldTolerance = 1e-4;
 Mesh BuildSurfaceMesh(const SurfacePoint* points, int32_t pgran, int32_t qgran);
 

@@ -128,6 +128,22 @@ INSTANTIATE_TEST_SUITE_P(Examples, ClosedMeshTest,
                                            ClosedCase{"sphere", 39 * 18 + 2}),
                          [](const auto& info) { return std::string(info.param.example); });
 
+// Normals from the grid neighbours, across the welded seam too: within a
+// tenth of a degree of the torus's own (from the tube's centre line).
+TEST(MeshTest, TorusNormalsFromTheGridAcrossItsSeams) {
+  Mesh mesh = MeshOf(ExampleText("torus"));
+  double worst = 1;
+  for (uint32_t v = 0; v < mesh.VertexCount(); ++v) {
+    const double* p = &mesh.positions[v * 3];
+    const double* n = &mesh.normals[v * 3];
+    const double r = std::hypot(p[0], p[1]);
+    double d[3] = {p[0] - 7 * p[0] / r, p[1] - 7 * p[1] / r, p[2]};
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    worst = std::min(worst, (d[0] * n[0] + d[1] * n[1] + d[2] * n[2]) / length);
+  }
+  EXPECT_GT(worst, std::cos(0.1 * M_PI / 180));
+}
+
 // Holes: exactly the cells whose four corners are defined, two triangles
 // each (a height field has no degenerate ones).
 TEST(MeshTest, HemisphereLeavesOutExactlyTheCellsTouchingAnUndefinedPoint) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -172,6 +173,21 @@ TEST_F(ModelCli, CsvIsThePointListWithCommas) {
   EXPECT_EQ(spaced, points);
   EXPECT_NE(points.find("-10 -10 nan nan nan 0\n"), std::string::npos) << points;
   EXPECT_NE(points.find("\n10 -10 10 -10 3.16227766016837"), std::string::npos) << points;
+}
+
+// A model is the surface at the time step shown.
+TEST_F(ModelCli, ModelAtTheTimeStepShown) {
+  std::ofstream(Path("t.fun")) << "tmax = 5; pgran = 2; qgran = 2;\nz = t;\n";
+  ASSERT_EQ(Run("t.fun --time 3 -o t.csv").status, 0);
+  EXPECT_EQ(qurve::test::ReadAll(Path("t.csv")),
+            "p,q,x,y,z,defined\n-10,-10,-10,-10,3,1\n10,-10,10,-10,3,1\n"
+            "-10,10,-10,10,3,1\n10,10,10,10,3,1\n");
+  ASSERT_EQ(Run("t.fun --time 3 -o t.ply").status, 0);
+  std::string ply = qurve::test::ReadAll(Path("t.ply"));
+  float z;
+  const size_t data = ply.find("end_header\n") + 11;
+  std::memcpy(&z, ply.data() + data + 8, 4);  // the first vertex's z
+  EXPECT_EQ(z, 3.0f);
 }
 
 }  // namespace
