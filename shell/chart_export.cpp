@@ -200,7 +200,7 @@ ExportDialogs RealExportDialogs() {
             return AskFormatSizeAndFile(owner, ExportText::tr("Export Picture"), kPictureChoices,
                                         size, choice);
           },
-          AskAnimation, AskPrint, AskModel};
+          AskAnimation, AskPrint, ModelDialog()};
 }
 
 void ExportPictureCommand(const CommandContext& context) {

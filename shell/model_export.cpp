@@ -7,10 +7,12 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLocale>
 #include <QMainWindow>
 #include <QStatusBar>
+#include <memory>
 
 #include "evaluation/pipeline.h"
 #include "output/whole_file.h"
@@ -104,6 +106,12 @@ bool AskModel(QWidget* owner, ModelChoice* choice) {
   dialog.setWindowTitle(ModelText::tr("Export Model"));
   auto* form = new QFormLayout(&dialog);
   ModelForm f = BuildForm(&dialog, form);
+  const output::ModelShape& last = choice->request.shape;
+  f.format->setCurrentIndex(static_cast<int>(choice->request.format));
+  f.scale->setChecked(last.size > 0);
+  if (last.size > 0) f.size->setValue(last.size);
+  f.solid->setChecked(last.thickness > 0);
+  if (last.thickness > 0) f.thickness->setValue(last.thickness);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -114,6 +122,10 @@ bool AskModel(QWidget* owner, ModelChoice* choice) {
   files.setAcceptMode(QFileDialog::AcceptSave);
   files.setNameFilter(ModelText::tr(kModelFilters[f.format->currentIndex()]));
   files.setDefaultSuffix(QString::fromLatin1(info.extension));
+  if (!choice->path.isEmpty()) {
+    const QFileInfo last(choice->path);
+    files.selectFile(last.absolutePath() + QLatin1Char('/') + last.completeBaseName());
+  }
   if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty()) return false;
   choice->path = files.selectedFiles().first();
   choice->request.format = info.format;
@@ -121,6 +133,16 @@ bool AskModel(QWidget* owner, ModelChoice* choice) {
   choice->request.shape.size = mesh && f.scale->isChecked() ? f.size->value() : 0;
   choice->request.shape.thickness = mesh && f.solid->isChecked() ? f.thickness->value() : 0;
   return true;
+}
+
+std::function<bool(QWidget* owner, ModelChoice* choice)> ModelDialog() {
+  auto last = std::make_shared<ModelChoice>();
+  return [last](QWidget* owner, ModelChoice* choice) {
+    *choice = *last;
+    if (!AskModel(owner, choice)) return false;
+    *last = *choice;
+    return true;
+  };
 }
 
 void ExportModelCommand(const CommandContext& context) {

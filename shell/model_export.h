@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "output/model_file.h"
 
@@ -17,9 +18,11 @@ struct ModelChoice {
   output::ModelRequest request;
 };
 
-// The real question: the format, the size and the solid, then the file.
-// False when cancelled.
+// The real question: the format, the size and the solid, then the file,
+// starting from *choice (the last answer). False when cancelled.
 bool AskModel(QWidget* owner, ModelChoice* choice);
+// AskModel that starts from its own last answer in this run.
+std::function<bool(QWidget* owner, ModelChoice* choice)> ModelDialog();
 
 // The surface as the chart shows it now (the time step shown); the status
 // bar says where it went, with its vertices and triangles; a surface that
