@@ -165,6 +165,13 @@ void ForEachWireSegment(const ChartScene& s, const float* w, Segment&& segment,
 // The wire net, each segment shown where the surface does not hide it.
 void DrawVisibleWire(const Target& t, const ChartScene& s, const float* w, uint32_t colour);
 
+// The box's lines lie on the faces behind the surface (or on the outline),
+// so no part of the surface is ever behind them; where the surface touches
+// a face (a paraboloid's lowest point on the floor) its cells' depth, taken
+// flat over each cell and rounded, can fall a hair behind the face's. The
+// lines are pushed back by this part of their depth so the surface wins.
+constexpr float kBoxLineDepthBias = 1.0f - 1.0f / 256;
+
 // The base grid and axes in table order, each as its two ends. A scene
 // point's depth, in the vertices' units, is its d x scale / 4096 (the grid
 // is seen from 48 units, the surface from 1.5 x scale); with a scale of 0 or
@@ -177,8 +184,8 @@ void ForEachSceneLine(const ChartScene& scene, const ViewTrig& trig, Line&& line
       ProjectedPoint p[2];
       float w[2];
       ProjectVerticesWithDepth(trig, ends.data(), 2, p, w);
-      line(DepthPoint{double(p[0].x), double(p[0].y), w[0]},
-           DepthPoint{double(p[1].x), double(p[1].y), w[1]});
+      line(DepthPoint{double(p[0].x), double(p[0].y), w[0] * kBoxLineDepthBias},
+           DepthPoint{double(p[1].x), double(p[1].y), w[1] * kBoxLineDepthBias});
     }
     return;
   }

@@ -130,5 +130,38 @@ TEST(BoxView, EachAxisFillsTheBoxInEveryStyle) {
   }
 }
 
+// Where the paraboloid's lowest point touches the box's floor the floor's
+// grid stays behind the surface: no grid pixel near that point's picture,
+// with or without the depth buffer.
+TEST(BoxView, FloorGridStaysBehindTheSurfaceWhereItTouches) {
+  for (bool depthBuffer : {false, true}) {
+    SCOPED_TRACE(depthBuffer ? "depth buffer" : "painter's order");
+    Chart chart;
+    ResizeChartFrame(&chart, 800, 600);
+    ChartViewOptions view;
+    view.style.style = ViewStyle::kShaded;
+    view.style.depthBuffer = depthBuffer;
+    view.proportions.kind = Proportions::kBox;
+    view.fitAfterRebuild = true;
+    SetChartView(&chart, view);
+    ASSERT_EQ(RebuildChart(&chart, "z = p * p + q * q;").error, kOk);
+
+    const ChartScene& scene = chart.box.scene;
+    const uint32_t count = ChartVertexCount(chart);
+    uint32_t lowest = 0;
+    for (uint32_t i = 1; i < count; ++i)
+      if (scene.vertices[i].z < scene.vertices[lowest].z) lowest = i;
+    ASSERT_EQ(scene.vertices[lowest].z, -chart.box.view.axis[2].half);
+    const ProjectedPoint at = scene.projected[lowest];
+    const Frame32& f = ChartFrame32(chart);
+    ASSERT_TRUE(at.x >= 8 && at.y >= 8 && at.x + 8 < f.width && at.y + 8 < f.height);
+    int grid = 0;
+    for (int32_t y = at.y - 8; y <= at.y + 8; ++y)
+      for (int32_t x = at.x - 8; x <= at.x + 8; ++x)
+        grid += f.pixels[size_t(y) * f.width + x] == chart.colours.grid;
+    EXPECT_EQ(grid, 0);
+  }
+}
+
 }  // namespace
 }  // namespace qurve
