@@ -339,16 +339,9 @@ bool MakeBoxScene(const ChartScene& scene, const AxisUnits& units, double boxHei
   out->scene.vertices = to;
   out->scene.scale = kBoxScale;
   out->scene.box = &view;
+  out->scene.boxLines = view.lines.data();
+  out->scene.boxLineCount = static_cast<uint32_t>(view.lines.size());
   return true;
-}
-
-void DrawBoxLines(const ViewTrig& trig, const BoxView& box, FrameBuffer* frame) {
-  for (const auto& line : box.lines) {
-    ProjectedPoint a = ProjectOne(trig, line[0]), b = ProjectOne(trig, line[1]);
-    LiftPen(frame);
-    PenTo(frame, a.x, a.y);
-    PenTo(frame, b.x, b.y);
-  }
 }
 
 void BoxFitPoints(const ViewTrig& trig, const BoxView& box, std::vector<Vertex>* out) {

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/chart_layout.h"
+#include "render/chart_decorations.h"
 #include "render/scene.h"
 #include "runtime/block.h"
 
@@ -71,7 +71,7 @@ struct BoxView {
   // behind the box's middle as seen from the eye (the edges between two
   // faces turned towards the eye would cross the surface), then the grid at
   // the x and y ticks.
-  std::vector<std::array<Vertex, 2>> lines;
+  std::vector<SceneLine> lines;
 };
 
 // A scene shown in box proportions, with the storage its pointers use:
@@ -105,9 +105,6 @@ BoxRanges SurfacePointRanges(const SurfacePoint* points, uint32_t count);
 // angles, so a turned view needs a new box scene. False, `out` unusable, without
 // the memory or without vertices.
 bool MakeBoxScene(const ChartScene& scene, const AxisUnits& units, double boxHeight, BoxScene* out);
-
-// The box's lines in the pen's colour (the 8-bit frame).
-void DrawBoxLines(const ViewTrig& trig, const BoxView& box, FrameBuffer* frame);
 
 // The points a fitted box picture keeps inside the chart: the box's corners
 // and where the tick values and names stand at these angles (vertex units).

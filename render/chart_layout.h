@@ -7,15 +7,13 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "render/chart_decorations.h"
 #include "render/colour_map.h"
 #include "render/scene.h"
 #include "render/view_style.h"
 
 namespace qurve {
 
-struct PixelRect {
-  int32_t left, top, width, height;
-};
 // The colour bar of a frame of clientWidth x height, and the room at the
 // right that it and its values take (what a fitted picture keeps clear of).
 PixelRect ColourBarRect(int32_t clientWidth, int32_t height, double pixelRatio);
@@ -56,37 +54,6 @@ struct SurfaceCoverage {
 };
 SurfaceCoverage MeasureCoverage(const ChartScene& scene, const Viewport& viewport,
                                 const PixelRect& area);
-
-// What a chart's axis values and colour bar values consist of, in frame
-// pixels: lines in the grid colour and short texts, each anchored at a point
-// and centred on it vertically.
-enum class TextAnchor : uint8_t {
-  kCentre,
-  kLeft,
-  kRight
-};  // the point is the text's centre, left or right end
-struct ChartLine {
-  int32_t x0, y0, x1, y1;
-};
-struct ChartLabel {
-  int32_t x, y;
-  TextAnchor anchor;
-  char text[24];
-};
-struct ChartDecorations {
-  std::vector<ChartLine> lines;
-  std::vector<ChartLabel> labels;
-};
-
-// The formula's units of the picture: the middles and the scale as numbers.
-struct AxisUnits {
-  double xmid, ymid, zmid, scale;
-};
-AxisUnits AxisUnitsOf(const SettingsBlock& settings);
-
-// Round tick values from low to high, about `count` of them (steps of 1, 2
-// or 5 times a power of ten); the one value low when the range is empty.
-std::vector<double> NiceTicks(double low, double high, int count);
 
 // x values along the base grid's edge nearer the viewer in the one
 // direction, y values along the nearer edge in the other, and a z axis at

@@ -39,7 +39,8 @@ void WireNetShapes(const ChartScene& scene, const Viewport& viewport, const Char
   const ProjectedPoint* p = scene.projected;
   out->reserve(kSceneLineCount + scene.pgran + scene.qgran);
   if (scene.box) {
-    for (const auto& line : scene.box->lines) {
+    for (uint32_t i = 0; i < scene.boxLineCount; ++i) {
+      const SceneLine& line = scene.boxLines[i];
       ProjectedPoint ends[2];
       ProjectVertices(trig, line.data(), 2, ends);
       out->push_back({colours.grid, false, {ends[0], ends[1]}});

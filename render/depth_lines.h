@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "render/box_view.h"
 #include "render/raster.h"
 #include "render/scene.h"
 
@@ -180,7 +179,8 @@ constexpr float kBoxLineDepthBias = 1.0f - 1.0f / 256;
 template <class Line>
 void ForEachSceneLine(const ChartScene& scene, const ViewTrig& trig, Line&& line) {
   if (scene.box) {
-    for (const auto& ends : scene.box->lines) {
+    for (uint32_t i = 0; i < scene.boxLineCount; ++i) {
+      const SceneLine& ends = scene.boxLines[i];
       ProjectedPoint p[2];
       float w[2];
       ProjectVerticesWithDepth(trig, ends.data(), 2, p, w);

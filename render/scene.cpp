@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/box_view.h"
 #include "runtime/fpu.h"
 #include "runtime/slots.h"
 
@@ -249,10 +248,16 @@ void DrawSceneLines(const ViewTrig& t, FrameBuffer* frame) {
 }
 
 void DrawSceneLines(const ChartScene& scene, const ViewTrig& t, FrameBuffer* frame) {
-  if (scene.box)
-    DrawBoxLines(t, *scene.box, frame);
-  else
-    DrawSceneLines(t, frame);
+  if (!scene.box) return DrawSceneLines(t, frame);
+  for (uint32_t i = 0; i < scene.boxLineCount; ++i) {
+    const SceneLine& line = scene.boxLines[i];
+    ProjectedPoint a, b;  // one at a time, as every point of the frame
+    ProjectVertices(t, &line[0], 1, &a);
+    ProjectVertices(t, &line[1], 1, &b);
+    LiftPen(frame);
+    PenTo(frame, a.x, a.y);
+    PenTo(frame, b.x, b.y);
+  }
 }
 
 void DrawChart(const ChartScene& scene, FrameBuffer* frame) {

@@ -4,6 +4,7 @@
 // 1/1024 of a turn.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,6 +40,9 @@ using SurfaceDrawerFn = void (*)(const ProjectedPoint* points, int32_t pgran, in
 
 struct BoxView;  // render/box_view.h
 
+// A line of the scene's frame, its ends in the vertices' units.
+using SceneLine = std::array<Vertex, 2>;
+
 // Everything one drawing reads besides the frame.
 struct ChartScene {
   const Vertex* vertices;     // pgran x qgran records, rows by q
@@ -60,6 +64,9 @@ struct ChartScene {
   // Undefined points are holes: no segment or cell that touches a point
   // the surface does not define is drawn, in any style (with a surface).
   bool holes = false;
+  // The box's lines (BoxView::lines), for the drawers that draw them.
+  const SceneLine* boxLines = nullptr;
+  uint32_t boxLineCount = 0;
 };
 
 // Whether the scene leaves out its vertex k (a hole).
