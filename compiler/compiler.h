@@ -27,7 +27,7 @@ inline CompilerBlock EqualCompilerBlock(uint8_t* workspace, uint32_t size) {
 }
 
 struct CompileResult {
-  int error;           // kOk, or a compilation error code 0..23
+  int error;           // kOk, or a compilation error (IsCompilationError)
   uint32_t errorPos;   // byte offset into the text just after the faulty token
   uint32_t codeCells;  // cells written, the final end cell included
   uint32_t dataBytes;  // bytes of the Data buffer taken by slots

@@ -9,16 +9,13 @@
 #include <cstdint>
 
 #include "runtime/code.h"
+#include "runtime/run_block.h"
 #include "runtime/slots.h"
 
 namespace qurve {
 
-// The limit of a buffer is its start plus its size minus this margin. A unit
-// is written only when the write position, tested just before, lies below the
-// limit; the margin takes what a writer adds after a single test.
-constexpr uint32_t kLimitMargin = 12;
-
-// A buffer smaller than the margin has a limit of 0: nothing ever fits.
+// A buffer's limit is its start plus its size minus kLimitMargin
+// (run_block.h). A buffer smaller than the margin has a limit of 0: nothing ever fits.
 inline uint32_t LimitOf(uint32_t size) { return size > kLimitMargin ? size - kLimitMargin : 0; }
 
 // The Executable and Break buffers are written in 4-byte words, some of them

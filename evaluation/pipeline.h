@@ -112,7 +112,7 @@ struct RunStop {
 };
 
 struct RebuildResult {
-  int error;          // kOk, a compilation error 0..23 or an execution error 24..
+  int error;          // kOk, a compilation error or a later one (status.h)
   uint32_t errorPos;  // compilation errors: byte offset into the CR LF text handed in
   RunStop stop{};     // execution errors
 };

@@ -4,6 +4,7 @@
 
 #include "runtime/fpu.h"
 #include "runtime/operators.h"
+#include "runtime/run_block.h"
 #include "runtime/slots.h"
 #include "runtime/status.h"
 
@@ -11,7 +12,7 @@ namespace qurve {
 
 void SetValueStack(Executor* executor, uint8_t* stack, uint32_t stackSize) {
   executor->stackBase = stack;
-  executor->stackLimit = stack + stackSize - 12;
+  executor->stackLimit = stack + stackSize - kLimitMargin;
   executor->stackTop = stack;
 }
 
@@ -42,10 +43,9 @@ inline bool IsTrue(const uint8_t* p) {
 // routine ends by jumping straight to the next cell's routine. The hot state
 // (the cell pointer and the stack top) lives in locals.
 int Execute(Executor* executor, bool setupPart) {
-  static void* const kDispatch[kPrimitiveCount] = {
-      &&End,
+  static void* const kDispatch[kPrimitiveCount] = {&&End,
 #define QURVE_LABEL(name, kind, ...) &&Prim##name,
-      QURVE_PRIMITIVES(QURVE_LABEL)
+                                                   QURVE_PRIMITIVES(QURVE_LABEL)
 #undef QURVE_LABEL
   };
 
@@ -69,10 +69,10 @@ int Execute(Executor* executor, bool setupPart) {
   }
 
 #define DISPATCH() goto* kDispatch[*ip++]
-#define FAIL(code)  \
-  do {              \
+#define FAIL(code)   \
+  do {               \
     status = (code); \
-    goto Done;      \
+    goto Done;       \
   } while (0)
 
   DISPATCH();

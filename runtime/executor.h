@@ -25,7 +25,7 @@ struct Executor {
   const Cell* code;     // first cell of the Executable buffer
   int32_t mainLabel;    // cell index of the per-vertex part, or kNoMainLabel
   uint8_t* stackBase;   // first byte of the Stack buffer
-  uint8_t* stackLimit;  // stackBase + stack size - 12: a load needs stackTop below it
+  uint8_t* stackLimit;  // stackBase + stack size - kLimitMargin: a load needs stackTop below it
   uint8_t* stackTop;    // just past the topmost ten-byte value
   SlotArena* arena;     // the anchor of every slot operand
   bool friendly;        // the Friendly syntax option: the relaxed run-time checks
@@ -33,11 +33,12 @@ struct Executor {
 };
 
 // Sets the value stack over a Stack buffer of the given size (the limit rule:
-// start + size - 12).
+// start + size - kLimitMargin).
 void SetValueStack(Executor* executor, uint8_t* stack, uint32_t stackSize);
 
 // Runs the setup part (setupPart true; nothing when there is no main label)
-// or the per-vertex part. Returns kOk or an execution error code (24..27).
+// or the per-vertex part. Returns kOk or a run error (IsRunError: kNegativeValue
+// through kEvaluationCancelled).
 // The value stack starts empty at every run.
 int Execute(Executor* executor, bool setupPart);
 

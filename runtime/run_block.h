@@ -14,6 +14,12 @@
 
 namespace qurve {
 
+// The limit of a buffer, compiler's or value stack's, is its start plus its
+// size minus this margin. A unit is written only when the write position,
+// tested just before, lies below the limit; the margin takes what a writer
+// adds after a single test (a ten-byte value on the stack).
+constexpr uint32_t kLimitMargin = 12;
+
 struct RunBlock {
   SlotArena* arena;
   Cell* executable;

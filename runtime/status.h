@@ -1,51 +1,70 @@
 // The status codes of the formula system and their messages: one table for
 // the runtime, which owns it, and the compiler, which reports through it.
-// Codes 0..23 arise while compiling, 24 and up while running; the code alone
-// tells them apart.
+// The compilation errors come first, then the run errors; the code alone
+// tells them apart (IsCompilationError).
 #pragma once
 
 namespace qurve {
 
-// Success is not a code of the table (code 0 is "Unknown sign").
+// Success is not a code of the table (code 0 is kUnknownSign).
 constexpr int kOk = -1;
 
+// X(name, message) for every code, in the order that numbers them from 0.
+// What compiling reports:
+#define QURVE_COMPILATION_ERRORS(X)                    \
+  X(kUnknownSign, "Unknown sign")                      \
+  X(kUnknownOperator, "Unknown operator/operand")      \
+  X(kInvalidNumber, "Invalid number format")           \
+  X(kTooManyBrackets, "Too many brackets")             \
+  X(kDataOverflow, "Data buffer overflow")             \
+  X(kTooManyBreaks, "Too many breaks")                 \
+  X(kTooManyBlocks, "Too many block instructions")     \
+  X(kConversionOverflow, "Conversion buffer overflow") \
+  X(kExecutableOverflow, "Executable buffer overflow") \
+  X(kOperandExpected, "Operand expected")              \
+  X(kOperatorExpected, "Operator expected")            \
+  X(kWritableExpected, "Writable variable expected")   \
+  X(kExpressionExpected, "Expression expected")        \
+  X(kNumberExpected, "Number expected")                \
+  X(kOpenParenExpected, "'(' expected")                \
+  X(kCloseParenExpected, "')' expected")               \
+  X(kSemicolonExpected, "';' expected")                \
+  X(kAssignExpected, "'=' expected")                   \
+  X(kCloseBraceExpected, "'}' expected")               \
+  X(kCommaExpected, "',' expected")                    \
+  X(kWhileExpected, "'while' expected")                \
+  X(kWrongBreak, "Wrong break placement")              \
+  X(kWrongMain, "Wrong main placement")                \
+  X(kDuplicateMain, "Duplicate main label")
+// What a run of the program returns (Execute, the native code):
+#define QURVE_RUN_ERRORS(X)              \
+  X(kNegativeValue, "Negative value")    \
+  X(kDivisionByZero, "Division by zero") \
+  X(kNonInteger, "Non-integer value")    \
+  X(kStackOverflow, "Stack overflow")    \
+  X(kEvaluationCancelled, "Evaluation cancelled")
+// What making a chart adds (a chart buffer could not be allocated):
+#define QURVE_CHART_ERRORS(X) X(kNotEnoughMemory, "Not enough memory")
+
+#define QURVE_STATUS_CODES(X) QURVE_COMPILATION_ERRORS(X) QURVE_RUN_ERRORS(X) QURVE_CHART_ERRORS(X)
+
 enum ErrorCode : int {
-  kUnknownSign = 0,
-  kUnknownOperator = 1,
-  kInvalidNumber = 2,
-  kTooManyBrackets = 3,
-  kDataOverflow = 4,
-  kTooManyBreaks = 5,
-  kTooManyBlocks = 6,
-  kConversionOverflow = 7,
-  kExecutableOverflow = 8,
-  kOperandExpected = 9,
-  kOperatorExpected = 10,
-  kWritableExpected = 11,
-  kExpressionExpected = 12,
-  kNumberExpected = 13,
-  kOpenParenExpected = 14,
-  kCloseParenExpected = 15,
-  kSemicolonExpected = 16,
-  kAssignExpected = 17,
-  kCloseBraceExpected = 18,
-  kCommaExpected = 19,
-  kWhileExpected = 20,
-  kWrongBreak = 21,
-  kWrongMain = 22,
-  kDuplicateMain = 23,
-  kNegativeValue = 24,
-  kDivisionByZero = 25,
-  kNonInteger = 26,
-  kStackOverflow = 27,
-  kEvaluationCancelled = 28,
-  kNotEnoughMemory = 29,  // a chart buffer could not be allocated
+#define QURVE_ERROR_ENUMERATOR(name, message) name,
+  QURVE_STATUS_CODES(QURVE_ERROR_ENUMERATOR)
+#undef QURVE_ERROR_ENUMERATOR
 };
 
-constexpr int kFirstExecutionError = 24;
-constexpr int kErrorCodeCount = 30;
+#define QURVE_ERROR_COUNT(name, message) +1
+// The first run error, the first chart error, and how many codes there are.
+constexpr int kFirstExecutionError = 0 QURVE_COMPILATION_ERRORS(QURVE_ERROR_COUNT);
+constexpr int kFirstChartError = kFirstExecutionError QURVE_RUN_ERRORS(QURVE_ERROR_COUNT);
+constexpr int kErrorCodeCount = 0 QURVE_STATUS_CODES(QURVE_ERROR_COUNT);
+#undef QURVE_ERROR_COUNT
+static_assert(kFirstExecutionError == kNegativeValue && kFirstChartError == kNotEnoughMemory);
 
 inline bool IsCompilationError(int code) { return code >= 0 && code < kFirstExecutionError; }
+// A code a run of the program may return (kNegativeValue .. kEvaluationCancelled).
+inline bool IsRunError(int code) { return code >= kFirstExecutionError && code < kFirstChartError; }
 
 // The message of a code; an unknown code gives "Unknown error".
 const char* ErrorMessage(int code);

@@ -10,7 +10,7 @@
 // would compile from `if ((budget -= 1) >= 1) {} else return;`, so that after
 // kJumpBudget jumps a run ends as at a return statement, in both engines.
 // A program with backward jumps is also run with a cancellation request
-// already set (its first backward jump ends the run with code 28, exactly
+// already set (its first backward jump ends the run with kEvaluationCancelled, exactly
 // where the interpreter would stop, dirty registers written back).
 #include <algorithm>
 #include <atomic>
