@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace qurve::io {
 namespace {
 
@@ -29,11 +31,10 @@ namespace fs = std::filesystem;
 class FileIo : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qurve-io-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = qurve::test::MakeTempFolder("qurve-io");
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { qurve::test::RemoveTempFolder(dir_); }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   std::string Make(const std::string& name, const std::string& bytes) const {

@@ -26,6 +26,7 @@
 #include "output/gif_encoder.h"
 #include "output/picture_file.h"
 #include "runtime/status.h"
+#include "tests/support/temp_folder.h"
 
 namespace qurve::output {
 namespace {
@@ -41,12 +42,10 @@ class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     chart.colours = {0xFF102030, 0xFFFFFFFF, 0xFFFF0000};
-    dir_ = fs::temp_directory_path() /
-           ("qurve-output-test-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
+    dir_ = qurve::test::MakeTempFolder("qurve-output-test");
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { qurve::test::RemoveTempFolder(dir_); }
   void Rebuild(const char* text) {
     RebuildResult r = RebuildChart(&chart, text);
     ASSERT_EQ(r.error, kOk) << ErrorMessage(r.error);

@@ -16,6 +16,7 @@
 #include "output/chart_picture.h"
 #include "output/video_encoder.h"
 #include "runtime/status.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/video_decoder.h"
 
 namespace qurve::output {
@@ -36,14 +37,12 @@ constexpr char kWave[] =
 class VideoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("qurve-video-test-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
+    dir_ = qurve::test::MakeTempFolder("qurve-video-test");
+    ASSERT_FALSE(dir_.empty());
     RebuildResult r = RebuildChart(&chart, kWave);
     ASSERT_EQ(r.error, kOk) << ErrorMessage(r.error);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { qurve::test::RemoveTempFolder(dir_); }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   std::set<std::string> Folder() const {
     std::set<std::string> names;

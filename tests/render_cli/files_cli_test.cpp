@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cli_run.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -53,13 +54,12 @@ bool SamePicture(std::string a, std::string b) {
 class RenderFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qurve-render-files-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = qurve::test::MakeTempFolder("qurve-render-files");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     if (mounted_) ::umount2(Path("small").c_str(), MNT_DETACH);
-    fs::remove_all(dir_);
+    qurve::test::RemoveTempFolder(dir_);
   }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "cli_run.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -25,12 +26,10 @@ using qurve::test::Outcome;
 class ModelCli : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("qurve-model-test-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
+    dir_ = qurve::test::MakeTempFolder("qurve-model-test");
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { qurve::test::RemoveTempFolder(dir_); }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   Outcome Run(const std::string& args) const { return qurve::test::RunRender(dir_, args); }

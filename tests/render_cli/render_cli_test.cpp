@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli_run.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/video_decoder.h"
 
 namespace {
@@ -30,12 +31,10 @@ using qurve::test::Outcome;
 class RenderCli : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("qurve-render-test-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
+    dir_ = qurve::test::MakeTempFolder("qurve-render-test");
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { qurve::test::RemoveTempFolder(dir_); }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   std::string Write(const std::string& name, const std::string& bytes) const {
