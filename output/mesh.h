@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "output/vec3.h"
 #include "runtime/surface_point.h"
 
 namespace qurve::output {
@@ -82,3 +83,24 @@ void DropUnusedVertices(Mesh* mesh);
 std::vector<std::pair<uint32_t, uint32_t>> BoundaryEdges(const Mesh& mesh);
 
 }  // namespace qurve::output
+
+// The mesh's positions as vectors, for the mesh and solid code.
+namespace qurve::output::vec3 {
+
+inline Vec Position(const Mesh& m, uint32_t v) {
+  const double* p = &m.positions[size_t{v} * 3];
+  return {p[0], p[1], p[2]};
+}
+inline void SetPosition(std::vector<double>* positions, uint32_t v, Vec p) {
+  double* d = &(*positions)[size_t{v} * 3];
+  d[0] = p.x;
+  d[1] = p.y;
+  d[2] = p.z;
+}
+// Twice the triangle's area along its normal (counter-clockwise corners).
+inline Vec AreaNormal(const Mesh& m, const uint32_t* t) {
+  Vec a = Position(m, t[0]);
+  return Cross(Position(m, t[1]) - a, Position(m, t[2]) - a);
+}
+
+}  // namespace qurve::output::vec3

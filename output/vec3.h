@@ -1,9 +1,8 @@
-// Small 3D vector arithmetic for the mesh and solid code.
+// Small 3D vector arithmetic for the mesh and solid code (the mesh's
+// positions as vectors are in mesh.h).
 #pragma once
 
-#include <cstdint>
-
-#include "output/mesh.h"
+#include "runtime/surface_point.h"
 
 namespace qurve::output::vec3 {
 
@@ -18,20 +17,5 @@ inline Vec Cross(Vec a, Vec b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 inline Vec PointOf(const SurfacePoint& s) { return {s.x, s.y, s.z}; }
-inline Vec Position(const Mesh& m, uint32_t v) {
-  const double* p = &m.positions[size_t{v} * 3];
-  return {p[0], p[1], p[2]};
-}
-inline void SetPosition(std::vector<double>* positions, uint32_t v, Vec p) {
-  double* d = &(*positions)[size_t{v} * 3];
-  d[0] = p.x;
-  d[1] = p.y;
-  d[2] = p.z;
-}
-// Twice the triangle's area along its normal (counter-clockwise corners).
-inline Vec AreaNormal(const Mesh& m, const uint32_t* t) {
-  Vec a = Position(m, t[0]);
-  return Cross(Position(m, t[1]) - a, Position(m, t[2]) - a);
-}
 
 }  // namespace qurve::output::vec3

@@ -14,7 +14,7 @@
 #include "runtime/status.h"
 #include "shell/chart_view.h"
 #include "shell/command_context.h"
-#include "shell/commands.h"
+#include "shell/command_ids.h"
 #include "shell/dialogs.h"
 #include "shell/formula_editor.h"
 #include "shell/services.h"
@@ -200,31 +200,12 @@ void ArcusTangentCommand(const CommandContext& context) {
 }
 void AnimateCommand(const CommandContext& context) { context.chartView->Animate(); }
 
-// The specified picture itself leaves the near corner of the base grid out
-// of the chart: 2 % of a flat surface's points at the first angles in 800 x
-// 600, 7 % in the first window's chart beside the colour bar. Points outside
-// up to that are its usual look, not a surprise.
-constexpr uint32_t kOutsideShare = 8;  // noted above 1 point in 8
-
-void NoteSurfaceOutside(const CommandContext& context) {
-  const Chart& chart = context.shell->chart;
-  auto key = [](uint32_t id) { return QString::fromLatin1(FindCommandRow(id)->keys); };
-  // a part behind the eye comes into no zoom: only the box shows it
-  const QString outside =
-      Tr("Part of the surface is outside the chart: %1 fits it, %2 shows it in a box")
-          .arg(key(kCommandFitToWindow), key(kCommandProportionsBox));
-  const QString behind = Tr("Part of the surface is behind the eye: %1 shows all of it in a box")
-                             .arg(key(kCommandProportionsBox));
-  SurfaceCoverage seen;
-  if (CurrentChartView(chart).proportions.kind == Proportions::kTrue) seen = ChartCoverage(chart);
-  QStatusBar* bar = context.window->statusBar();
-  if (seen.behind > 0) {
-    bar->showMessage(behind);
-  } else if (seen.outside > seen.defined / kOutsideShare) {
-    bar->showMessage(outside);
-  } else if (bar->currentMessage() == outside || bar->currentMessage() == behind) {
-    bar->clearMessage();
-  }
+void ToggleLeaveOutUndefined(const CommandContext& c) {
+  Chart* chart = &c.shell->chart;
+  chart->leaveOutUndefined = !chart->leaveOutUndefined;
+  StoreViewOptions(*chart);
+  SyncViewActions(c);
+  RebuildCommand(c);
 }
 
 }  // namespace qurve

@@ -1,6 +1,7 @@
 // The commands that draw the chart: drawing the formula (the Chart tab or
-// Draw Formula), the three sample surfaces and Animate, with the status
-// bar's figures and the report of a formula's error.
+// Draw Formula, or again with undefined points left out or not), the three
+// sample surfaces and Animate, with the status bar's figures and the report
+// of a formula's error.
 #pragma once
 
 #include <QString>
@@ -36,9 +37,8 @@ void BridgeCommand(const CommandContext& context);
 void Sine3DCommand(const CommandContext& context);
 void ArcusTangentCommand(const CommandContext& context);
 void AnimateCommand(const CommandContext& context);
-// In "True" proportions, a surface that reaches out of the chart (or
-// behind the eye) is noted in the status bar with the keys that bring all
-// of it in (Fit, the box); the note goes once the picture holds it all.
-void NoteSurfaceOutside(const CommandContext& context);
+// Leaves undefined points out of the surface (or not) and draws the
+// formula again with the choice.
+void ToggleLeaveOutUndefined(const CommandContext& context);
 
 }  // namespace qurve

@@ -1,22 +1,14 @@
 #include "shell/chart_export.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QLocale>
 #include <QMainWindow>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
-#include <QSpinBox>
 #include <QStatusBar>
 
 #include "config/settings.h"
@@ -30,6 +22,7 @@
 #include "shell/chart_view.h"
 #include "shell/command_context.h"
 #include "shell/dialogs.h"
+#include "shell/export_dialogs.h"
 #include "shell/log_font.h"
 #include "shell/services.h"
 
@@ -43,58 +36,6 @@ struct ExportText {
 };
 
 const QString kCaption = QStringLiteral("Surface Plot");
-
-struct FormatChoice {
-  output::PictureFormat format;
-  const char* label;
-  const char* filter;
-  const char* suffix;
-};
-
-const FormatChoice kPictureChoices[] = {
-    {output::PictureFormat::kPng, QT_TRANSLATE_NOOP("ChartExport", "PNG picture"),
-     QT_TRANSLATE_NOOP("ChartExport", "PNG picture (*.png)"), "png"},
-    {output::PictureFormat::kSvg, QT_TRANSLATE_NOOP("ChartExport", "SVG drawing"),
-     QT_TRANSLATE_NOOP("ChartExport", "SVG drawing (*.svg)"), "svg"},
-    {output::PictureFormat::kPdf, QT_TRANSLATE_NOOP("ChartExport", "PDF document"),
-     QT_TRANSLATE_NOOP("ChartExport", "PDF document (*.pdf)"), "pdf"},
-};
-
-// One dialog for the format and the size, then the file dialog for the name.
-template <size_t N>
-bool AskFormatSizeAndFile(QWidget* owner, const QString& title, const FormatChoice (&choices)[N],
-                          QSize chartSize, PictureChoice* choice) {
-  QDialog dialog(owner);
-  dialog.setWindowTitle(title);
-  auto* form = new QFormLayout(&dialog);
-  auto* format = new QComboBox(&dialog);
-  for (const FormatChoice& c : choices) format->addItem(ExportText::tr(c.label));
-  auto side = [&](int value) {
-    auto* box = new QSpinBox(&dialog);
-    box->setRange(1, output::kMaxPictureSide);
-    box->setValue(value);
-    box->setSuffix(ExportText::tr(" px"));
-    return box;
-  };
-  QSpinBox* width = side(chartSize.width());
-  QSpinBox* height = side(chartSize.height());
-  form->addRow(ExportText::tr("&Format:"), format);
-  form->addRow(ExportText::tr("&Width:"), width);
-  form->addRow(ExportText::tr("&Height:"), height);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  form->addRow(buttons);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  const FormatChoice& chosen = choices[format->currentIndex()];
-  QFileDialog files(owner, title);
-  files.setAcceptMode(QFileDialog::AcceptSave);
-  files.setNameFilter(ExportText::tr(chosen.filter));
-  files.setDefaultSuffix(QString::fromLatin1(chosen.suffix));
-  if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty()) return false;
-  *choice = {files.selectedFiles().first(), chosen.format, QSize(width->value(), height->value())};
-  return true;
-}
 
 // A message box owned by the window, through the services' dialogs.
 void Tell(const CommandContext& context, QMessageBox::Icon icon, const QString& caption,
@@ -119,16 +60,6 @@ QSize ChartSize(const CommandContext& context) {
 
 // A window never waits for a pipe's reader: such a pipe is an error.
 constexpr io::WriteRules kNoWaiting{.waitForReader = false};
-
-// Every picture shows the chart as the view does: its style, zoom and values
-// in the editor's font.
-output::PictureLook ViewLook(const ShellState& shell) {
-  const ConfigBlock& config = shell.preferences->configBlock;
-  output::PictureLook look =
-      output::CurrentPictureLook(shell.chart, FontFromLogFont(config.editorFont));
-  look.colours = ChartColoursOf(config);
-  return look;
-}
 
 // A size as people read it: "512 bytes", "1.9 MB".
 QString SizeText(int64_t bytes) {
@@ -171,37 +102,7 @@ void FileError(const CommandContext& context, const QString& path, const std::st
        ExportText::tr("Cannot write %1:\n%2").arg(path, QString::fromStdString(reason)));
 }
 
-// The system's print dialog with a page of our own for the chart's colours.
-bool AskPrint(QWidget* owner, QPrinter* printer, bool* forPaper) {
-  QPrintDialog dialog(printer, owner);
-  auto* page = new QWidget;
-  page->setWindowTitle(ExportText::tr("Chart"));
-  auto* form = new QFormLayout(page);
-  auto* colours = new QComboBox(page);
-  colours->setObjectName(QStringLiteral("printColours"));
-  colours->addItem(ExportText::tr("For paper (white background, dark lines)"));
-  colours->addItem(ExportText::tr("Screen colours"));
-  colours->setCurrentIndex(*forPaper ? 0 : 1);
-  colours->setToolTip(
-      ExportText::tr("For paper prints the chart on white with its lines "
-                     "darkened enough to print clearly; screen colours "
-                     "print it as the window shows it."));
-  form->addRow(ExportText::tr("&Colours:"), colours);
-  dialog.setOptionTabs({page});
-  if (dialog.exec() != QDialog::Accepted) return false;
-  *forPaper = colours->currentIndex() == 0;
-  return true;
-}
-
 }  // namespace
-
-ExportDialogs RealExportDialogs() {
-  return {[](QWidget* owner, QSize size, PictureChoice* choice) {
-            return AskFormatSizeAndFile(owner, ExportText::tr("Export Picture"), kPictureChoices,
-                                        size, choice);
-          },
-          AskAnimation, AskPrint, ModelDialog()};
-}
 
 void ExportPictureCommand(const CommandContext& context) {
   if (!ChartToExport(context)) return;
@@ -309,17 +210,6 @@ void PrintCommand(const CommandContext& context) {
                             ? printer.printerName()
                             : QDir::toNativeSeparators(printer.outputFileName());
   ShowWhereItWent(context.window, ExportText::tr("Printed the chart to %1").arg(where));
-}
-
-void CopyChart(ChartView* view) {
-  if (!ChartReady(view->shownChart()) || view->EvaluationBusy()) return;
-  QImage picture = output::ChartPicture(CurrentChartScene(view->shownChart()),
-                                        ViewLook(view->shellState()), view->DeviceSize());
-  if (picture.isNull()) return;
-  QApplication::clipboard()->setImage(picture.convertToFormat(QImage::Format_RGB32));
-  ShowWhereItWent(view, ExportText::tr("Copied the chart to the clipboard (%1 x %2 pixels)")
-                            .arg(picture.width())
-                            .arg(picture.height()));
 }
 
 void CopyChartCommand(const CommandContext& context) {

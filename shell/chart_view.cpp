@@ -1,10 +1,15 @@
 #include "shell/chart_view.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -15,7 +20,6 @@
 #include "output/chart_values.h"
 #include "runtime/slots.h"
 #include "runtime/status.h"
-#include "shell/chart_export.h"
 #include "shell/icons.h"
 #include "shell/log_font.h"
 
@@ -134,6 +138,28 @@ const ScrollRule kScrollTable[] = {
 };
 
 }  // namespace
+
+output::PictureLook ViewLook(const ShellState& shell) {
+  const ConfigBlock& config = shell.preferences->configBlock;
+  output::PictureLook look =
+      output::CurrentPictureLook(shell.chart, FontFromLogFont(config.editorFont));
+  look.colours = ChartColoursOf(config);
+  return look;
+}
+
+void CopyChart(ChartView* view) {
+  if (!ChartReady(view->shownChart()) || view->EvaluationBusy()) return;
+  QImage picture = output::ChartPicture(CurrentChartScene(view->shownChart()),
+                                        ViewLook(view->shellState()), view->DeviceSize());
+  if (picture.isNull()) return;
+  QApplication::clipboard()->setImage(picture.convertToFormat(QImage::Format_RGB32));
+  // in the export commands' translation context, as they say where theirs went
+  const QString text = QCoreApplication::translate(
+                           "ChartExport", "Copied the chart to the clipboard (%1 x %2 pixels)")
+                           .arg(picture.width())
+                           .arg(picture.height());
+  if (auto* main = qobject_cast<QMainWindow*>(view->window())) main->statusBar()->showMessage(text);
+}
 
 std::span<const ChartKey> ChartKeys() { return kChartKeys; }
 

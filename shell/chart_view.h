@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "evaluation/pipeline.h"
+#include "output/chart_picture.h"
 #include "render/chart_layout.h"
 #include "shell/shell_state.h"
 
@@ -124,6 +125,13 @@ struct ChartKey {
 std::span<const ChartKey> ChartKeys();
 // The key's name as the manual writes it ("Left", "Ctrl+C").
 QString ChartKeyText(const ChartKey& key);
+
+// Every picture of the chart shows it as the view does: its style, zoom and
+// values in the editor's font, the configured colours.
+output::PictureLook ViewLook(const ShellState& shell);
+// The chart's picture, at the view's size, on the clipboard; the window's
+// status bar says so. Nothing while the chart is not ready or busy.
+void CopyChart(ChartView* view);
 
 // The time position a scroll-bar action leads to, before clamping to
 // 0..tmax: line steps of 1, page steps of 10, the thumb's own position while

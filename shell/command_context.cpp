@@ -6,7 +6,7 @@
 #include <QTabWidget>
 
 #include "shell/chart_view.h"
-#include "shell/commands.h"
+#include "shell/command_ids.h"
 #include "shell/formula_editor.h"
 #include "shell/log_font.h"
 #include "shell/services.h"

@@ -13,61 +13,11 @@
 #include <cstdint>
 #include <span>
 
+#include "shell/command_ids.h"
+
 namespace qurve {
 
 struct CommandContext;
-
-// Fixed identifiers of the toolbar's original commands (102..110); commands
-// added beside them take numbers from 200 on.
-enum CommandId : uint32_t {
-  kCommandNew = 102,
-  kCommandLoad = 103,
-  kCommandSave = 104,
-  kCommandAnimate = 105,
-  kCommandBridge = 106,
-  kCommandSine3D = 107,
-  kCommandArcusTangent = 108,
-  kCommandProperties = 109,
-  kCommandHelp = 110,
-
-  kCommandSaveAs = 200,
-  kCommandQuit,
-  kCommandUndo,
-  kCommandRedo,
-  kCommandCut,
-  kCommandCopy,
-  kCommandPaste,
-  kCommandSelectAll,
-  kCommandGoToLine,
-  kCommandRebuild,
-  kCommandAbout,
-  kCommandRecentFiles,  // submenus the main window fills when they open
-  kCommandExamples,
-  kCommandStyleWireNet,  // the View menu
-  kCommandStyleHiddenLines,
-  kCommandStyleShaded,
-  kCommandMapPerceptual,
-  kCommandMapDiverging,
-  kCommandMapConfigured,
-  kCommandWireOnTop,
-  kCommandColourBar,
-  kCommandAxisValues,
-  kCommandLeaveOutUndefined,
-  kCommandFitToWindow,
-  kCommandFitAutomatically,
-  kCommandZoomIn,
-  kCommandZoomOut,
-  kCommandResetView,
-  kCommandProportions,  // the View menu's submenu of the two proportions
-  kCommandProportionsTrue,
-  kCommandProportionsBox,
-  kCommandBoxHeight,
-  kCommandExportPicture = 300,
-  kCommandExportAnimation,
-  kCommandPrint,
-  kCommandCopyChart,
-  kCommandExportModel,
-};
 
 // The menus of the menu bar, in their order; a menu without rows is left out.
 enum class MenuId { kNone, kFile, kEdit, kView, kChart, kHelp };

@@ -6,7 +6,7 @@
 #include <QTextBlock>
 
 #include "shell/command_context.h"
-#include "shell/commands.h"
+#include "shell/command_ids.h"
 #include "shell/dialogs.h"
 #include "shell/formula_editor.h"
 #include "shell/formula_files.h"

@@ -185,7 +185,7 @@ void MainWindow::CreateToolBar() {
     slot = row->toolbarSlot;
   }
   toolbar_->addSeparator();
-  toolbar_->addWidget(CreateStyleBox(context_, toolbar_));
+  toolbar_->addWidget(CreateStyleBox(context_, toolbar_, [this](uint32_t id) { RunCommand(id); }));
 }
 
 void MainWindow::CreatePages() {

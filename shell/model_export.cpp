@@ -16,7 +16,6 @@
 
 #include "evaluation/pipeline.h"
 #include "output/whole_file.h"
-#include "shell/chart_export.h"
 #include "shell/command_context.h"
 #include "shell/dialogs.h"
 #include "shell/services.h"

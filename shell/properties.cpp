@@ -16,10 +16,6 @@
 
 namespace qurve {
 
-SheetMemory::SheetMemory() {
-  std::fill(std::begin(customColours), std::end(customColours), qRgb(0, 0, 0));
-}
-
 namespace {
 
 // The palette stores blue, green, red and a reserved byte; the sheet works
@@ -129,7 +125,8 @@ void RunProperties(const CommandContext& context) {
   ShellServices& services = *context.services;
   SheetCopies copies = CurrentSheetCopies(context.shell->chart, *context.shell->preferences);
   PropertySheet sheet(&copies, &services.sheetMemory, &services.dialogs, context.window);
-  if (services.runPropertySheet(&sheet) != QDialog::Accepted) return;
+  const int result = services.runPropertySheet ? services.runPropertySheet(&sheet) : sheet.exec();
+  if (result != QDialog::Accepted) return;
   ApplySheetCopies(copies, context);
 }
 

@@ -3,49 +3,16 @@
 // closed with OK; Cancel or the close box leave every setting as it was.
 #pragma once
 
-#include <QColor>
 #include <QDialog>
 
-#include "config/settings.h"
-#include "evaluation/pipeline.h"
-#include "shell/dialogs.h"
+#include "shell/properties_pages.h"
 
 class QDialogButtonBox;
 class QTabWidget;
 
 namespace qurve {
 
-class AboutPage;
 struct CommandContext;
-
-// Page indices, in the order of the tabs.
-enum PropertyPage {
-  kChartProperties = 0,
-  kFormulaProperties,
-  kDefaultsProperties,
-  kBuffersProperties,
-  kAnimationProperties,
-  kAboutProperties,
-  kPropertyPageCount
-};
-
-// What the pages edit: filled afresh at every run of the sheet.
-struct SheetCopies {
-  const Chart* chart;                // the chart shown, for the About page's figures
-  SettingsBlock sheetSettings;       // from the chart's default settings
-  BufferSizes sheetBufferSizes;      // from the chart's buffer sizes
-  AnimationSettings sheetAnimation;  // from the animation settings
-  QRgb sheetColours[3];              // the palette, indexed by PaletteIndex
-  LogFont sheetFont;                 // from the editor font
-  uint8_t sheetFriendly;             // the Friendly syntax flag, 0 or 1
-};
-
-// What the sheet remembers from one run to the next until the program ends.
-struct SheetMemory {
-  SheetMemory();
-  int startPage = kChartProperties;        // the page last made active; the first page at first
-  QRgb customColours[kCustomColourCount];  // the colour chooser's; all black at start
-};
 
 // Copies of the current settings, as a run of the sheet starts with.
 SheetCopies CurrentSheetCopies(const Chart& chart, const Preferences& preferences);

@@ -29,6 +29,10 @@
 
 namespace qurve {
 
+SheetMemory::SheetMemory() {
+  std::fill(std::begin(customColours), std::end(customColours), qRgb(0, 0, 0));
+}
+
 namespace {
 
 // Every page keeps its controls at the top, as the fixed-size pages of the

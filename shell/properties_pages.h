@@ -5,17 +5,49 @@
 // scale of 0 is refused.
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 #include <cstdint>
 #include <optional>
 
-#include "shell/properties.h"
+#include "config/settings.h"
+#include "evaluation/pipeline.h"
+#include "shell/dialogs.h"
 
 class QFrame;
 class QLabel;
 class QLineEdit;
 
 namespace qurve {
+
+// Page indices, in the order of the tabs.
+enum PropertyPage {
+  kChartProperties = 0,
+  kFormulaProperties,
+  kDefaultsProperties,
+  kBuffersProperties,
+  kAnimationProperties,
+  kAboutProperties,
+  kPropertyPageCount
+};
+
+// What the pages edit: filled afresh at every run of the sheet.
+struct SheetCopies {
+  const Chart* chart;                // the chart shown, for the About page's figures
+  SettingsBlock sheetSettings;       // from the chart's default settings
+  BufferSizes sheetBufferSizes;      // from the chart's buffer sizes
+  AnimationSettings sheetAnimation;  // from the animation settings
+  QRgb sheetColours[3];              // the palette, indexed by PaletteIndex
+  LogFont sheetFont;                 // from the editor font
+  uint8_t sheetFriendly;             // the Friendly syntax flag, 0 or 1
+};
+
+// What the sheet remembers from one run to the next until the program ends.
+struct SheetMemory {
+  SheetMemory();
+  int startPage = kChartProperties;        // the page last made active; the first page at first
+  QRgb customColours[kCustomColourCount];  // the colour chooser's; all black at start
+};
 
 // The colours of background, grid and wire: a swatch and a chooser button
 // each.

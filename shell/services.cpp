@@ -3,10 +3,7 @@
 namespace qurve {
 
 ShellServices::ShellServices()
-    : dialogs(RealDialogs()),
-      exportDialogs(RealExportDialogs()),
-      runPropertySheet([](PropertySheet* sheet) { return sheet->exec(); }),
-      pool(ProcessorCount()) {}
+    : dialogs(RealDialogs()), exportDialogs(RealExportDialogs()), pool(ProcessorCount()) {}
 
 ShellServices::~ShellServices() { ReleaseRecoverySlot(&recovery); }
 

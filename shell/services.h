@@ -7,12 +7,14 @@
 #include <functional>
 
 #include "evaluation/worker_pool.h"
-#include "shell/chart_export.h"
 #include "shell/dialogs.h"
-#include "shell/properties.h"
-#include "shell/session.h"
+#include "shell/export_dialogs.h"
+#include "shell/properties_pages.h"
+#include "shell/recovery_file.h"
 
 namespace qurve {
+
+class PropertySheet;
 
 struct ShellServices {
   // The real dialogs and a pool of one thread per processor.
@@ -23,8 +25,8 @@ struct ShellServices {
 
   ShellDialogs dialogs;
   ExportDialogs exportDialogs;
-  // Runs the Properties sheet modally and returns its result
-  // (QDialog::Accepted or Rejected).
+  // Runs the Properties sheet and returns its result (QDialog::Accepted or
+  // Rejected); empty: the sheet runs modally (exec).
   std::function<int(PropertySheet* sheet)> runPropertySheet;
   SheetMemory sheetMemory;
   RecoverySlot recovery;

@@ -5,21 +5,24 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QSettings>
+#include <QStatusBar>
 #include <algorithm>
 #include <cmath>
 
 #include "config/store/config_store.h"
 #include "evaluation/pipeline.h"
-#include "shell/chart_commands.h"
 #include "shell/chart_view.h"
 #include "shell/command_context.h"
-#include "shell/commands.h"
+#include "shell/command_ids.h"
 #include "shell/dialogs.h"
 #include "shell/services.h"
 
 namespace qurve {
 
 namespace {
+
+// The status notes keep the main window's translation context.
+QString Tr(const char* text) { return QCoreApplication::translate("qurve::MainWindow", text); }
 
 // The map rows, in the order of the enum.
 constexpr uint32_t kMapCommands[kColourMapCount] = {kCommandMapPerceptual, kCommandMapDiverging,
@@ -104,14 +107,6 @@ void ToggleAxisValues(const CommandContext& c) {
   Apply(c, [](ChartViewOptions* v) { v->axisValues = !v->axisValues; });
 }
 
-void ToggleLeaveOutUndefined(const CommandContext& c) {
-  Chart* chart = &c.shell->chart;
-  chart->leaveOutUndefined = !chart->leaveOutUndefined;
-  StoreViewOptions(*chart);
-  SyncViewActions(c);
-  RebuildCommand(c);
-}
-
 void SetProportions(const CommandContext& c, Proportions proportions) {
   Apply(c, [proportions](ChartViewOptions* v) {
     if (v->proportions.kind != proportions) v->zoom = ViewZoom{};
@@ -156,6 +151,33 @@ void ResetView(const CommandContext& c) {
   Apply(c, [](ChartViewOptions* v) { v->zoom = ViewZoom{}; });
 }
 
+// The specified picture itself leaves the near corner of the base grid out
+// of the chart: 2 % of a flat surface's points at the first angles in 800 x
+// 600, 7 % in the first window's chart beside the colour bar. Points outside
+// up to that are its usual look, not a surprise.
+constexpr uint32_t kOutsideShare = 8;  // noted above 1 point in 8
+
+void NoteSurfaceOutside(const CommandContext& context) {
+  const Chart& chart = context.shell->chart;
+  auto key = [&context](uint32_t id) { return CommandAction(context, id)->shortcut().toString(); };
+  // a part behind the eye comes into no zoom: only the box shows it
+  const QString outside =
+      Tr("Part of the surface is outside the chart: %1 fits it, %2 shows it in a box")
+          .arg(key(kCommandFitToWindow), key(kCommandProportionsBox));
+  const QString behind = Tr("Part of the surface is behind the eye: %1 shows all of it in a box")
+                             .arg(key(kCommandProportionsBox));
+  SurfaceCoverage seen;
+  if (CurrentChartView(chart).proportions.kind == Proportions::kTrue) seen = ChartCoverage(chart);
+  QStatusBar* bar = context.window->statusBar();
+  if (seen.behind > 0) {
+    bar->showMessage(behind);
+  } else if (seen.outside > seen.defined / kOutsideShare) {
+    bar->showMessage(outside);
+  } else if (bar->currentMessage() == outside || bar->currentMessage() == behind) {
+    bar->clearMessage();
+  }
+}
+
 void SyncViewActions(const CommandContext& c) {
   const ChartViewOptions& view = CurrentChartView(c.shell->chart);
   auto check = [&c](uint32_t id, bool on) {
@@ -178,7 +200,8 @@ void SyncViewActions(const CommandContext& c) {
   }
 }
 
-QComboBox* CreateStyleBox(const CommandContext& c, QWidget* parent) {
+QComboBox* CreateStyleBox(const CommandContext& c, QWidget* parent,
+                          std::function<void(uint32_t command)> run) {
   auto* box = new QComboBox(parent);
   box->setObjectName(QStringLiteral("styleBox"));
   box->setToolTip(QObject::tr("View style"));
@@ -186,8 +209,8 @@ QComboBox* CreateStyleBox(const CommandContext& c, QWidget* parent) {
   // the menu's texts without their mnemonics
   for (const ViewStyleRow& row : kViewStyleRows)
     box->addItem(QCoreApplication::translate("Command", row.text).remove(QLatin1Char('&')));
-  QObject::connect(box, &QComboBox::activated, box, [&c](int index) {
-    RunCommand(c, StyleCommand(static_cast<ViewStyle>(std::clamp(index, 0, kViewStyleCount - 1))));
+  QObject::connect(box, &QComboBox::activated, box, [&c, run](int index) {
+    run(StyleCommand(static_cast<ViewStyle>(std::clamp(index, 0, kViewStyleCount - 1))));
     SyncViewActions(c);  // a refused command (chart busy) puts the box back
   });
   return box;

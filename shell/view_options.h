@@ -4,6 +4,9 @@
 // the formula's settings.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include "render/box_view.h"
 #include "render/colour_map.h"
 #include "render/styled.h"
@@ -30,9 +33,6 @@ void SetColourMap(const CommandContext& context, ColourMap map);
 void ToggleWireOnTop(const CommandContext& context);
 void ToggleColourBar(const CommandContext& context);
 void ToggleAxisValues(const CommandContext& context);
-// Leaves undefined points out of the surface (or not) and draws the
-// formula again with the choice.
-void ToggleLeaveOutUndefined(const CommandContext& context);
 // "True" proportions or the box; a change starts from no zoom (the two
 // pictures have nothing in common to zoom), fitted when fitting is automatic.
 void SetProportions(const CommandContext& context, Proportions proportions);
@@ -43,11 +43,17 @@ void ToggleFitAutomatically(const CommandContext& context);
 void ZoomView(const CommandContext& context, double factor);
 // The default angles and no zoom.
 void ResetView(const CommandContext& context);
+// In "True" proportions, a surface that reaches out of the chart (or
+// behind the eye) is noted in the status bar with the keys that bring all
+// of it in (Fit, the box); the note goes once the picture holds it all.
+void NoteSurfaceOutside(const CommandContext& context);
 
 // Checks the menu entries and sets the toolbar's style box by the view.
 void SyncViewActions(const CommandContext& context);
-// The toolbar's drop-down of the three styles; its choices run the style
-// commands through `context`, which must outlive it.
-QComboBox* CreateStyleBox(const CommandContext& context, QWidget* parent);
+// The toolbar's drop-down of the three styles; a choice is handed to `run`
+// as its style command (the window runs it as it runs the menu's);
+// `context` must outlive the box.
+QComboBox* CreateStyleBox(const CommandContext& context, QWidget* parent,
+                          std::function<void(uint32_t command)> run);
 
 }  // namespace qurve
