@@ -53,14 +53,6 @@ QString GridText(const Chart& chart) {
   return grid;
 }
 
-// Where an execution error stopped, as the rebuild reported it: the setup
-// part, or the vertex (p and q as the walk left them, and t).
-QString RunStopText(const RunStop& stop) {
-  if (stop.inSetup) return Tr("in the setup part, before the first vertex");
-  auto value = [](const Real80& slot) { return QString::fromStdString(SlotValueText(slot)); };
-  return Tr("at p = %1, q = %2, t = %3").arg(value(stop.p), value(stop.q), value(stop.t));
-}
-
 void ReportExecutionError(const CommandContext& context, const RebuildResult& result,
                           QString message, qint64 milliseconds) {
   ShowResultStatus(
@@ -139,6 +131,12 @@ void ShowSample(const CommandContext& context, Sample sample) {
 }
 
 }  // namespace
+
+QString RunStopText(const RunStop& stop) {
+  if (stop.inSetup) return Tr("in the setup part, before the first vertex");
+  auto value = [](const Real80& slot) { return QString::fromStdString(SlotValueText(slot)); };
+  return Tr("at p = %1, q = %2, t = %3").arg(value(stop.p), value(stop.q), value(stop.t));
+}
 
 void ShowResultStatus(const CommandContext& context, const ResultStatus& result) {
   const ResultStatusRow* row = &kResultStatusRows[0];

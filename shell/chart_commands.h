@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "evaluation/pipeline.h"
+
 namespace qurve {
 
 struct CommandContext;
@@ -25,6 +27,10 @@ void ShowResultStatus(const CommandContext& context, const ResultStatus& result)
 // t and tmax as the time bar stands, shown while the last result was a
 // drawn chart with time steps.
 void ShowTimeStatus(const CommandContext& context);
+
+// Where an execution error stopped, as the rebuild reported it: the setup
+// part, or the vertex (p and q as the walk left them, and t).
+QString RunStopText(const RunStop& stop);
 
 // Rebuilds the chart from the editor's text on the evaluation runner (a
 // formula that loops for ever can be cancelled). Success shows the Chart

@@ -298,10 +298,19 @@ void ChartView::hideEvent(QHideEvent* event) {
 
 int ChartView::Evaluate(const std::function<int()>& work) {
   if (EvaluationBusy()) return kEvaluationCancelled;
+  BeginBackgroundEvaluation();
+  int status = RunEvaluation(&shell_->evaluation, window(), work);
+  EndBackgroundEvaluation();
+  return status;
+}
+
+void ChartView::BeginBackgroundEvaluation() {
   busyFrame_ = FrameImage(shell_->chart).copy();
   busyDecorations_ = CurrentDecorations(shell_->chart);
   ApplyPreferences(*shell_->preferences, &shell_->chart);
-  int status = RunEvaluation(&shell_->evaluation, window(), work);
+}
+
+void ChartView::EndBackgroundEvaluation() {
   busyFrame_ = QImage();
   busyDecorations_ = {};
   if (resizePending_) {
@@ -312,7 +321,6 @@ int ChartView::Evaluate(const std::function<int()>& work) {
   if (shell_->closeAfterEvaluation) {
     QMetaObject::invokeMethod(window(), &QWidget::close, Qt::QueuedConnection);
   }
-  return status;
 }
 
 int ChartView::Reevaluate() {

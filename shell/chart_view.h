@@ -54,6 +54,12 @@ class ChartView : public QFrame {
   // canvas shows the frame as it was, and size changes wait until the call
   // is done.
   int Evaluate(const std::function<int()>& work);
+  // The two ends of an evaluation that runs while the window goes on (the
+  // chart beside the formula), for a caller that set the runner busy: from
+  // Begin the canvas shows the frame as it was; End shows the new one and
+  // does what waited for the chart (a size change, a close).
+  void BeginBackgroundEvaluation();
+  void EndBackgroundEvaluation();
   // Re-evaluates at the current t and repaints (accepted properties).
   // Returns the evaluation's status, which is not reported.
   int Reevaluate();

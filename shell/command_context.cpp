@@ -25,6 +25,8 @@ QAction* CommandAction(const CommandContext& context, uint32_t command) {
 }
 
 void ShowPage(const CommandContext& context, bool formula) {
+  // Beside the formula the chart is always shown: there is no page to switch.
+  if (context.shell->chartBesideFormula) formula = false;
   context.shell->formulaPageShown = formula;
   if (!formula) context.chartView->StopAnimation();
   {

@@ -52,6 +52,7 @@ enum CommandId : uint32_t {
   kCommandProportionsTrue,
   kCommandProportionsBox,
   kCommandBoxHeight,
+  kCommandChartBesideFormula,
   kCommandExportPicture = 300,
   kCommandExportAnimation,
   kCommandPrint,

@@ -11,6 +11,7 @@
 #include "shell/model_export.h"
 #include "shell/properties.h"
 #include "shell/shell_state.h"
+#include "shell/side_by_side.h"
 #include "shell/view_options.h"
 
 namespace qurve {
@@ -285,6 +286,13 @@ const CommandRow kCommandRows[] = {
      .keys = "Home",
      .flags = kChartOnly,
      .handler = ResetView},
+    {.id = kCommandChartBesideFormula,
+     .menu = MenuId::kView,
+     .separatorBefore = true,
+     .text = CMD("Chart beside formula"),
+     .tooltip = CMD("The editor and the chart side by side; the chart follows the text"),
+     .flags = kCheckable | kRunsWhileBusy,
+     .handler = ToggleChartBesideFormula},
 
     {.id = kCommandAnimate,
      .menu = MenuId::kChart,

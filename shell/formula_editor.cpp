@@ -1,9 +1,11 @@
 #include "shell/formula_editor.h"
 
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QTextBlock>
+#include <QToolTip>
 
 #include "shell/formula_highlighter.h"
 
@@ -112,12 +114,25 @@ void FormulaEditor::UpdateSelections() {
   line.cursor = textCursor();
   line.cursor.clearSelection();
   selections.append(line);
+  const int end = document()->characterCount() - 1;
+  for (const FormulaProblem& problem : problems_) {
+    QTextEdit::ExtraSelection mark;
+    mark.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+    mark.format.setUnderlineColor(problem.kind == ProblemKind::kError ? QColor(Qt::red)
+                                                                      : QColor(0xd0, 0x90, 0x00));
+    mark.cursor = QTextCursor(document());
+    int at = std::clamp(problem.position, 0, end);
+    if (at == end && at > 0) --at;  // a problem at the end marks the last character
+    mark.cursor.setPosition(at);
+    mark.cursor.setPosition(std::min(at + std::max(problem.length, 1), end),
+                            QTextCursor::KeepAnchor);
+    selections.append(mark);
+  }
   if (errorPosition_ >= 0) {
     QTextEdit::ExtraSelection mark;
     mark.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
     mark.format.setUnderlineColor(Qt::red);
     mark.cursor = QTextCursor(document());
-    int end = document()->characterCount() - 1;
     int at = std::min(errorPosition_, end);
     if (at == end && at > 0) --at;  // an error at the end marks the last character
     mark.cursor.setPosition(at);
@@ -131,6 +146,69 @@ void FormulaEditor::UpdateSelections() {
 void FormulaEditor::MarkError(int position) {
   errorPosition_ = position;
   UpdateSelections();
+}
+
+void FormulaEditor::SetProblems(std::vector<FormulaProblem> problems) {
+  problems_ = std::move(problems);
+  UpdateSelections();
+}
+
+const FormulaProblem* FormulaEditor::ProblemAt(int position) const {
+  for (const FormulaProblem& problem : problems_) {
+    if (position >= problem.position && position < problem.position + problem.length)
+      return &problem;
+  }
+  return nullptr;
+}
+
+QString FormulaEditor::WordAt(int position) const {
+  QTextBlock block = document()->findBlock(position);
+  if (!block.isValid()) return {};
+  const QString line = block.text();
+  int at = position - block.position();
+  auto inWord = [&line](int i) {
+    return i >= 0 && i < line.size() && (line[i].isLetterOrNumber() || line[i] == '_');
+  };
+  if (!inWord(at)) return {};
+  int start = at;
+  int stop = at;
+  while (inWord(start - 1)) --start;
+  while (inWord(stop + 1)) ++stop;
+  return line.mid(start, stop - start + 1);
+}
+
+// A pointer resting on the text shows the problem under it, else the help
+// of the name under it.
+bool FormulaEditor::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QPlainTextEdit::viewportEvent(event);
+  auto* help = static_cast<QHelpEvent*>(event);
+  QTextCursor cursor = cursorForPosition(help->pos());
+  // the character under the pointer, not the gap nearest to it
+  QRect before = cursorRect(cursor);
+  int position = cursor.position();
+  if (help->pos().x() < before.left() && position > 0) --position;
+  QString text;
+  if (const FormulaProblem* problem = ProblemAt(position)) {
+    text = ProblemText(*problem);
+  } else if (wordHelp_) {
+    text = wordHelp_(WordAt(position));
+  }
+  if (text.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+  } else {
+    QToolTip::showText(help->globalPos(), text, viewport());
+  }
+  return true;
+}
+
+void FormulaEditor::keyPressEvent(QKeyEvent* event) {
+  if (keyBefore_ && keyBefore_(event)) {
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+  if (keyAfter_) keyAfter_(event);
 }
 
 void FormulaEditor::OnContentsChange(int, int removed, int added) {

@@ -4,6 +4,10 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <functional>
+#include <vector>
+
+#include "shell/formula_check.h"
 
 namespace qurve {
 
@@ -21,11 +25,34 @@ class FormulaEditor : public QPlainTextEdit {
   // Width of the line-number margin for the current line count.
   int LineNumberWidth() const;
 
+  // The problems of the text as it stands, each underlined with a wave (an
+  // error in red, a warning in amber) until the next call; a pointer that
+  // rests on one shows its message.
+  void SetProblems(std::vector<FormulaProblem> problems);
+  const std::vector<FormulaProblem>& problems() const { return problems_; }
+  // The problem that covers `position`; null for none.
+  const FormulaProblem* ProblemAt(int position) const;
+  // What a pointer resting on a word that is no problem shows (a name's
+  // meaning); empty for nothing.
+  void SetWordHelp(std::function<QString(const QString& word)> help) {
+    wordHelp_ = std::move(help);
+  }
+  // The word (name or number) at `position`, or empty.
+  QString WordAt(int position) const;
+  // Keys pass `before` ahead of the editor's own handling (true: taken
+  // there) and `after` once the editor has handled them.
+  void SetKeyHooks(std::function<bool(QKeyEvent*)> before, std::function<void(QKeyEvent*)> after) {
+    keyBefore_ = std::move(before);
+    keyAfter_ = std::move(after);
+  }
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   friend class LineNumberArea;
@@ -38,6 +65,10 @@ class FormulaEditor : public QPlainTextEdit {
   QWidget* lineNumbers_;
   FormulaHighlighter* highlighter_;
   int errorPosition_ = -1;
+  std::vector<FormulaProblem> problems_;
+  std::function<QString(const QString& word)> wordHelp_;
+  std::function<bool(QKeyEvent*)> keyBefore_;
+  std::function<void(QKeyEvent*)> keyAfter_;
 };
 
 }  // namespace qurve

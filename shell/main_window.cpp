@@ -30,6 +30,7 @@
 #include "shell/recent_files.h"
 #include "shell/services.h"
 #include "shell/session.h"
+#include "shell/side_by_side.h"
 #include "shell/view_options.h"
 #include "shell/window_placement.h"
 
@@ -75,9 +76,15 @@ MainWindow::MainWindow(Preferences* preferences, ShellServices* services, QWidge
   chartView_->ResetTimeRange();
   SetTitle(false);
   PlaceWindow();
+  sideBySide_->SetActive(SideBySide::StoredChoice());
 }
 
-MainWindow::~MainWindow() { chartView_->animationTimer()->stop(); }
+// The chart beside the formula may be evaluating into the chart, which goes
+// with the window's members, before its children.
+MainWindow::~MainWindow() {
+  chartView_->animationTimer()->stop();
+  delete sideBySide_;
+}
 
 // One action per command row; menu and toolbar show the same action, so
 // its enabled and checked states are shared.
@@ -200,9 +207,10 @@ void MainWindow::CreatePages() {
   for (const CommandRow& row : CommandRows()) {
     if (row.flags & kChartOnly) chartView_->AddChartOnlyAction(commandAction(row.id));
   }
+  sideBySide_ = new SideBySide(&context_, this);
   pages_ = new QTabWidget;
   pages_->addTab(chartView_, tr("Chart"));
-  pages_->addTab(editor_, tr("Formula"));
+  pages_->addTab(sideBySide_->formulaPane(), tr("Formula"));
   pages_->setCurrentIndex(kFormulaPage);
   context_.pages = pages_;
   connect(pages_, &QTabWidget::currentChanged, this, &MainWindow::OnPageChanged);
@@ -210,6 +218,7 @@ void MainWindow::CreatePages() {
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(kPageInset, kPageInset, kPageInset, kPageInset);
   layout->addWidget(pages_);
+  layout->addWidget(sideBySide_->splitter());
   setCentralWidget(central);
   connect(editor_->document(), &QTextDocument::modificationChanged, this,
           &QWidget::setWindowModified);

@@ -22,6 +22,7 @@ class QToolBar;
 namespace qurve {
 
 struct ShellServices;
+class SideBySide;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -51,6 +52,8 @@ class MainWindow : public QMainWindow {
   // The menu bar's menu; null for a menu without commands.
   QMenu* menu(MenuId id) const;
   ShellState* shellState() { return &shell_; }
+  // The text checked as it is typed, and the chart beside the formula.
+  SideBySide* sideBySide() const { return sideBySide_; }
   FormulaFiles* files() { return &shell_.files; }
   // The help window, once the Help command made it.
   HelpWindow* helpWindow() const;
@@ -90,6 +93,7 @@ class MainWindow : public QMainWindow {
   StatusFields status_;
   QMenu* menus_[kMenuCount] = {};
   QTimer* recoveryTimer_ = nullptr;  // while the session and recovery are kept
+  SideBySide* sideBySide_ = nullptr;
 };
 
 }  // namespace qurve

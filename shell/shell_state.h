@@ -13,7 +13,9 @@ struct ShellState {
   // program keeps them beyond the window, to store them at exit).
   Preferences* preferences = nullptr;
   bool formulaPageShown = true;  // the Formula page is the one shown
-  bool windowInactive = false;   // the main window lost activation (not by minimising)
+  // The editor and the chart side by side: no pages, the chart always shown.
+  bool chartBesideFormula = false;
+  bool windowInactive = false;  // the main window lost activation (not by minimising)
   // Rebuilds, time steps and re-evaluations run here; while it is busy the
   // chart state belongs to the worker thread.
   EvaluationRunner evaluation;

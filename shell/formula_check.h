@@ -1,0 +1,52 @@
+// The text checked as it is typed: the compilation error and the warnings
+// of the formula in the editor, each with its place in the editor's text.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "config/settings.h"
+#include "shell/formula_text.h"
+
+namespace qurve {
+
+struct Chart;
+
+enum class ProblemKind { kError, kWarning };
+
+// One problem of the text, placed in the editor's text (positions into the
+// QString the editor holds, lines and columns from 1).
+struct FormulaProblem {
+  ProblemKind kind = ProblemKind::kError;
+  int position = 0;  // first character marked
+  int length = 1;    // characters marked, at least 1
+  int line = 1;
+  int column = 1;
+  QString message;
+};
+
+// Compiles texts without touching the chart the window shows: the program's
+// buffer sizes apply, as they would to a drawing.
+class FormulaChecker {
+ public:
+  FormulaChecker();
+  ~FormulaChecker();
+
+  // The problems of `text` (the editor's text), in the order of the text. A
+  // text that compiles may still have warnings.
+  std::vector<FormulaProblem> Check(const QString& text, TextEncoding encoding,
+                                    const BufferSizes& sizes);
+
+ private:
+  std::unique_ptr<Chart> scratch_;
+};
+
+// The line and column (from 1) of an editor position.
+void LineAndColumn(const QString& text, int position, int* line, int* column);
+
+// How a problem reads in the status bar, the list and the hover text:
+// "Line 3, column 9: Operator expected".
+QString ProblemText(const FormulaProblem& problem);
+
+}  // namespace qurve

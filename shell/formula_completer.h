@@ -1,0 +1,52 @@
+// Help at the editor's cursor: typing a name offers the language's names
+// (functions, keywords, settings, the built-in variables and constants) and
+// the program's own variables; a pointer resting on a function or setting
+// shows its meaning; F1 opens the manual at the entry of the name at the
+// cursor.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QCompleter;
+class QKeyEvent;
+class QStringListModel;
+
+namespace qurve {
+
+class FormulaEditor;
+
+// The language's names and the variables `text` assigns, sorted, each once.
+QStringList CompletionNames(const QString& text);
+// The meaning of a name the language knows (one line, with its range where
+// it has one); empty for any other word.
+QString NameHelp(const QString& name);
+// The manual's anchor for a name the language knows; empty for any other.
+QString NameHelpTopic(const QString& name);
+
+class FormulaCompleter : public QObject {
+  Q_OBJECT
+ public:
+  // Works on `editor`, which must outlive it.
+  explicit FormulaCompleter(FormulaEditor* editor);
+  QCompleter* completer() const { return completer_; }
+  // Fills the list from the editor's text (its variables change with it).
+  void UpdateNames();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool BeforeKey(QKeyEvent* key);
+  void AfterKey(QKeyEvent* key);
+  QString PrefixAtCursor() const;
+  QString NameAtCursor() const;
+  void Insert(const QString& completion);
+
+  FormulaEditor* editor_;
+  QCompleter* completer_;
+  QStringListModel* model_;
+};
+
+}  // namespace qurve

@@ -1,0 +1,216 @@
+#include "shell/side_by_side.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <algorithm>
+
+#include "config/store/config_store.h"
+#include "runtime/status.h"
+#include "shell/chart_commands.h"
+#include "shell/chart_view.h"
+#include "shell/command_context.h"
+#include "shell/commands.h"
+#include "shell/formula_completer.h"
+#include "shell/formula_editor.h"
+#include "shell/formula_files.h"
+#include "shell/problems_panel.h"
+#include "shell/shell_state.h"
+
+namespace qurve {
+
+namespace {
+
+const char kBesideKey[] = "Window/chartBesideFormula";
+constexpr int kProblemsHeight = 72;  // the list's first height, in pixels
+
+QString Tr(const char* text) { return QCoreApplication::translate("qurve::MainWindow", text); }
+
+QLabel* MarkLabel(const QString& text, const char* name) {
+  auto* label = new QLabel(text);
+  label->setObjectName(QLatin1String(name));
+  label->setStyleSheet(
+      QStringLiteral("QLabel { background: rgba(255, 255, 255, 210); color: #303030;"
+                     " border: 1px solid #a0a0a0; border-radius: 3px; padding: 1px 5px; }"));
+  label->hide();
+  return label;
+}
+
+bool HasError(const std::vector<FormulaProblem>& problems) {
+  return std::any_of(problems.begin(), problems.end(),
+                     [](const FormulaProblem& p) { return p.kind == ProblemKind::kError; });
+}
+
+}  // namespace
+
+SideBySide::SideBySide(const CommandContext* context, QObject* parent)
+    : QObject(parent), context_(context) {
+  FormulaEditor* editor = context->editor;
+  formulaPane_ = new QSplitter(Qt::Vertical);
+  formulaPane_->setObjectName(QStringLiteral("formulaPane"));
+  formulaPane_->addWidget(editor);
+  problems_ = new ProblemsPanel(editor);
+  formulaPane_->addWidget(problems_);
+  formulaPane_->setStretchFactor(0, 1);
+  formulaPane_->setStretchFactor(1, 0);
+  formulaPane_->setCollapsible(0, false);
+  formulaPane_->setSizes({1000, kProblemsHeight});
+  splitter_ = new QSplitter(Qt::Horizontal);
+  splitter_->setObjectName(QStringLiteral("chartBesideFormula"));
+  splitter_->setChildrenCollapsible(false);
+  splitter_->hide();
+  completer_ = new FormulaCompleter(editor);
+  live_ = std::make_unique<LiveEvaluation>(context->shell, context->chartView);
+  checkTimer_.setSingleShot(true);
+  checkTimer_.setInterval(0);
+  connect(&checkTimer_, &QTimer::timeout, this, &SideBySide::CheckNow);
+  connect(editor->document(), &QTextDocument::contentsChange, this,
+          [this](int, int removed, int added) {
+            if (removed != 0 || added != 0) checkTimer_.start();
+          });
+  connect(editor, &QPlainTextEdit::cursorPositionChanged, this, &SideBySide::ShowProblemAtCursor);
+  connect(live_.get(), &LiveEvaluation::finished, this, &SideBySide::OnLiveFinished);
+  connect(live_.get(), &LiveEvaluation::longRunning, this, [this](bool running) {
+    evaluating_ = running;
+    ShowMarks();
+  });
+  BuildMarks();
+  CheckNow();
+}
+
+// The evaluation must end before the chart it writes goes.
+SideBySide::~SideBySide() { live_.reset(); }
+
+void SideBySide::BuildMarks() {
+  QWidget* canvas = context_->chartView->canvas();
+  auto* layout = new QHBoxLayout(canvas);
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
+  layout->setContentsMargins(6, 6, 6, 6);
+  staleMark_ = MarkLabel(Tr("stale: the formula has an error"), "staleMark");
+  evaluatingMark_ = MarkLabel(Tr("evaluating"), "evaluatingMark");
+  layout->addWidget(staleMark_, 0, Qt::AlignTop | Qt::AlignLeft);
+  layout->addStretch(1);
+  layout->addWidget(evaluatingMark_, 0, Qt::AlignTop | Qt::AlignRight);
+}
+
+void SideBySide::ShowMarks() {
+  evaluatingMark_->setVisible(Active() && evaluating_);
+  staleMark_->setVisible(Active() && stale_);
+}
+
+bool SideBySide::Active() const { return context_->shell->chartBesideFormula; }
+
+bool SideBySide::StoredChoice() { return OpenConfigKey()->value(kBesideKey, false).toBool(); }
+
+void SideBySide::SetActive(bool beside) {
+  QAction* action = CommandAction(*context_, kCommandChartBesideFormula);
+  if (action) {
+    QSignalBlocker quiet(action);
+    action->setChecked(beside);
+  }
+  OpenConfigKey()->setValue(kBesideKey, beside);
+  if (beside == Active()) return;
+  QTabWidget* pages = context_->pages;
+  ChartView* view = context_->chartView;
+  QSignalBlocker quiet(pages);  // no page change: no rebuild
+  context_->shell->chartBesideFormula = beside;
+  if (beside) {
+    pages->removeTab(pages->indexOf(formulaPane_));
+    pages->removeTab(pages->indexOf(view));
+    splitter_->addWidget(formulaPane_);
+    splitter_->addWidget(view);
+    formulaPane_->show();
+    view->show();
+    pages->hide();
+    splitter_->show();
+    const int half = std::max(splitter_->width() / 2, 1);
+    splitter_->setSizes({half, half});
+    ShowPage(*context_, false);
+  } else {
+    live_->CancelAll();
+    pages->insertTab(kChartPage, view, Tr("Chart"));
+    pages->insertTab(kFormulaPage, formulaPane_, Tr("Formula"));
+    splitter_->hide();
+    pages->show();
+    stale_ = false;
+    ShowPage(*context_, true);
+  }
+  ShowMarks();
+  checkedText_.clear();
+  CheckNow();
+  context_->editor->setFocus();
+}
+
+void SideBySide::CheckNow() {
+  checkTimer_.stop();
+  FormulaEditor* editor = context_->editor;
+  const QString text = EditorText(editor);
+  if (text == checkedText_ && !checkedText_.isNull()) return;
+  checkedText_ = text;
+  const ShellState& shell = *context_->shell;
+  textProblems_ = checker_.Check(text, shell.files.encoding, shell.chart.bufferSizes);
+  executionProblem_ = {};  // it belonged to the text before this edit
+  editor->SetProblems(textProblems_);
+  problems_->ShowProblems(textProblems_, executionProblem_);
+  ShowProblemAtCursor();
+  if (!Active()) return;
+  if (HasError(textProblems_)) {
+    live_->CancelAll();
+    stale_ = true;
+    context_->status->error->setText(ProblemText(textProblems_.front()));
+  } else {
+    stale_ = false;
+    live_->Request(CompilerText(text, shell.files.encoding));
+  }
+  ShowMarks();
+}
+
+// The cursor on a marked place says what is wrong there in the status bar.
+void SideBySide::ShowProblemAtCursor() {
+  const FormulaProblem* problem =
+      context_->editor->ProblemAt(context_->editor->textCursor().position());
+  if (!problem && context_->editor->textCursor().position() > 0)
+    problem = context_->editor->ProblemAt(context_->editor->textCursor().position() - 1);
+  QStatusBar* bar = context_->window->statusBar();
+  if (problem) {
+    shownProblem_ = ProblemText(*problem);
+    bar->showMessage(shownProblem_);
+  } else if (!shownProblem_.isEmpty() && bar->currentMessage() == shownProblem_) {
+    bar->clearMessage();
+    shownProblem_.clear();
+  }
+}
+
+void SideBySide::OnLiveFinished(const LiveResult& result) {
+  if (!Active() || result.rebuild.error == kEvaluationCancelled) return;
+  const RebuildResult& r = result.rebuild;
+  if (r.error == kOk) {
+    stale_ = false;
+    context_->chartView->ResetTimeRange();
+    ShowResultStatus(*context_, {ResultKind::kDrawn, QString(), result.milliseconds});
+    NoteSurfaceOutside(*context_);
+  } else {
+    stale_ = true;
+    QString message = QCoreApplication::translate("Errors", ErrorMessage(r.error));
+    if (r.stop.known) message += QLatin1Char(' ') + RunStopText(r.stop);
+    executionProblem_ = {ProblemKind::kError, -1, 1, 0, 0, Tr("Execution error: %1").arg(message)};
+    problems_->ShowProblems(textProblems_, executionProblem_);
+    ShowResultStatus(*context_,
+                     {ResultKind::kExecutionError, executionProblem_.message, result.milliseconds});
+  }
+  ShowMarks();
+}
+
+void ToggleChartBesideFormula(const CommandContext& context) {
+  auto* beside = context.window->findChild<SideBySide*>();
+  if (beside) beside->SetActive(!beside->Active());  // the action's check mark follows
+}
+
+}  // namespace qurve
