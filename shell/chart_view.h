@@ -87,6 +87,7 @@ class ChartView : public QFrame {
   // An action enabled only while the chart page is shown (F, Home and the
   // zoom keys belong to the editor on the Formula page).
   void AddChartOnlyAction(QAction* action);
+  const std::vector<QAction*>& chartOnlyActions() const { return chartOnlyActions_; }
 
   const ChartState& state() const { return state_; }
   QWidget* canvas() const;

@@ -128,7 +128,7 @@ void FormulaEditor::UpdateSelections() {
                             QTextCursor::KeepAnchor);
     selections.append(mark);
   }
-  if (errorPosition_ >= 0) {
+  if (errorPosition_ >= 0 && !ProblemAt(errorPosition_)) {  // one mark for one place
     QTextEdit::ExtraSelection mark;
     mark.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
     mark.format.setUnderlineColor(Qt::red);

@@ -40,6 +40,7 @@ LiveEvaluation::~LiveEvaluation() {
 }
 
 void LiveEvaluation::Request(std::string crlfText) {
+  restoreAfterCancel_ = true;
   pending_ = std::move(crlfText);
   pendingAt_ = clock_.elapsed();
   pendingRestore_ = false;
@@ -50,9 +51,10 @@ void LiveEvaluation::Request(std::string crlfText) {
   StartNext();
 }
 
-void LiveEvaluation::CancelAll() {
+void LiveEvaluation::CancelAll(bool restore) {
   pending_.reset();
   pendingRestore_ = false;
+  restoreAfterCancel_ = restore;
   retryTimer_.stop();
   if (Running()) shell_->chart.cancel.store(true);
 }
@@ -110,7 +112,9 @@ void LiveEvaluation::OnWorkerDone() {
     StartNext();  // the mark stays while the newer text evaluates
     return;
   }
-  if (!ChartReady(shell_->chart) && !lastDrawn_.empty() && !restored &&
+  const bool restore = restoreAfterCancel_;
+  restoreAfterCancel_ = true;
+  if (restore && !ChartReady(shell_->chart) && !lastDrawn_.empty() && !restored &&
       !shell_->closeAfterEvaluation) {
     pending_ = lastDrawn_;
     pendingAt_ = clock_.elapsed();

@@ -39,9 +39,11 @@ class LiveEvaluation : public QObject {
   // Draws `crlfText` (the compiler's text) once the worker is free; a text
   // waiting before it is dropped, a running one is cancelled.
   void Request(std::string crlfText);
-  // Drops a waiting text and cancels the running one (the text no longer
-  // compiles: its chart would be of a text that is gone).
-  void CancelAll();
+  // Drops a waiting text and cancels the running one: the text no longer
+  // compiles (its chart would be of a text that is gone; the last drawn one
+  // comes back), or the chart no longer follows the text (`restore` false:
+  // nothing more is evaluated).
+  void CancelAll(bool restore = true);
   // After an evaluation that failed or was cancelled, the last text that was
   // drawn is evaluated again, so that its chart can be turned, zoomed and
   // stepped in time until a new one is ready. This is that evaluation.
@@ -75,7 +77,8 @@ class LiveEvaluation : public QObject {
   qint64 runningAt_ = 0;
   bool pendingRestore_ = false;  // the waiting text is lastDrawn_, to be drawn again
   bool runningRestore_ = false;  // and the running one
-  std::string lastDrawn_;        // the last text whose chart was drawn
+  bool restoreAfterCancel_ = true;
+  std::string lastDrawn_;  // the last text whose chart was drawn
   QElapsedTimer clock_;
   std::thread worker_;
   RebuildResult workerResult_{};

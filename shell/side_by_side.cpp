@@ -17,12 +17,13 @@
 #include "shell/chart_commands.h"
 #include "shell/chart_view.h"
 #include "shell/command_context.h"
-#include "shell/commands.h"
+#include "shell/command_ids.h"
 #include "shell/formula_completer.h"
 #include "shell/formula_editor.h"
 #include "shell/formula_files.h"
 #include "shell/problems_panel.h"
 #include "shell/shell_state.h"
+#include "shell/view_options.h"
 
 namespace qurve {
 
@@ -68,13 +69,9 @@ SideBySide::SideBySide(const CommandContext* context, QObject* parent)
   splitter_->hide();
   completer_ = new FormulaCompleter(editor);
   live_ = std::make_unique<LiveEvaluation>(context->shell, context->chartView);
-  checkTimer_.setSingleShot(true);
-  checkTimer_.setInterval(0);
-  connect(&checkTimer_, &QTimer::timeout, this, &SideBySide::CheckNow);
-  connect(editor->document(), &QTextDocument::contentsChange, this,
-          [this](int, int removed, int added) {
-            if (removed != 0 || added != 0) checkTimer_.start();
-          });
+  // Checked at once, so that the marks never stand on a text that is gone;
+  // a change of colours only (the highlighter's) finds the same text.
+  connect(editor->document(), &QTextDocument::contentsChanged, this, &SideBySide::CheckNow);
   connect(editor, &QPlainTextEdit::cursorPositionChanged, this, &SideBySide::ShowProblemAtCursor);
   connect(live_.get(), &LiveEvaluation::finished, this, &SideBySide::OnLiveFinished);
   connect(live_.get(), &LiveEvaluation::longRunning, this, [this](bool running) {
@@ -121,6 +118,16 @@ void SideBySide::SetActive(bool beside) {
   ChartView* view = context_->chartView;
   QSignalBlocker quiet(pages);  // no page change: no rebuild
   context_->shell->chartBesideFormula = beside;
+  // F, B, Home and the zoom keys are the editor's while it has the
+  // keyboard, and the chart's while the chart has it.
+  for (QAction* action : view->chartOnlyActions()) {
+    action->setShortcutContext(beside ? Qt::WidgetWithChildrenShortcut : Qt::WindowShortcut);
+    if (beside) {
+      view->addAction(action);
+    } else {
+      view->removeAction(action);
+    }
+  }
   if (beside) {
     pages->removeTab(pages->indexOf(formulaPane_));
     pages->removeTab(pages->indexOf(view));
@@ -134,7 +141,7 @@ void SideBySide::SetActive(bool beside) {
     splitter_->setSizes({half, half});
     ShowPage(*context_, false);
   } else {
-    live_->CancelAll();
+    live_->CancelAll(false);
     pages->insertTab(kChartPage, view, Tr("Chart"));
     pages->insertTab(kFormulaPage, formulaPane_, Tr("Formula"));
     splitter_->hide();
@@ -149,7 +156,6 @@ void SideBySide::SetActive(bool beside) {
 }
 
 void SideBySide::CheckNow() {
-  checkTimer_.stop();
   FormulaEditor* editor = context_->editor;
   const QString text = EditorText(editor);
   if (text == checkedText_ && !checkedText_.isNull()) return;

@@ -46,8 +46,8 @@ class SideBySide : public QObject {
   // The stored choice.
   static bool StoredChoice();
 
-  // Checks the text now (edits check it on the next turn of the event
-  // loop) and, beside the formula, draws it when it compiles.
+  // Checks the text (every edit does) and, beside the formula, draws it
+  // when it compiles; nothing happens for the text checked last.
   void CheckNow();
   // The chart shown is of an older text than the editor's.
   bool Stale() const { return stale_; }
@@ -65,7 +65,6 @@ class SideBySide : public QObject {
   FormulaCompleter* completer_;
   std::unique_ptr<LiveEvaluation> live_;
   FormulaChecker checker_;
-  QTimer checkTimer_;
   QString checkedText_;   // the text the problems belong to
   QString shownProblem_;  // the status bar's message for the cursor's problem
   std::vector<FormulaProblem> textProblems_;

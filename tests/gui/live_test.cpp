@@ -78,6 +78,13 @@ class LiveTest : public WindowSuite {
     Edit("z = p;");
     QTRY_VERIFY(Idle());
     QVERIFY(SurfaceIs([](double x, double) { return x; }));
+    // the chart's keys (F fits, B the box) are letters in the editor
+    window->editor()->setFocus();
+    window->editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(window->editor(), " FB = 1;");
+    QCOMPARE(EditorText(window->editor()), QString("z = p; FB = 1;"));
+    QCOMPARE(CurrentChartView(shownChart()).proportions.kind, Proportions::kTrue);
+    QTRY_VERIFY(Idle());
 
     QVERIFY(window->RunCommand(kCommandChartBesideFormula));
     QVERIFY(!SideBySide::StoredChoice());

@@ -186,7 +186,9 @@ class MainWindowTest : public WindowSuite {
     QCOMPARE(marks[1].format.underlineStyle(), QTextCharFormat::WaveUnderline);
     QTest::keyClick(window->editor(), Qt::Key_Backspace);
     QVERIFY(!window->editor()->HasErrorMark());
-    QCOMPARE(window->editor()->extraSelections().size(), 1);
+    // what is left of the line (" 2;") is checked as it stands and marked
+    QCOMPARE(window->editor()->problems().size(), size_t(1));
+    QCOMPARE(window->editor()->extraSelections().size(), 2);
   }
 
   // The message names the grid point where the run stopped, or the setup
