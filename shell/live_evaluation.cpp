@@ -1,5 +1,7 @@
 #include "shell/live_evaluation.h"
 
+#include <sys/resource.h>
+
 #include <cfenv>
 #include <system_error>
 
@@ -10,6 +12,11 @@
 namespace qurve {
 
 namespace {
+
+// The worker yields the processor to the GUI thread whenever both want it:
+// typing and turning stay smooth while a long formula evaluates. (On Linux
+// the nice value belongs to the calling thread alone.)
+constexpr int kWorkerNice = 5;
 
 constexpr int kMarkDelay = 300;  // ms before a running evaluation is marked
 constexpr int kRetryDelay = 20;  // ms between looks at a runner held by another evaluation
@@ -83,6 +90,7 @@ void LiveEvaluation::StartNext() {
   const std::string* text = &runningText_;
   try {
     worker_ = std::thread([this, chart, text, environment] {
+      setpriority(PRIO_PROCESS, 0, kWorkerNice);
       std::fesetenv(&environment);
       workerResult_ = RebuildChart(chart, *text);
       QMetaObject::invokeMethod(this, &LiveEvaluation::OnWorkerDone, Qt::QueuedConnection);
