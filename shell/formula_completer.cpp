@@ -3,11 +3,13 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QCoreApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <string>
 
 #include "compiler/known_names.h"
@@ -64,15 +66,85 @@ QStringList CompletionNames(const QString& text) {
   return names;
 }
 
+namespace {
+
+// A name's entry in the manual: the row of its section's table whose first
+// cell names it, as one line of plain text, and the anchor nearest before
+// it. The manual is the one place the language's names are explained.
+struct ManualEntry {
+  QString text;
+  QString anchor;
+};
+
+QString PlainText(const QString& html) {
+  return QTextDocumentFragment::fromHtml(html).toPlainText().simplified();
+}
+
+ManualEntry FindManualEntry(const QString& name, const char* section) {
+  static const QString manual = [] {
+    QFile file(QStringLiteral(":/help/manual.html"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }();
+  const QString start = QStringLiteral("<a name=\"%1\"></a>").arg(QLatin1String(section));
+  const qsizetype from = manual.indexOf(start);
+  if (from < 0) return {};
+  qsizetype to = manual.indexOf(QStringLiteral("<h2"), from + start.size());
+  if (to < 0) to = manual.size();
+  const QString part = manual.mid(from, to - from);
+  static const QRegularExpression cell(QStringLiteral("<t([hd])>(.*?)</t[hd]>"),
+                                       QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression row(QStringLiteral("<tr>(.*?)</tr>"),
+                                      QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression anchor(QStringLiteral("<a name=\"([^\"]+)\">"));
+  const QRegularExpression named(
+      QStringLiteral("<code>%1(\\(|</code>)").arg(QRegularExpression::escape(name)));
+  QStringList headers;
+  for (const QRegularExpressionMatch& r : row.globalMatch(part)) {
+    QStringList cells;
+    bool header = false;
+    for (const QRegularExpressionMatch& c : cell.globalMatch(r.captured(1))) {
+      header = c.captured(1) == QLatin1String("h");
+      cells.append(c.captured(2));
+    }
+    if (header) {
+      headers = cells;
+      continue;
+    }
+    if (cells.size() < 2 || !named.match(cells[0]).hasMatch()) continue;
+    // The first cell names the entry; between it and the meaning, each
+    // other column by its heading.
+    QString text = PlainText(cells[0]);
+    QStringList middle;
+    for (qsizetype i = 1; i + 1 < cells.size(); ++i)
+      middle.append(i < headers.size()
+                        ? PlainText(headers[i]).toLower() + QLatin1Char(' ') + PlainText(cells[i])
+                        : PlainText(cells[i]));
+    if (!middle.isEmpty()) text += QStringLiteral(" (%1)").arg(middle.join(QStringLiteral("; ")));
+    text += QStringLiteral(": ") + PlainText(cells.back());
+    ManualEntry entry{text, QString::fromLatin1(section)};
+    const qsizetype at = from + r.capturedStart(0);
+    for (const QRegularExpressionMatch& a :
+         anchor.globalMatch(manual.left(at + r.capturedLength(0))))
+      if (a.capturedStart(0) >= from) entry.anchor = a.captured(1);
+    return entry;
+  }
+  return {};
+}
+
+}  // namespace
+
 QString NameHelp(const QString& name) {
   const KindRow* row = KindOf(name);
-  if (!row || row->kind == kTokenKeyword) return {};
-  return QStringLiteral("%1: %2").arg(name, Tr(row->what));
+  if (!row || (row->kind != kTokenFunction && row->kind != kTokenSetting)) return {};
+  ManualEntry entry = FindManualEntry(name, row->topic);
+  return entry.text.isEmpty() ? QStringLiteral("%1: %2").arg(name, Tr(row->what)) : entry.text;
 }
 
 QString NameHelpTopic(const QString& name) {
   const KindRow* row = KindOf(name);
-  return row ? QString::fromLatin1(row->topic) : QString();
+  if (!row) return {};
+  ManualEntry entry = FindManualEntry(name, row->topic);
+  return entry.anchor.isEmpty() ? QString::fromLatin1(row->topic) : entry.anchor;
 }
 
 FormulaCompleter::FormulaCompleter(FormulaEditor* editor)

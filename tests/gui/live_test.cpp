@@ -205,9 +205,12 @@ class LiveTest : public WindowSuite {
     for (const char* name : {"sqrt", "while", "pgran", "pi", "t", "radius", "angle"})
       QVERIFY2(names.contains(name), name);
     QVERIFY(!names.contains("+"));
-    QVERIFY(!NameHelp("sqrt").isEmpty());
-    QVERIFY(!NameHelp("pgran").isEmpty());
+    // the help is the manual's own line for the name, with its range
+    QVERIFY2(NameHelp("sqrt").contains("square root"), qPrintable(NameHelp("sqrt")));
+    QVERIFY2(NameHelp("qgran").contains("2 to 200"), qPrintable(NameHelp("qgran")));
     QVERIFY(NameHelp("radius").isEmpty());
+    QVERIFY(NameHelp("+").isEmpty());
+    QCOMPARE(NameHelpTopic("sqrt"), QString("functions"));
 
     FormulaEditor* editor = window->editor();
     Edit("radius = 2;\n");
