@@ -135,6 +135,9 @@ void RestoreSession(const CommandContext& context) {
   context.window->setWindowModified(session.modified);
   if (session.chartShown && !session.text.trimmed().isEmpty()) {
     context.pages->setCurrentIndex(kChartPage);
+    // beside the formula the text is being drawn already: the chart is the
+    // worker's until then
+    if (context.shell->evaluation.busy) return;
     context.shell->chart.view = {session.alpha, session.beta};
     RedrawChart(&context.shell->chart);
     context.chartView->RepaintChart();

@@ -126,6 +126,13 @@ class LiveTest : public WindowSuite {
     // busy, but the editor takes keys
     QTest::keyClicks(editor, " ");
     QCOMPARE(EditorText(editor).right(1), QString(" "));
+    // and the editing commands work on it: the chart is not theirs
+    const QString typed = EditorText(editor);
+    QVERIFY(window->RunCommand(kCommandUndo));
+    QVERIFY(EditorText(editor) != typed);
+    QVERIFY(window->RunCommand(kCommandRedo));
+    QCOMPARE(EditorText(editor), typed);
+    QVERIFY(!window->RunCommand(kCommandBridge));
     const int cancelledBefore = live()->cancelledCount();
     QTextCursor cursor = editor->textCursor();
     cursor.setPosition(4);
