@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "compiler/compiler.h"
+#include "compiler/expression.h"
 #include "compiler/lexer.h"
 #include "compiler/statements.h"
 #include "compiler/workspace.h"
@@ -80,21 +81,43 @@ int CompileText(CompilerState* s) {
 CompileResult CompileProgram(const uint8_t* text, uint32_t length, const CompilerBlock& workspace,
                              const RunBlock& run, Executor* executor,
                              std::vector<SlotName>* names) {
+  return CompileProgram(text, length, workspace, run, executor, CompileNotes{.names = names});
+}
+
+CompileResult CompileProgram(const uint8_t* text, uint32_t length, const CompilerBlock& workspace,
+                             const RunBlock& run, Executor* executor, const CompileNotes& notes) {
   CompilerState s;
   SetUp(&s, text, length, workspace, run);
   executor->code = run.executable;
   executor->mainLabel = kNoMainLabel;
   executor->arena = run.arena;
   SetValueStack(executor, run.stack, run.stackSize);
+  if (notes.cellSpans) notes.cellSpans->clear();
+  if (notes.errorToken) *notes.errorToken = {};
   // Not even the closing end cell fits.
   if (run.executableSize < sizeof(Cell)) return {kExecutableOverflow, 0, 0, 0};
 
+  // The places, in room beside the buffers: an entry's for each conversion
+  // entry, a cell's for each cell the Executable buffer can hold.
+  std::vector<TextSpan> entrySpans;
+  if (notes.cellSpans) {
+    entrySpans.resize(workspace.conversionSize / kConversionEntryBytes + 1);
+    notes.cellSpans->assign(run.executableSize / sizeof(Cell), TextSpan{});
+    s.entrySpans = entrySpans.data();
+    s.cellSpans = notes.cellSpans->data();
+  }
   int error = CompileText(&s);
   // Success or not, the code ends with an end cell. It is written without a
   // test: the limit's margin holds it.
   s.code[s.codePos] = kEndCell;
   executor->mainLabel = s.mainLabel;
-  if (names && s.tableEnd != 0) CollectSlotNames(&s, names);
+  if (notes.names && s.tableEnd != 0) CollectSlotNames(&s, notes.names);
+  if (notes.cellSpans) {
+    (*notes.cellSpans)[s.codePos] = {};
+    notes.cellSpans->resize(s.codePos + 1);
+  }
+  if (notes.errorToken && error != kOk)
+    *notes.errorToken = {s.tokenStart, s.textPos > s.tokenStart ? s.textPos - s.tokenStart : 0};
   return {error, ErrorPosition(&s, error), s.codePos + 1, s.dataPos};
 }
 

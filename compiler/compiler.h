@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "compiler/workspace.h"
 #include "runtime/disassembler.h"
 #include "runtime/executor.h"
 #include "runtime/run_block.h"
@@ -33,6 +34,23 @@ struct CompileResult {
   uint32_t dataBytes;  // bytes of the Data buffer taken by slots
 };
 
+// What a compilation may report beside its result; each when given.
+struct CompileNotes {
+  // The name of every named slot the program's symbol table knew, for
+  // listings.
+  std::vector<SlotName>* names = nullptr;
+  // One span per cell of the code (CompileResult::codeCells of them): the
+  // text of the operation the cell belongs to (an operand cell has its
+  // primitive's): the operand of a load, the operator or function name of
+  // an operation, the assignment operator of a store, the keyword of a
+  // statement's jumps; none for drops and end cells. The cells themselves
+  // are the same with or without it.
+  std::vector<TextSpan>* cellSpans = nullptr;
+  // After an error: the token at which it was found (where the lexer failed:
+  // the run it could not read; at the end of the text: an empty span there).
+  TextSpan* errorToken = nullptr;
+};
+
 // Compiles text (length counts one terminating zero byte, which must be
 // there) into run.executable, with literals and user variables in run.data.
 // Sets executor's code, main label and value stack (over run.stack). The code
@@ -42,5 +60,7 @@ struct CompileResult {
 CompileResult CompileProgram(const uint8_t* text, uint32_t length, const CompilerBlock& workspace,
                              const RunBlock& run, Executor* executor,
                              std::vector<SlotName>* names = nullptr);
+CompileResult CompileProgram(const uint8_t* text, uint32_t length, const CompilerBlock& workspace,
+                             const RunBlock& run, Executor* executor, const CompileNotes& notes);
 
 }  // namespace qurve

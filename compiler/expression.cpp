@@ -28,8 +28,11 @@ constexpr PrimitiveId OperatorPrimitives[kOperatorCodeCount] = {
 };
 static_assert(OperatorPriority[kCodeNegate] == kPrefixPriority);
 
+// Every entry is made right after its token is read: that token is its text.
 int AddEntry(CompilerState* s, uint8_t priority, uint8_t flags, uint32_t value) {
   if (s->convPos >= s->conversionLimit) return kConversionOverflow;
+  if (s->entrySpans)
+    s->entrySpans[s->convPos / kConversionEntryBytes] = {s->tokenStart, s->textPos - s->tokenStart};
   uint8_t* entry = s->conversion + s->convPos;
   entry[0] = priority;
   entry[1] = flags;
@@ -99,11 +102,12 @@ int ReadFunction(CompilerState* s, const Token& function) {
 // A setting cannot be read: it may only stand left of an assignment. Look
 // one token ahead; a token the lexer cannot read is no assignment either.
 int ReadSetting(CompilerState* s, const Token& setting) {
-  uint32_t after = s->textPos;
+  uint32_t after = s->textPos, start = s->tokenStart;
   TokenState current = s->currentToken, previous = s->previousToken;
   Token next;
   if (NextToken(s, &next) != kOk || !IsAssignment(next)) return kAssignExpected;
   s->textPos = after;
+  s->tokenStart = start;
   s->currentToken = current;
   s->previousToken = previous;
   return AddEntry(s, 0, setting.flags, setting.value);
@@ -160,6 +164,10 @@ uint32_t ValueAt(const CompilerState* s, uint32_t index) {
   return value;
 }
 
+TextSpan SpanAt(const CompilerState* s, uint32_t index) {
+  return s->entrySpans ? s->entrySpans[index] : TextSpan{};
+}
+
 // Precedence climbing over the list from *cursor: compiles operands and
 // every operator whose priority exceeds minimum. Equal priorities stop the
 // climb, so binary operators associate to the left; assignments raised the
@@ -171,8 +179,9 @@ int EmitEntries(CompilerState* s, uint32_t* cursor, uint8_t minimum) {
     uint8_t priority = PriorityAt(s, *cursor);
     if (priority == kEndOfList) return kOk;
     if (priority == 0) {
-      PutCell(s, kPrimLoad);
-      PutCell(s, ValueAt(s, (*cursor)++));
+      const TextSpan from = SpanAt(s, *cursor);
+      PutCell(s, kPrimLoad, from);
+      PutCell(s, ValueAt(s, (*cursor)++), from);
       continue;
     }
     if (priority <= minimum) return kOk;
@@ -181,10 +190,11 @@ int EmitEntries(CompilerState* s, uint32_t* cursor, uint8_t minimum) {
     // '=' does not need the old value: take back the load of its target.
     if (code == kCodeAssign) s->codePos -= 2;
     if (int e = EmitEntries(s, cursor, priority); e != kOk) return e;
-    if (code != kCodeAssign) PutCell(s, OperatorPrimitives[code]);
+    // An operation is its operator's or function's; a store, its variable's.
+    if (code != kCodeAssign) PutCell(s, OperatorPrimitives[code], SpanAt(s, at));
     if (code >= kCodeAssign) {
-      PutCell(s, kPrimStore);
-      PutCell(s, ValueAt(s, at - 1));
+      PutCell(s, kPrimStore, SpanAt(s, at - 1));
+      PutCell(s, ValueAt(s, at - 1), SpanAt(s, at - 1));
     }
   }
 }

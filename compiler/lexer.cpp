@@ -196,7 +196,9 @@ int ReadWord(CompilerState* s, const uint8_t* run, uint32_t length, uint8_t cls,
 }
 
 int ReadToken(CompilerState* s, Token* token) {
-  if (!SkipBlanks(s)) {
+  const bool more = SkipBlanks(s);
+  s->tokenStart = s->textPos;
+  if (!more) {
     token->kind = kTokenEnd;
     token->value = 0;
     return kOk;

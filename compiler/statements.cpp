@@ -58,10 +58,10 @@ void CloseBlock(CompilerState* s) {
 // A jump whose target the caller fills in through *operand (a cell index).
 int EmitJump(CompilerState* s, uint32_t* operand) {
   if (!CodeHasRoom(s)) return kExecutableOverflow;
-  PutCell(s, kPrimJump);
+  PutCell(s, kPrimJump, s->statementSpan);
   if (!CodeHasRoom(s)) return kExecutableOverflow;
   *operand = s->codePos;
-  PutCell(s, 0);
+  PutCell(s, 0, s->statementSpan);
   return kOk;
 }
 
@@ -69,9 +69,9 @@ int EmitJump(CompilerState* s, uint32_t* operand) {
 // when the block closes.
 int EmitConditionalJump(CompilerState* s, bool onTrue) {
   if (!CodeHasRoom(s)) return kExecutableOverflow;
-  PutCell(s, onTrue ? kPrimJumpIfTrue : kPrimJumpIfFalse);
+  PutCell(s, onTrue ? kPrimJumpIfTrue : kPrimJumpIfFalse, s->statementSpan);
   SetField(s, kCondPatch, s->codePos);
-  PutCell(s, 0);
+  PutCell(s, 0, s->statementSpan);
   return kOk;
 }
 
@@ -239,7 +239,12 @@ int KeywordStatement(CompilerState* s, uint32_t keyword) {
   if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < s->stackFloor)
     return kTooManyBlocks;
   ++s->statementDepth;
+  // The statement's jumps are its keyword's: a loop cancelled at its jump
+  // back is named by its `while`, `do` or `for`.
+  const TextSpan outer = s->statementSpan;
+  s->statementSpan = {s->tokenStart, s->textPos - s->tokenStart};
   int e = kStatementCompilers[keyword](s);
+  s->statementSpan = outer;
   --s->statementDepth;
   return e;
 }

@@ -26,6 +26,13 @@ inline uint32_t WordLimitOf(uint32_t size) { return LimitOf(size & ~3u); }
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
+// A stretch of the formula text: byte offset and length. An offset of kNone
+// is no place (a cell the text has no operation for).
+struct TextSpan {
+  uint32_t offset = kNone;
+  uint32_t length = 0;
+};
+
 // Kind and flags of a token, as kept for the last two tokens read.
 struct TokenState {
   uint8_t kind;
@@ -86,6 +93,16 @@ struct CompilerState {
   uint8_t bracketDepth;
   uint8_t bracketStack[kMaxSavedLevels];
 
+  // Where the operations come from, kept only when asked for (null: not
+  // kept). tokenStart is where the last token read begins; entrySpans holds
+  // the text of each conversion entry, cellSpans that of each cell written
+  // (an operand cell has its primitive's), statementSpan the keyword of the
+  // innermost keyword statement, which its jumps point to.
+  uint32_t tokenStart;
+  TextSpan* entrySpans;
+  TextSpan* cellSpans;
+  TextSpan statementSpan;
+
   uint32_t statementDepth;
   // Nesting stops once the machine stack reaches this address: the end of
   // the thread's stack plus room for an expression and the lexer below it.
@@ -97,7 +114,11 @@ inline bool CodeHasRoom(const CompilerState* s) {
   return static_cast<uint64_t>(s->codePos) * sizeof(Cell) < s->codeLimit;
 }
 
-// Writes one cell after a test already made (or the margin's own cells).
-inline void PutCell(CompilerState* s, Cell c) { s->code[s->codePos++] = c; }
+// Writes one cell after a test already made (or the margin's own cells),
+// with the text it was compiled from when the places are kept.
+inline void PutCell(CompilerState* s, Cell c, TextSpan from = {}) {
+  if (s->cellSpans) s->cellSpans[s->codePos] = from;
+  s->code[s->codePos++] = c;
+}
 
 }  // namespace qurve

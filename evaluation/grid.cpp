@@ -458,8 +458,8 @@ int EvaluateWalk(Executor* executor, const VertexSink& given, WorkerPool* pool, 
   const uint64_t count = GridCount(s);
   const uint32_t records = count < sink.capacity ? static_cast<uint32_t>(count) : sink.capacity;
   bool fresh = false;
-  const bool translated =
-      s.pgran <= kMaxGridPoints && Translated(&c->inOrder, *executor, &fresh, &c->tables, sink);
+  const bool translated = !sink.interpreted && s.pgran <= kMaxGridPoints &&
+                          Translated(&c->inOrder, *executor, &fresh, &c->tables, sink);
   if (fresh) {
     c->independent = -1;
     c->nsPerVertex = 0;
@@ -471,7 +471,7 @@ int EvaluateWalk(Executor* executor, const VertexSink& given, WorkerPool* pool, 
   runner.native = translated ? &c->inOrder : nullptr;
   runner.leaveOut = sink.leaveOutUndefined;
   fpu::Fnclex();  // the invalid flag tells of this walk's points only (CheckNativePoints)
-  if (records > 0 && pool && pool->size() > 1 && WorthSplitting(*c, records) &&
+  if (records > 0 && !sink.interpreted && pool && pool->size() > 1 && WorthSplitting(*c, records) &&
       Independent(c, *executor, translated)) {
     const int status = WalkInParts(executor, sink, pool, c, &runner);
     if (status != kWalkInOrder) {

@@ -50,11 +50,16 @@ inline SurfacePoint* SurfaceData(const VertexBuffers& b) {
 // record converted from the slots as the run left them) and the walk goes on
 // with the next vertex, the variables as that run left them. Any other error
 // still stops the walk. Only with a surface, which tells the holes.
+//
+// interpreted: every vertex through the interpreter, on this thread, which
+// tells the cell a run stopped at (Executor::stopCell); the records, points,
+// slots and status are the same as without it.
 struct VertexSink {
   Vertex* vertices;
   uint32_t capacity;
   SurfacePoint* surface = nullptr;
   bool leaveOutUndefined = false;
+  bool interpreted = false;
 };
 
 // Whether a walk that leaves out undefined vertices goes on after the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compiler/compiler.h"
+#include "compiler/diagnostics.h"
 #include "config/settings.h"
 #include "evaluation/grid.h"
 #include "evaluation/settings_bridge.h"
@@ -233,26 +234,81 @@ RebuildResult CompileStage(Chart* c, const std::string& text, std::vector<SlotNa
   c->evaluator = nullptr;
   AllocateRunBlock(&c->arena, sizes.executableSize, sizes.dataSize, sizes.stackSize, &c->run);
   // c_str() supplies the terminating zero the compiler expects.
-  CompileResult r = CompileProgram(reinterpret_cast<const uint8_t*>(text.c_str()),
-                                   static_cast<uint32_t>(text.size() + 1),
-                                   CarveWorkspace(workspace, sizes), c->run, &c->executor, names);
+  CompileResult r =
+      CompileProgram(reinterpret_cast<const uint8_t*>(text.c_str()),
+                     static_cast<uint32_t>(text.size() + 1), CarveWorkspace(workspace, sizes),
+                     c->run, &c->executor, {.names = names, .cellSpans = &c->cellSpans});
   FreeBlock(&workspace);
   if (codeCells) *codeCells = r.codeCells;
   return {r.error, r.errorPos};
 }
 
+// Whether the executor's stop cell is that of the error: the interpreter
+// stopped there in this evaluation (a stack overflow at a load, the other
+// errors at an operation). A cell left from an earlier run, such as a
+// vertex left out before the error, fails the test or is of the same kind.
+bool StopCellTells(const Chart& c, int status) {
+  const Executor& e = c.executor;
+  const uint32_t cells = static_cast<uint32_t>(c.cellSpans.size());
+  if (e.stopCell >= cells) return false;
+  return (e.code[e.stopCell] == kPrimLoad) == (status == kStackOverflow);
+}
+
+// The cell the failed evaluation of a rebuild stopped at. Where the native
+// code ran, the rebuild's evaluation runs again from the same start (the
+// text compiled anew, the settings back from it) through the interpreter
+// alone, which gives the same bits and so stops at the same vertex with the
+// same error, and tells the cell.
+bool FindStopCell(Chart* c, const std::string& text, int status) {
+  if (StopCellTells(*c, status)) return true;
+  if (CompileStage(c, text, nullptr, nullptr).error != kOk) return false;
+  VariablesToSettings(&c->arena);
+  if (GridCount(c->working()) > c->buffers.capacity) return false;
+  VertexSink sink = Sink(*c);
+  sink.interpreted = true;
+  c->executor.stopCell = kNone;
+  const int again = EvaluateCompiled(&c->executor, sink, &c->setupFailed);
+  return again == status && StopCellTells(*c, status);
+}
+
+// The operation at the stop cell, in the text and by line and column.
+void PlaceStop(const Chart& c, const std::string& text, RunStop* stop) {
+  const TextSpan at = c.cellSpans[c.executor.stopCell];
+  if (at.offset == kNone || at.offset + at.length > text.size()) return;
+  const TextPlace place = PlaceOf(text, at.offset);
+  stop->placed = true;
+  stop->operation = at;
+  stop->line = place.line;
+  stop->column = place.column;
+  stop->cell = c.executor.stopCell;
+  stop->name = text.substr(at.offset, at.length);
+}
+
 // A failed evaluation of the rebuild. Errors of the run itself say where it
-// stopped: in the setup part, or at the vertex the walk left in p and q.
-RebuildResult EvaluationFailure(const Chart& c, int status) {
+// stopped: in the setup part, or at the vertex the walk left in p and q, and
+// at which operation of the text.
+RebuildResult EvaluationFailure(Chart* c, const std::string& text, int status) {
   RebuildResult r{status, 0};
   if (status >= kFirstExecutionError && status < kEvaluationCancelled) {
-    const FormulaVariables& v = c.arena.variables;
-    r.stop = {true, c.setupFailed, v.p, v.q, v.t};
+    const bool found = FindStopCell(c, text, status);
+    const FormulaVariables& v = c->arena.variables;
+    r.stop.known = true;
+    r.stop.inSetup = c->setupFailed;
+    r.stop.p = v.p;
+    r.stop.q = v.q;
+    r.stop.t = v.t;
+    if (found) PlaceStop(*c, text, &r.stop);
   }
   return r;
 }
 
 }  // namespace
+
+std::string RunStopPlaceText(const RunStop& stop) {
+  if (!stop.placed) return {};
+  return "in line " + std::to_string(stop.line) + ", column " + std::to_string(stop.column) + " (" +
+         stop.name + ")";
+}
 
 Chart::Chart() = default;
 Chart::~Chart() { ReleaseChart(this); }
@@ -263,7 +319,9 @@ RebuildResult RebuildChart(Chart* chart, const std::string& crlfText) {
   VariablesToSettings(&chart->arena);
   if (!SizeVertexBuffers(&chart->buffers, chart->working())) return {kNotEnoughMemory, 0};
   chart->evaluator = EvaluateCompiledChart;
-  if (int status = RunEvaluator(chart); status != kOk) return EvaluationFailure(*chart, status);
+  chart->executor.stopCell = kNone;
+  if (int status = RunEvaluator(chart); status != kOk)
+    return EvaluationFailure(chart, crlfText, status);
   FitAndDraw(chart);
   chart->ready = true;
   return {kOk, 0};

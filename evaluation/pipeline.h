@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "compiler/workspace.h"
 #include "config/settings.h"
 #include "evaluation/grid.h"
 #include "evaluation/worker_pool.h"
@@ -90,6 +92,9 @@ struct Chart {
   ChartViewOptions viewOptions{};
   RunBlock run{};
   Executor executor{};
+  // The text of every cell of the program the last rebuild compiled
+  // (CompileNotes::cellSpans), where its run errors are placed.
+  std::vector<TextSpan> cellSpans;
   WalkCache walkCache;  // what one evaluation of the program leaves for the next
   ChartEvaluator evaluator = nullptr;
   SampleSurfaceFn sampleSurface = nullptr;
@@ -109,7 +114,18 @@ struct RunStop {
   bool known = false;    // an error of the run itself (not a cancel, not a buffer)
   bool inSetup = false;  // in the setup part, before any vertex
   Real80 p{}, q{}, t{};  // otherwise the vertex: p and q as the walk left them, and t
+  // The operation that failed, when known: its text in the CR LF text of
+  // the rebuild ("sqrt", "/", the variable of a load that overflowed the
+  // stack), where that starts (line and column from 1) and the cell.
+  bool placed = false;
+  TextSpan operation{};
+  uint32_t line = 0, column = 0;
+  uint32_t cell = 0;
+  std::string name;
 };
+
+// "in line 3, column 9 (sqrt)" for a placed stop, else "".
+std::string RunStopPlaceText(const RunStop& stop);
 
 struct RebuildResult {
   int error;          // kOk, a compilation error or a later one (status.h)

@@ -152,6 +152,9 @@ PrimNop:
 End:
 Done:
   executor->stackTop = sp;
+  // The failing primitive's cell lies before ip: its routine, or its
+  // operand cell's reader, advanced ip past it.
+  if (status != kOk) executor->stopCell = static_cast<uint32_t>(ip - 1 - code);
   return status;
 
 #undef DISPATCH

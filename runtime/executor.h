@@ -30,6 +30,10 @@ struct Executor {
   SlotArena* arena;     // the anchor of every slot operand
   bool friendly;        // the Friendly syntax option: the relaxed run-time checks
   const std::atomic<bool>* cancel;
+  // The cell index of the primitive at which Execute last stopped with an
+  // error (the jump, for a cancellation). Only Execute writes it; the
+  // native code does not.
+  uint32_t stopCell = 0;
 };
 
 // Sets the value stack over a Stack buffer of the given size (the limit rule:

@@ -55,6 +55,12 @@ QString GridText(const Chart& chart) {
 
 void ReportExecutionError(const CommandContext& context, const RebuildResult& result,
                           QString message, qint64 milliseconds) {
+  // The operation that failed, where the compiler's table of places puts it.
+  if (result.stop.placed)
+    message += QLatin1Char(' ') + Tr("in line %1, column %2 (%3)")
+                                      .arg(result.stop.line)
+                                      .arg(result.stop.column)
+                                      .arg(QString::fromLatin1(result.stop.name));
   ShowResultStatus(
       context, {ResultKind::kExecutionError, Tr("Execution error: %1").arg(message), milliseconds});
   // A buffer that could not be had stops before the run: no place to name.

@@ -309,3 +309,54 @@ TEST(PipelineOnThreads, StyledFramesAreTheSameAsOnOneThread) {
 
 }  // namespace
 }  // namespace qurve
+
+namespace qurve {
+namespace {
+
+// An execution error is placed at the operation that failed, through the
+// cells' side table: in the setup part, in the per-vertex part (run by the
+// native code, then found again by the interpreter), inside a loop and deep
+// in an expression; a program that is left to the interpreter gives the
+// same place.
+TEST_F(PipelineTest, ExecutionErrorsArePlacedAtTheirOperation) {
+  struct Case {
+    const char* text;
+    int error;
+    bool inSetup;
+    uint32_t line, column;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"a = 1;\r\nb = 2 * sqrt(-a);\r\nmain\r\nz = b;", kNegativeValue, true, 2, 9, "sqrt"},
+      {"z = 1;\r\nz = ln(q) * z;", kNegativeValue, false, 2, 5, "ln"},
+      {"k = 0; s = 0;\r\nmain\r\nwhile (k < 3) {\r\n  k += 1;\r\n  s = s + lg(2 - k);\r\n}\r\nz = "
+       "s;",
+       kNegativeValue, false, 5, 11, "lg"},
+      {"z = 1 + 2 * (3 - 4 / (p - p + 0 * q));", kDivisionByZero, false, 1, 20, "/"},
+      {"z = p; z %= 0.5 + q - q;", kNonInteger, false, 1, 10, "%="},
+  };
+  int natively = 0;  // cases whose per-vertex part ran as native code
+  for (const Case& c : cases) {
+    RebuildResult r = RebuildChart(&chart, c.text);
+    ASSERT_EQ(r.error, c.error) << c.text;
+    ASSERT_TRUE(r.stop.known);
+    EXPECT_EQ(r.stop.inSetup, c.inSetup) << c.text;
+    natively += !c.inSetup && chart.walkCache.inOrder.memory != nullptr;
+    ASSERT_TRUE(r.stop.placed) << c.text;
+    EXPECT_EQ(r.stop.line, c.line) << c.text;
+    EXPECT_EQ(r.stop.column, c.column) << c.text;
+    EXPECT_EQ(r.stop.name, c.name);
+    EXPECT_EQ(RunStopPlaceText(r.stop), "in line " + std::to_string(c.line) + ", column " +
+                                            std::to_string(c.column) + " (" + c.name + ")");
+    // The interpreter alone stops at the same cell.
+    VertexSink sink{const_cast<Vertex*>(ChartVertices(chart)), chart.buffers.capacity};
+    sink.interpreted = true;
+    chart.executor.stopCell = kNone;
+    EXPECT_EQ(EvaluateCompiled(&chart.executor, sink), c.error);
+    EXPECT_EQ(chart.executor.stopCell, r.stop.cell) << c.text;
+  }
+  EXPECT_GE(natively, 2);
+}
+
+}  // namespace
+}  // namespace qurve

@@ -2,13 +2,13 @@
 // usable, the formula stays in the editor, and nothing touches the chart
 // while an evaluation runs.
 #include <QAction>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -106,7 +106,8 @@ class EvaluationTest : public WindowSuite {
   void statusBarTellsOnlyTheLastResult() {
     auto field = [this](const char* name) { return window->statusField(name); };
     SelectChartWith("z = sqrt(p);");  // the offer to leave points out: No
-    QCOMPARE(field("errorStatus")->text(), QString("Execution error: Negative value"));
+    QCOMPARE(field("errorStatus")->text(),
+             QString("Execution error: Negative value in line 1, column 5 (sqrt)"));
 
     window->editor()->setPlainText("k = 0;\nwhile (1) k = 1;\nz = k;");
     QVERIFY(CancelWhenTheDialogShows([&] { window->pages()->setCurrentIndex(kChartPage); }));

@@ -191,28 +191,32 @@ class MainWindowTest : public WindowSuite {
     QCOMPARE(window->editor()->extraSelections().size(), 2);
   }
 
-  // The message names the grid point where the run stopped, or the setup
-  // part when it stopped there.
+  // The message names the operation that failed and the grid point where
+  // the run stopped, or the setup part when it stopped there.
   void executionErrorReportsWhereItStoppedWithoutSelecting_data() {
     QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("where");
     // at a vertex, with the offer to leave such points out
     QTest::newRow("at a vertex")
         << "pgran = 3; qgran = 3; tmax = 4;\nz = 1 / (q + p);"
+        << "in line 2, column 7 (/)"
         << "at p = 10, q = -10, t = 0\n\nDraw the surface with the undefined points left out?";
     QTest::newRow("in the setup part") << "x = 2; a = 1 / 0;\nmain\nz = a;"
+                                       << "in line 1, column 14 (/)"
                                        << "in the setup part, before the first vertex";
   }
   void executionErrorReportsWhereItStoppedWithoutSelecting() {
     QFETCH(QString, formula);
+    QFETCH(QString, operation);
     QFETCH(QString, where);
     SelectChartWith(formula);
     QCOMPARE(window->pages()->currentIndex(), int(kFormulaPage));
     QCOMPARE(dialogs->messages.size(), size_t(1));
     QCOMPARE(dialogs->messages[0].caption, QString("Execution error"));
-    QCOMPARE(dialogs->messages[0].text, "Division by zero\n" + where);
+    QCOMPARE(dialogs->messages[0].text, "Division by zero " + operation + "\n" + where);
     QCOMPARE(window->statusField("errorStatus")->text(),
-             QString("Execution error: Division by zero"));
+             "Execution error: Division by zero " + operation);
     QVERIFY(!window->editor()->textCursor().hasSelection());
   }
 

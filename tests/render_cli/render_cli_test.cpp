@@ -72,18 +72,18 @@ TEST_F(RenderCli, ReportsErrorsWithPositionAndWritesNothing) {
       {"a = 1;\nz = (p;\n", "f.fun:2:7: compilation error: ')' expected\n"},
       {"a = 1;\r\nz = (p;\r\n", "f.fun:2:7: compilation error: ')' expected\n"},
       {"a = 1;\rz = (p;\r", "f.fun:2:7: compilation error: ')' expected\n"},
-      // An execution error names where the run stopped: the vertex (rows of
-      // q, points of p) or the setup part; at a vertex, how to leave such
-      // points out.
+      // An execution error names where the run stopped: the operation, and
+      // the vertex (rows of q, points of p) or the setup part; at a vertex,
+      // how to leave such points out.
       {"z = sqrt(-1);\n",
-       "f.fun: execution error at p = -10, q = -10, t = 0: Negative value (--holes draws the "
-       "surface with the undefined points left out)\n"},
+       "f.fun: execution error in line 1, column 5 (sqrt) at p = -10, q = -10, t = 0: Negative "
+       "value (--holes draws the surface with the undefined points left out)\n"},
       {"pmin = 0; pmax = 2; pgran = 3; qmin = 0; qmax = 2; qgran = 3;\nmain\nz = 1 / (q - 1) + "
        "p;\n",
-       "f.fun: execution error at p = 0, q = 1, t = 0: Division by zero (--holes draws the "
-       "surface with the undefined points left out)\n"},
+       "f.fun: execution error in line 3, column 7 (/) at p = 0, q = 1, t = 0: Division by zero "
+       "(--holes draws the surface with the undefined points left out)\n"},
       {"a = sqrt(-1);\nmain\nz = a;\n",
-       "f.fun: execution error in the setup part: Negative value\n"},
+       "f.fun: execution error in line 1, column 5 (sqrt) in the setup part: Negative value\n"},
   };
   for (const Case& c : cases) {
     Write("f.fun", c.text);
@@ -95,6 +95,39 @@ TEST_F(RenderCli, ReportsErrorsWithPositionAndWritesNothing) {
   }
   Write("f.fun", "z = sqrt(-1);\n");
   EXPECT_EQ(Run("--friendly f.fun --vertices -").status, 0);
+}
+
+// --check: one warning for each trap, at its line and column, and the
+// exit status of a text that compiles; a compilation error as without it.
+TEST_F(RenderCli, CheckPrintsTheWarningsWithTheirPlaces) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a = 1;\nz = -p + 5;\n", "f.fun:2:5: warning: This minus negates all of 'p + 5'"},
+      {"Z = p;\n", "f.fun:1:1: warning: 'Z' is a new variable, not the variable z"},
+      {"z = k * p;\n", "f.fun:1:5: warning: 'k' may be read before any assignment"},
+      {"a = p;\n", "f.fun:1:1: warning: The program never assigns z"},
+      {"x = p; y = q;\n", "f.fun:1:1: warning: The program never assigns z"},
+  };
+  for (const auto& [text, expected] : cases) {
+    Write("f.fun", text);
+    Outcome o = Run("f.fun --check");
+    EXPECT_EQ(o.status, 0) << text;
+    EXPECT_EQ(o.err.rfind(expected, 0), 0u) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  }
+  // Exponents and unknown functions do not compile: the warning says why.
+  Write("f.fun", "z = 1e-3 * p;\nz = pow(p, 2);\n");
+  Outcome o = Run("f.fun --check");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "f.fun:1:5: warning: The language has no exponent notation: write 0.001 for 1e-3\n"
+            "f.fun:1:6: compilation error: Operator expected\n"
+            "f.fun:2:5: warning: 'pow' is not a function: the functions are abs, sin, cos, atan, "
+            "log, ln, lg, sqrt, frac and exp; for a power write a ^ b\n");
+  Write("f.fun", "z = p * q;\n");
+  o = Run("f.fun --check --vertices v.txt");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_TRUE(fs::exists(Path("v.txt")));
 }
 
 TEST_F(RenderCli, UsageAndFileErrorsExitWithTwo) {

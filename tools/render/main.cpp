@@ -28,6 +28,7 @@
 #include <system_error>
 #include <thread>
 
+#include "compiler/diagnostics.h"
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
 #include "io/file_io.h"
@@ -101,11 +102,13 @@ void ReportCompilationError(const std::string& name, const std::string& text, Re
 }
 
 // Where an execution error stopped, as the rebuild reported it: nothing for
-// a cancelled run or a buffer too small, else the setup part or the vertex.
+// a cancelled run or a buffer too small, else the operation that failed and
+// the setup part or the vertex.
 std::string RunStopText(const RunStop& stop) {
   if (!stop.known) return {};
-  if (stop.inSetup) return " in the setup part";
-  return " at p = " + SlotValueText(stop.p) + ", q = " + SlotValueText(stop.q) +
+  const std::string place = stop.placed ? " " + RunStopPlaceText(stop) : "";
+  if (stop.inSetup) return place + " in the setup part";
+  return place + " at p = " + SlotValueText(stop.p) + ", q = " + SlotValueText(stop.q) +
          ", t = " + SlotValueText(stop.t);
 }
 
@@ -119,6 +122,21 @@ int ReportError(const std::string& name, const std::string& text, RebuildResult 
                      ? " (--holes draws the surface with the undefined points left out)"
                      : "");
   return r.error == kNotEnoughMemory ? kExitUsage : kExitFormulaError;
+}
+
+// --check: the warnings and the compilation error in the order of the
+// text, the error as ReportCompilationError gives it. Returns whether the
+// text compiles.
+bool CheckFormula(const std::string& name, const std::string& text, const BufferSizes& sizes) {
+  const ProgramCheck check = CheckProgram(text, sizes);
+  for (const Diagnostic& d : check.diagnostics) {
+    if (d.severity == Severity::kError)
+      ReportCompilationError(name, text, {check.error, check.errorPos});
+    else
+      std::fprintf(stderr, "%s:%u:%u: warning: %s\n", name.c_str(), d.line, d.column,
+                   d.message.c_str());
+  }
+  return check.error == kOk;
 }
 
 int FileError(const std::string& path, const std::string& reason) {
@@ -465,6 +483,11 @@ int Run(const RenderOptions& o, Chart* chart) {
         io::ReadInputFile(o.input, {.allowStreams = true, .timeoutMs = timeoutMs}, &bytes);
     if (!read.ok()) return FileError(o.input, io::Describe(read));
     text = NormaliseLineEnds(bytes);
+    if (o.check) {
+      if (!CheckFormula(name, text, o.buffers)) return kExitFormulaError;
+      if (!o.listing && o.outputPath.empty() && o.verticesPath.empty() && o.pointsPath.empty())
+        return kExitSuccess;
+    }
     if (o.listing) {
       std::string listing;
       RebuildResult r = CompileChartListing(chart, text, &listing);

@@ -38,6 +38,8 @@ const char kUsage[] =
     "                           in full precision (nan and 0 for a point not defined); - for\n"
     "                           standard output\n"
     "  --listing                print the compiled program as the disassembler lists it, and exit\n"
+    "  --check                  print the warnings (FILE:LINE:COL: warning: ...) and the\n"
+    "                           compilation error; alone, exit with 0 when it compiles\n"
     "  --size WxH               picture size (the chart view's client size), default 800x600\n"
     "  --alpha N --beta N       view angles in 1/1024 turn, default 128 and 128\n"
     "  --time N                 after the rebuild, show time step N (clamped to 0..tmax)\n"
@@ -362,6 +364,8 @@ bool ParseOptions(int argc, char** argv, RenderOptions* o, std::string* error) {
       o->version = true;
     } else if (arg == "--listing") {
       o->listing = true;
+    } else if (arg == "--check") {
+      o->check = true;
     } else if (arg == "--friendly") {
       o->friendly = true;
     } else if (arg == "--holes") {
@@ -386,8 +390,9 @@ bool ParseOptions(int argc, char** argv, RenderOptions* o, std::string* error) {
     *error = "give one formula file or --sample, not both or several";
     return false;
   }
-  if (o->useSample && o->listing) {
-    *error = "--listing needs a formula file, not a sample";
+  if (o->useSample && (o->listing || o->check)) {
+    *error =
+        std::string(o->listing ? "--listing" : "--check") + " needs a formula file, not a sample";
     return false;
   }
   if (!o->useSample && inputs.empty()) {
@@ -395,8 +400,9 @@ bool ParseOptions(int argc, char** argv, RenderOptions* o, std::string* error) {
     return false;
   }
   if (!inputs.empty()) o->input = inputs[0];
-  if (o->outputPath.empty() && o->verticesPath.empty() && o->pointsPath.empty() && !o->listing) {
-    *error = "nothing to write: give -o, --vertices, --points or --listing";
+  if (o->outputPath.empty() && o->verticesPath.empty() && o->pointsPath.empty() && !o->listing &&
+      !o->check) {
+    *error = "nothing to write: give -o, --vertices, --points, --listing or --check";
     return false;
   }
   if (int(o->outputPath == "-") + int(o->verticesPath == "-") + int(o->pointsPath == "-") > 1) {

@@ -30,6 +30,7 @@ struct RenderOptions {
   std::string verticesPath;
   std::string pointsPath;
   bool listing = false;
+  bool check = false;  // print the warnings and the compilation error first
   int32_t width = 800;
   int32_t height = 600;
   int32_t alpha = 128;

@@ -1,0 +1,133 @@
+#include "compiler/diagnostics.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "compiler/compiler.h"
+#include "compiler/known_names.h"
+#include "compiler/lexer.h"
+#include "compiler/program_facts.h"
+
+namespace qurve {
+
+TextPlace PlaceOf(std::string_view text, uint32_t offset) {
+  const size_t end = std::min<size_t>(offset, text.size());
+  TextPlace place;
+  size_t lineStart = 0;
+  for (size_t i = 0; i < end; ++i) {
+    if (text[i] != '\n') continue;
+    ++place.line;
+    lineStart = i + 1;
+  }
+  place.column = static_cast<uint32_t>(offset - lineStart + 1);
+  return place;
+}
+
+namespace {
+
+uint32_t ClampSize(uint32_t size) { return std::clamp(size, kMinBufferSize, kMaxBufferSize); }
+
+// The slot arena a check compiles into: large, so one per thread, kept.
+SlotArena* CheckArena() {
+  thread_local std::unique_ptr<SlotArena> arena = std::make_unique<SlotArena>();
+  return arena.get();
+}
+
+// Every token of the text as the lexer reads it, up to the end or to a
+// table that is full. A run the lexer refuses is kept as a token of kind
+// kTokenNone; lexing goes on after it. The number literals give their slots
+// back, so that any count of them can be read.
+std::vector<SourceToken> ReadTokens(const std::string& bytes, SlotArena* arena) {
+  std::vector<uint8_t> table(kMaxBufferSize);
+  RunBlock run{};
+  AllocateRunBlock(arena, kMaxBufferSize, kMaxBufferSize, kMaxBufferSize, &run);
+  CompilerState s{};
+  s.text = reinterpret_cast<const uint8_t*>(bytes.data());
+  s.textEnd = static_cast<uint32_t>(bytes.size());
+  s.operators = table.data();
+  s.operatorLimit = LimitOf(kMaxBufferSize);
+  s.tableEnd = WriteInitialSymbolTable(table.data());
+  s.arena = arena;
+  s.data = run.data;
+  s.dataLimit = LimitOf(run.dataSize);
+  std::vector<SourceToken> tokens;
+  for (;;) {
+    Token t{};
+    const int e = NextToken(&s, &t);
+    if (e == kDataOverflow) break;
+    if (e == kOk && t.kind == kTokenEnd) break;
+    if (e == kOk && t.kind == kTokenNumber) s.dataPos -= kValueBytes;
+    const uint8_t kind = e == kOk ? t.kind : static_cast<uint8_t>(kTokenNone);
+    tokens.push_back({kind, t.value, s.tokenStart, s.textPos - s.tokenStart});
+  }
+  return tokens;
+}
+
+// The text compiled as a rebuild compiles it, with the places of its cells.
+CompiledFacts Compile(const std::string& bytes, const BufferSizes& given, SlotArena* arena) {
+  BufferSizes sizes{};
+  for (auto field :
+       {&BufferSizes::operatorSize, &BufferSizes::conversionSize, &BufferSizes::breakSize,
+        &BufferSizes::executableSize, &BufferSizes::dataSize, &BufferSizes::stackSize})
+    sizes.*field = ClampSize(given.*field);
+  std::vector<uint8_t> workspace(size_t{sizes.operatorSize} + sizes.conversionSize +
+                                 sizes.breakSize);
+  CompilerBlock w{workspace.data(),
+                  sizes.operatorSize,
+                  workspace.data() + sizes.operatorSize,
+                  sizes.conversionSize,
+                  workspace.data() + sizes.operatorSize + sizes.conversionSize,
+                  sizes.breakSize};
+  CompiledFacts facts;
+  facts.arena = arena;
+  AllocateRunBlock(arena, sizes.executableSize, sizes.dataSize, sizes.stackSize, &facts.run);
+  Executor executor{};
+  facts.result = CompileProgram(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                static_cast<uint32_t>(bytes.size()), w, facts.run, &executor,
+                                {&facts.names, &facts.cellSpans, &facts.errorToken});
+  facts.mainLabel = executor.mainLabel;
+  return facts;
+}
+
+// Marks the token that failed (an empty span at the end of the text).
+Diagnostic ErrorDiagnostic(const CompiledFacts& facts) {
+  TextSpan at = facts.errorToken;
+  if (at.offset == kNone) at = {facts.result.errorPos, 0};
+  return {Severity::kError,
+          DiagnosticKind::kCompilationError,
+          at.offset,
+          at.length,
+          0,
+          0,
+          ErrorMessage(facts.result.error)};
+}
+
+}  // namespace
+
+ProgramCheck CheckProgram(std::string_view crlfText, const BufferSizes& sizes) {
+  std::string bytes(crlfText);
+  bytes.push_back('\0');  // the terminating zero the compiler reads as a blank
+  SlotArena* arena = CheckArena();
+  ProgramCheck check;
+  const std::vector<SourceToken> tokens = ReadTokens(bytes, arena);
+  CheckTokens(crlfText, tokens, &check.diagnostics);
+
+  const CompiledFacts facts = Compile(bytes, sizes, arena);
+  check.error = facts.result.error;
+  check.errorPos = facts.result.errorPos;
+  if (check.error != kOk)
+    check.diagnostics.push_back(ErrorDiagnostic(facts));
+  else
+    CheckCode(crlfText, tokens, facts, &check.diagnostics);
+
+  std::stable_sort(check.diagnostics.begin(), check.diagnostics.end(),
+                   [](const Diagnostic& a, const Diagnostic& b) { return a.offset < b.offset; });
+  for (Diagnostic& d : check.diagnostics) {
+    const TextPlace place = PlaceOf(crlfText, d.offset);
+    d.line = place.line;
+    d.column = place.column;
+  }
+  return check;
+}
+
+}  // namespace qurve
