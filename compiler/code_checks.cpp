@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "compiler/diagnostics.h"
 #include "compiler/known_names.h"
 #include "compiler/lexer.h"
 #include "compiler/program_facts.h"

@@ -23,6 +23,10 @@ TextPlace PlaceOf(std::string_view text, uint32_t offset) {
   return place;
 }
 
+Diagnostic Warning(DiagnosticKind kind, uint32_t offset, uint32_t length, std::string message) {
+  return {Severity::kWarning, kind, offset, length, 0, 0, std::move(message)};
+}
+
 namespace {
 
 uint32_t ClampSize(uint32_t size) { return std::clamp(size, kMinBufferSize, kMaxBufferSize); }

@@ -2,13 +2,16 @@
 // it compiles to, with the place of every cell. Private to the checks.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "compiler/compiler.h"
-#include "compiler/diagnostics.h"
 
 namespace qurve {
+
+struct Diagnostic;
+enum class DiagnosticKind : uint8_t;
 
 // A token as the lexer read it; kind kTokenNone for a run it refused.
 struct SourceToken {
@@ -45,9 +48,6 @@ void CheckCode(std::string_view text, const std::vector<SourceToken>& tokens,
 bool HasLetterCaseTwin(std::string_view name, const std::vector<SlotName>& programNames);
 
 // A warning of the given kind over [offset, offset + length).
-inline Diagnostic Warning(DiagnosticKind kind, uint32_t offset, uint32_t length,
-                          std::string message) {
-  return {Severity::kWarning, kind, offset, length, 0, 0, std::move(message)};
-}
+Diagnostic Warning(DiagnosticKind kind, uint32_t offset, uint32_t length, std::string message);
 
 }  // namespace qurve

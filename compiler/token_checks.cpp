@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "compiler/diagnostics.h"
 #include "compiler/known_names.h"
 #include "compiler/lexer.h"
 #include "compiler/program_facts.h"
