@@ -115,6 +115,12 @@ ProgramCheck CheckProgram(std::string_view crlfText, const BufferSizes& sizes) {
   ProgramCheck check;
   const std::vector<SourceToken> tokens = ReadTokens(bytes, arena);
   CheckTokens(crlfText, tokens, &check.diagnostics);
+  for (const SourceToken& t : tokens) {
+    const std::string_view name = crlfText.substr(t.offset, t.length);
+    if (t.kind == kTokenVariable && KnownNameKind(name) == kTokenNone &&
+        std::find(check.variables.begin(), check.variables.end(), name) == check.variables.end())
+      check.variables.emplace_back(name);
+  }
 
   const CompiledFacts facts = Compile(bytes, sizes, arena);
   check.error = facts.result.error;

@@ -53,6 +53,9 @@ struct ProgramCheck {
   uint32_t errorPos = 0;  // its error position (just after the faulty token)
   // The error, if any, and the warnings, by offset.
   std::vector<Diagnostic> diagnostics;
+  // The names the program made (its own variables), in the order they first
+  // appear, for completion.
+  std::vector<std::string> variables;
 };
 
 // Compiles crlfText (8-bit text with CR LF line ends, without a terminating

@@ -17,12 +17,12 @@ constexpr uint8_t kPrefixPriority = 7;  // functions and unary minus
 
 // Priority and primitive by operator code, from the operator list.
 constexpr uint8_t OperatorPriority[kOperatorCodeCount] = {
-#define QURVE_OPERATOR_PRIORITY(name, symbol, kind, priority, primitive) priority,
+#define QURVE_OPERATOR_PRIORITY(name, symbol, kind, priority, ...) priority,
     QURVE_OPERATORS(QURVE_OPERATOR_PRIORITY)
 #undef QURVE_OPERATOR_PRIORITY
 };
 constexpr PrimitiveId OperatorPrimitives[kOperatorCodeCount] = {
-#define QURVE_OPERATOR_PRIMITIVE(name, symbol, kind, priority, primitive) kPrim##primitive,
+#define QURVE_OPERATOR_PRIMITIVE(name, symbol, kind, priority, primitive, ...) kPrim##primitive,
     QURVE_OPERATORS(QURVE_OPERATOR_PRIMITIVE)
 #undef QURVE_OPERATOR_PRIMITIVE
 };

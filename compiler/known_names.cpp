@@ -11,9 +11,10 @@ namespace {
 // Every row of the three lists; the operator codes without a symbol have
 // no name and are left out below.
 constexpr KnownName kRows[] = {
-#define QURVE_OPERATOR_ROW(name, symbol, kind, priority, primitive) {symbol, kind},
-#define QURVE_KEYWORD_ROW(name, symbol) {symbol, kTokenKeyword},
-#define QURVE_SLOT_ROW(symbol, kind, slot) {symbol, kind},
+#define QURVE_OPERATOR_ROW(name, symbol, kind, priority, primitive, meaning, range) \
+  {symbol, kind, meaning, range},
+#define QURVE_KEYWORD_ROW(name, symbol, meaning) {symbol, kTokenKeyword, meaning, ""},
+#define QURVE_SLOT_ROW(symbol, kind, slot, meaning, range) {symbol, kind, meaning, range},
     QURVE_OPERATORS(QURVE_OPERATOR_ROW) QURVE_KEYWORDS(QURVE_KEYWORD_ROW)
         QURVE_NAMED_SLOTS(QURVE_SLOT_ROW)
 #undef QURVE_OPERATOR_ROW
@@ -43,11 +44,16 @@ static_assert(kKnownNames.size() == kInitialSymbolCount,
 
 std::span<const KnownName> KnownNames() { return kKnownNames; }
 
-uint8_t KnownNameKind(std::string_view name) {
+const KnownName* FindKnownName(std::string_view name) {
   for (const KnownName& known : kKnownNames) {
-    if (known.name == name) return known.kind;
+    if (known.name == name) return &known;
   }
-  return kTokenNone;
+  return nullptr;
+}
+
+uint8_t KnownNameKind(std::string_view name) {
+  const KnownName* known = FindKnownName(name);
+  return known ? known->kind : static_cast<uint8_t>(kTokenNone);
 }
 
 }  // namespace qurve

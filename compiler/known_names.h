@@ -1,7 +1,8 @@
 // The names the formula language knows before a program declares any, as a
 // read-only view of the lexer's lists (QURVE_OPERATORS, QURVE_KEYWORDS,
-// QURVE_NAMED_SLOTS): for the editor's colours, warnings and completion,
-// which must never keep lists of their own.
+// QURVE_NAMED_SLOTS) with the help their rows hold: for the editor's colours,
+// warnings, completion and hover help, which must never keep lists of their
+// own.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,10 @@ struct KnownName {
   // kTokenVariable (x y z), kTokenReadOnly (p q t and the constants) or
   // kTokenSetting.
   uint8_t kind;
+  // The one-line help: what the name stands for or computes, and the
+  // operands or values it takes ("" where nothing is to be said).
+  std::string_view meaning;
+  std::string_view range;
 };
 
 // Every operator symbol, function, keyword and named slot, in the order of
@@ -23,5 +28,7 @@ struct KnownName {
 std::span<const KnownName> KnownNames();
 // The token kind of a known name; kTokenNone for any other.
 uint8_t KnownNameKind(std::string_view name);
+// The known name itself, with its help; null for any other name.
+const KnownName* FindKnownName(std::string_view name);
 
 }  // namespace qurve

@@ -79,13 +79,13 @@ struct InitialSymbol {
 // The language's whole vocabulary, in table order: the operators and
 // functions in code order, the keywords, then the names of slots.
 const InitialSymbol kInitialSymbols[] = {
-#define QURVE_OPERATOR_SYMBOL(name, symbol, kind, priority, primitive) {symbol, kind, kCode##name},
+#define QURVE_OPERATOR_SYMBOL(name, symbol, kind, ...) {symbol, kind, kCode##name},
     QURVE_OPERATORS(QURVE_OPERATOR_SYMBOL)
 #undef QURVE_OPERATOR_SYMBOL
-#define QURVE_KEYWORD_SYMBOL(name, symbol) {symbol, kTokenKeyword, k##name},
+#define QURVE_KEYWORD_SYMBOL(name, symbol, ...) {symbol, kTokenKeyword, k##name},
         QURVE_KEYWORDS(QURVE_KEYWORD_SYMBOL)
 #undef QURVE_KEYWORD_SYMBOL
-#define QURVE_SLOT_SYMBOL(symbol, kind, slot) {symbol, kind, static_cast<uint32_t>(slot)},
+#define QURVE_SLOT_SYMBOL(symbol, kind, slot, ...) {symbol, kind, static_cast<uint32_t>(slot)},
             QURVE_NAMED_SLOTS(QURVE_SLOT_SYMBOL)
 #undef QURVE_SLOT_SYMBOL
 };

@@ -229,7 +229,7 @@ using StatementCompiler = int (*)(CompilerState*);
 // Keyword numbers select their statement compilers, <Name>Statement for
 // each keyword of the list.
 constexpr StatementCompiler kStatementCompilers[kKeywordCount] = {
-#define QURVE_STATEMENT_COMPILER(name, symbol) name##Statement,
+#define QURVE_STATEMENT_COMPILER(name, ...) name##Statement,
     QURVE_KEYWORDS(QURVE_STATEMENT_COMPILER)
 #undef QURVE_STATEMENT_COMPILER
 };

@@ -16,7 +16,7 @@ namespace {
 using Tokens = std::vector<SourceToken>;
 
 constexpr uint8_t kOperatorPriority[kOperatorCodeCount] = {
-#define QURVE_CHECK_PRIORITY(name, symbol, kind, priority, primitive) priority,
+#define QURVE_CHECK_PRIORITY(name, symbol, kind, priority, ...) priority,
     QURVE_OPERATORS(QURVE_CHECK_PRIORITY)
 #undef QURVE_CHECK_PRIORITY
 };

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "compile_helper.h"
+#include "compiler/known_names.h"
+#include "compiler/lexer.h"
 
 namespace qurve::testing {
 namespace {
@@ -129,6 +131,36 @@ TEST(Check, PlacesCountLinesByLineFeedsAndColumnsFromOne) {
   EXPECT_EQ(PlaceOf(text, 5).line, 2u);
   EXPECT_EQ(PlaceOf(text, 5).column, 2u);
   EXPECT_EQ(PlaceOf(text, 8).line, 3u);
+}
+
+}  // namespace
+}  // namespace qurve::testing
+
+namespace qurve::testing {
+namespace {
+
+// Hover help and completion read the compiler's own list: every function,
+// setting and keyword has its one-line help there, the functions and
+// settings also their range.
+TEST(KnownNames, CarryTheirHelp) {
+  int functions = 0, settings = 0;
+  for (const KnownName& known : KnownNames()) {
+    if (known.kind == kTokenOperator) continue;
+    EXPECT_FALSE(known.meaning.empty()) << known.name;
+    if (known.kind != kTokenFunction && known.kind != kTokenSetting) continue;
+    EXPECT_FALSE(known.range.empty()) << known.name;
+    (known.kind == kTokenFunction ? functions : settings) += 1;
+  }
+  EXPECT_EQ(functions, 10);
+  EXPECT_EQ(settings, 11);
+  ASSERT_NE(FindKnownName("sqrt"), nullptr);
+  EXPECT_EQ(FindKnownName("sqrt")->meaning, "square root");
+  EXPECT_EQ(FindKnownName("Sqrt"), nullptr);
+}
+
+TEST(Check, ListsTheProgramsOwnVariablesOnce) {
+  const ProgramCheck check = CheckProgram("r = 2; k = r * p;\r\nz = k + r + pi;");
+  EXPECT_EQ(check.variables, (std::vector<std::string>{"r", "k"}));
 }
 
 }  // namespace
