@@ -3,8 +3,9 @@
 #   cmake --install build --prefix /usr/local    # straight into a prefix
 #   cd build && cpack -G DEB                     # qurve_<version>_<arch>.deb
 #
-# The programs go to bin/, the manual to share/doc/qurve/, the example
-# formulas to share/qurve/examples/. The desktop entry,
+# The programs go to bin/, the modules they open (the video and model
+# writers, output/modules/) to lib/qurve/, the manual to share/doc/qurve/,
+# the example formulas to share/qurve/examples/. The desktop entry,
 # the .fun file type and the icons are installed by install/, whose launcher
 # itself is left out: the package's files register the program through the
 # triggers of desktop-file-utils, shared-mime-info and the icon theme, and a

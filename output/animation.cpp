@@ -311,8 +311,9 @@ AnimationResult ExportFrames(const std::string& path, const AnimationSpec& spec,
     if (frames.encoding) {
       if (!frames.encoding->Add(picture, &error)) return Failed(path + ": " + error);
     } else {
+      // encoded in memory: only memory fails it
       frames.pngs.push_back(EncodePng(picture));
-      if (frames.pngs.back().isEmpty()) return Failed(path + ": PNG encoding failed");
+      if (frames.pngs.back().isEmpty()) return Failed(path + ": " + ErrorMessage(kNotEnoughMemory));
     }
     if (hooks.progress && !hooks.progress(k + 1, total))
       return Stopped(AnimationOutcome::kCancelled, kEvaluationCancelled, shown.step);

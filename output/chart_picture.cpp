@@ -5,6 +5,7 @@
 #include <QPen>
 #include <QRectF>
 #include <algorithm>
+#include <memory>
 
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
@@ -95,11 +96,25 @@ QImage PictureFrame::Draw(const ChartScene& scene, const PictureLook& look, QSiz
   QImage image(reinterpret_cast<uchar*>(frame32_.pixels), frame32_.clientWidth, frame32_.height,
                frame32_.width * 4, QImage::Format_RGB32);
   if (!values.lines.empty() || !values.labels.empty()) {
-    QPainter painter(&image);
-    PaintChartDecorations(&painter, values, look.font, QColor::fromRgb(look.colours.grid),
-                          look.style.pixelRatio, size);
+    const QColor grid = QColor::fromRgb(look.colours.grid);
+    if (!PaintGuarded(&image, [&](QPainter* painter) {
+          PaintChartDecorations(painter, values, look.font, grid, look.style.pixelRatio, size);
+        }))
+      return {};
   }
   return image;
+}
+
+bool PaintGuarded(QPaintDevice* device, const std::function<void(QPainter*)>& paint) {
+  auto painter = std::make_unique<QPainter>();
+  try {
+    if (!painter->begin(device)) return false;
+    paint(painter.get());
+    return painter->end();
+  } catch (...) {
+    if (painter->isActive()) (void)painter.release();
+    throw;
+  }
 }
 
 QImage ChartPicture(const ChartScene& scene, const PictureLook& look, QSize size) {

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QRgb>
 #include <QSize>
+#include <functional>
 #include <vector>
 
 #include "evaluation/pipeline.h"
@@ -24,6 +25,7 @@
 #include "render/styled.h"
 
 class QPainter;
+class QPaintDevice;
 class QRectF;
 
 namespace qurve::output {
@@ -127,6 +129,13 @@ inline VectorScene ChartVectorScene(const ChartScene& scene, QSize size) {
 // the background shows between neighbours. Shapes that lie wholly outside
 // the picture are left out; strokes are clipped to it. The values last.
 void PaintVectorScene(QPainter* painter, const VectorScene& scene, const QRectF& target);
+
+// Paints on `device` with `paint` between a painter's begin and end; false
+// when the painter cannot begin or end. Qt throws when memory runs out while
+// it paints or ends; that goes on to the caller. A painter still active
+// then is left alone, with its memory: its destructor would end it again
+// and throw where nothing may pass, ending the program.
+bool PaintGuarded(QPaintDevice* device, const std::function<void(QPainter*)>& paint);
 
 // How many shapes PaintVectorScene draws (the others lie wholly outside).
 int VisibleShapeCount(const VectorScene& scene);

@@ -1,24 +1,17 @@
 #include "output/model_file.h"
 
-#include <assimp/material.h>
-#include <assimp/scene.h>
 #include <strings.h>
-#include <unistd.h>
 
-#include <assimp/Exporter.hpp>
 #include <algorithm>
-#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
-#include <memory>
 #include <new>
-#include <sstream>
 
+#include "output/model_writer.h"
+#include "output/module_loader.h"
 #include "output/point_table.h"
 #include "render/colour_map.h"
 #include "runtime/status.h"
@@ -80,53 +73,6 @@ bool FitsInFloat(const Mesh& mesh) {
   for (double c : mesh.positions)
     if (!(std::fabs(c) <= FLT_MAX)) return false;
   return true;
-}
-
-aiColor4D ColourOf(uint32_t argb) {
-  return aiColor4D(float((argb >> 16) & 0xFF) / 255, float((argb >> 8) & 0xFF) / 255,
-                   float(argb & 0xFF) / 255, 1);
-}
-
-// One mesh with one plain material.
-std::unique_ptr<aiScene> SceneOf(const Mesh& mesh, bool colours, bool normals) {
-  auto scene = std::make_unique<aiScene>();
-  // the mesh on a child of the root: the 3MF writer looks only there
-  scene->mRootNode = new aiNode("model");
-  auto* node = new aiNode("surface");
-  node->mParent = scene->mRootNode;
-  node->mNumMeshes = 1;
-  node->mMeshes = new unsigned[1]{0};
-  scene->mRootNode->addChildren(1, &node);
-  auto* material = new aiMaterial();
-  const aiString name("surface");
-  material->AddProperty(&name, AI_MATKEY_NAME);
-  scene->mNumMaterials = 1;
-  scene->mMaterials = new aiMaterial* [1] { material };
-  auto* m = new aiMesh();
-  scene->mNumMeshes = 1;
-  scene->mMeshes = new aiMesh* [1] { m };
-  m->mName = name;
-  m->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
-  const uint32_t n = mesh.VertexCount(), t = mesh.TriangleCount();
-  m->mNumVertices = n;
-  m->mVertices = new aiVector3D[n];
-  if (normals) m->mNormals = new aiVector3D[n];
-  if (colours && !mesh.colours.empty()) m->mColors[0] = new aiColor4D[n];
-  for (uint32_t v = 0; v < n; ++v) {
-    const double* p = &mesh.positions[size_t{v} * 3];
-    const double* d = &mesh.normals[size_t{v} * 3];
-    m->mVertices[v] = aiVector3D(float(p[0]), float(p[1]), float(p[2]));
-    if (normals) m->mNormals[v] = aiVector3D(float(d[0]), float(d[1]), float(d[2]));
-    if (m->mColors[0]) m->mColors[0][v] = ColourOf(mesh.colours[v]);
-  }
-  m->mNumFaces = t;
-  m->mFaces = new aiFace[t];
-  for (uint32_t f = 0; f < t; ++f) {
-    m->mFaces[f].mNumIndices = 3;
-    m->mFaces[f].mIndices = new unsigned[3];
-    for (int k = 0; k < 3; ++k) m->mFaces[f].mIndices[k] = mesh.triangles[size_t{f} * 3 + k];
-  }
-  return scene;
 }
 
 // Little-endian values into bytes sized beforehand.
@@ -269,31 +215,18 @@ std::string EncodeGlb(const Mesh& mesh) {
   return out;
 }
 
-// Assimp's 3MF writer zips straight into a file of its own naming, never into
-// memory: it writes into a folder made for it, which goes afterwards.
-bool ExportThroughFile(Assimp::Exporter* exporter, const aiScene* scene, const char* id,
-                       std::string* bytes, std::string* error) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/qurve-model-XXXXXX";
-  if (!::mkdtemp(folder.data())) {
-    *error = std::string("no temporary folder for the model: ") + std::strerror(errno);
-    return false;
-  }
-  const std::string path = folder + "/model." + id;
-  const bool written = exporter->Export(scene, id, path, 0u) == AI_SUCCESS;
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  const bool read = written && in.good();
-  std::remove(path.c_str());
-  ::rmdir(folder.c_str());
-  if (!written) {
-    *error = std::string("the model could not be encoded: ") + exporter->GetErrorString();
-    return false;
-  }
-  if (!read) *error = "the model could not be read back from its temporary file";
-  if (read) *bytes = contents.str();
-  return read;
+// OBJ and 3MF through the model module, opened when first asked for.
+bool EncodeThroughAssimp(const Mesh& mesh, ModelFormat format, std::string* bytes,
+                         std::string* error) {
+  auto* write = reinterpret_cast<ModelWriterEntry*>(
+      OpenModuleEntry(kModelModuleFile, kModelWriterName, "the model writer", error));
+  if (!write) return false;
+  const ModelFormatInfo& info = ModelFormatInfoOf(format);
+  const ModelWriterRequest request{info.exporter, info.colours, format != ModelFormat::k3mf,
+                                   format == ModelFormat::k3mf};
+  ModelWriterStatus status = write(mesh, request, bytes, error);
+  if (status == ModelWriterStatus::kNoMemory) *error = ErrorMessage(kNotEnoughMemory);
+  return status == ModelWriterStatus::kOk;
 }
 
 }  // namespace
@@ -328,24 +261,11 @@ bool ChartModelMesh(const Chart& chart, const ModelRequest& request, Mesh* mesh,
 }
 
 bool EncodeMesh(const Mesh& mesh, ModelFormat format, std::string* bytes, std::string* error) {
-  const ModelFormatInfo& info = ModelFormatInfoOf(format);
   try {
-    if (!info.exporter) {
-      *bytes = format == ModelFormat::kStl   ? EncodeStl(mesh)
-               : format == ModelFormat::kGlb ? EncodeGlb(mesh)
-                                             : EncodePly(mesh);
-      return true;
-    }
-    std::unique_ptr<aiScene> scene = SceneOf(mesh, info.colours, format != ModelFormat::k3mf);
-    Assimp::Exporter exporter;
-    if (format == ModelFormat::k3mf)
-      return ExportThroughFile(&exporter, scene.get(), info.exporter, bytes, error);
-    const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), info.exporter, 0u);
-    if (!blob) {
-      *error = std::string("the model could not be encoded: ") + exporter.GetErrorString();
-      return false;
-    }
-    bytes->assign(static_cast<const char*>(blob->data), blob->size);
+    if (ModelFormatInfoOf(format).exporter) return EncodeThroughAssimp(mesh, format, bytes, error);
+    *bytes = format == ModelFormat::kStl   ? EncodeStl(mesh)
+             : format == ModelFormat::kGlb ? EncodeGlb(mesh)
+                                           : EncodePly(mesh);
     return true;
   } catch (const std::bad_alloc&) {
     *error = ErrorMessage(kNotEnoughMemory);

@@ -53,29 +53,6 @@ QByteArray EncodePng(const QImage& picture) {
   return bytes;
 }
 
-namespace {
-
-// Qt's SVG and PDF writers build the document in memory while the painter
-// paints, and ending the painter writes the rest: either can run out of
-// memory and throw. A painter whose end() threw is still active, and its
-// destructor would end it again and throw where nothing may pass, ending
-// the program: such a painter is left alone, with its memory. The
-// exception goes on to the caller.
-template <typename Device>
-bool PaintDocument(Device* device, const VectorScene& scene, const QRectF& target) {
-  auto painter = std::make_unique<QPainter>();
-  try {
-    if (!painter->begin(device)) return false;
-    PaintVectorScene(painter.get(), scene, target);
-    return painter->end();
-  } catch (...) {
-    if (painter->isActive()) (void)painter.release();
-    throw;
-  }
-}
-
-}  // namespace
-
 QByteArray EncodeSvg(const VectorScene& scene) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -88,7 +65,12 @@ QByteArray EncodeSvg(const VectorScene& scene) {
   // CSS pixels, as browsers and editors show it.
   svg.setResolution(96);
   svg.setTitle(QStringLiteral("Surface Plot chart"));
-  if (!PaintDocument(&svg, scene, QRectF(QPointF(0, 0), QSizeF(scene.size)))) return {};
+  // Qt's SVG and PDF writers build the document in memory while the painter
+  // paints, and ending the painter writes the rest: either can run out of
+  // memory and throw, which goes on to the caller.
+  const QRectF target(QPointF(0, 0), QSizeF(scene.size));
+  if (!PaintGuarded(&svg, [&](QPainter* painter) { PaintVectorScene(painter, scene, target); }))
+    return {};
   return bytes;
 }
 
@@ -105,7 +87,8 @@ QByteArray EncodePdf(const VectorScene& scene) {
   pdf.setPageLayout(QPageLayout(QPageSize(points, QPageSize::Point), QPageLayout::Portrait,
                                 QMarginsF(0, 0, 0, 0)));
   QRectF page(QPointF(0, 0), QSizeF(pdf.width(), pdf.height()));
-  if (!PaintDocument(&pdf, scene, page)) return {};
+  if (!PaintGuarded(&pdf, [&](QPainter* painter) { PaintVectorScene(painter, scene, page); }))
+    return {};
   return bytes;
 }
 
@@ -168,8 +151,10 @@ bool EncodeChartPicture(const ChartScene& scene, const PictureLook& look, QSize 
     *error = ErrorMessage(kNotEnoughMemory);
     return false;
   }
+  // Qt's encoders write into memory and say no more than that they failed:
+  // the memory ran out.
   if (bytes->isEmpty()) {
-    *error = std::string(FormatInfo(format).name) + " encoding failed";
+    *error = ErrorMessage(kNotEnoughMemory);
     return false;
   }
   return true;

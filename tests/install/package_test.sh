@@ -22,6 +22,9 @@ for f in usr/bin/qurve usr/bin/qurve-render usr/share/applications/qurve.desktop
          usr/share/mime/packages/qurve.xml usr/share/icons/hicolor/48x48/apps/qurve.png; do
   [ -e "$root/$f" ] || fail "package lacks /$f"
 done
+for module in qurve-video.so qurve-models.so; do
+  [ -n "$(find "$root/usr/lib" -path "*/qurve/$module")" ] || fail "package lacks $module"
+done
 # The launcher must never shadow install(1).
 [ ! -e "$root/usr/bin/install" ] || fail "package puts install on PATH"
 dpkg-deb -f "$deb" Depends | grep -q "libqt6widgets6" || fail "Depends lacks the Qt libraries"
@@ -30,6 +33,13 @@ grep -qx "Exec=qurve %f" "$root/usr/share/applications/qurve.desktop" || fail "e
 
 "$root/usr/bin/qurve-render" --sample sine3d -o "$scratch/sine3d.png" || fail "qurve-render"
 [ -s "$scratch/sine3d.png" ] || fail "qurve-render wrote no picture"
+# The video and model writers are modules the installed program finds
+# beside itself.
+for out in turn.mp4 sine3d.obj; do
+  "$root/usr/bin/qurve-render" --sample sine3d --turn 2 -o "$scratch/$out" ||
+    fail "qurve-render wrote no $out"
+  [ -s "$scratch/$out" ] || fail "qurve-render wrote an empty $out"
+done
 
 # The desktop program runs until it is ended: still running after a few
 # seconds (timeout's 124) means it started.

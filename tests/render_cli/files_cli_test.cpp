@@ -1,8 +1,10 @@
 // qurve-render's files: outputs whole or not at all, devices and pipes
 // written in place, standard output, bounded input. Everything happens in
 // the test's own folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -22,6 +24,7 @@
 
 #include "cli_run.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/video_decoder.h"
 
 namespace {
 
@@ -129,47 +132,98 @@ TEST_F(RenderFiles, InputIsBoundedText) {
   }
 }
 
+// qurve-render with `args` in `dir`, in a child process whose address
+// space is limited to `megabytes` (setrlimit, as ulimit -v does). The
+// status is the exit code, or 128 + the signal that ended the child.
+Outcome RunUnderLimit(const fs::path& dir, const std::vector<std::string>& args, int megabytes) {
+  std::vector<char*> argv{const_cast<char*>(QURVE_RENDER_BIN)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
+  const rlimit limit{rlim_t(megabytes) << 20, rlim_t(megabytes) << 20};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (::chdir(dir.c_str()) != 0 || o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 ||
+        ::setrlimit(RLIMIT_AS, &limit) != 0)
+      ::_exit(126);
+    ::execv(argv[0], argv.data());
+    ::_exit(126);
+  }
+  int raw = 0;
+  ::waitpid(child, &raw, 0);
+  const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  return {status, qurve::test::ReadAll(out), qurve::test::ReadAll(err)};
+}
+
+// The same video: as many frames, each close to the other's (another style
+// or a missing surface is far from it).
+bool SameVideo(const std::string& a, const std::string& b) {
+  using namespace qurve::test_support;
+  DecodedVideo x = DecodeVideo(a), y = DecodeVideo(b);
+  if (!x.error.empty() || !y.error.empty() || x.frames.size() != y.frames.size()) return false;
+  for (size_t k = 0; k < x.frames.size(); ++k)
+    if (Psnr(x.frames[k], y.frames[k]) < 40) return false;
+  return !x.frames.empty();
+}
+
 // Memory that runs out ends with the program's message and exit 2, never an
-// abort and never another picture than the one asked for: under every limit
-// an output is either the file written without a limit, or absent. Limits
-// from where the program no longer loads (exit 127) up to where it has
-// enough, so that memory runs out at every step: reading, evaluating, the
-// drawing of each style, Qt's encoders and its offscreen platform (the
-// colour bar's values need fonts).
+// abort, a crash or the loader's exit 127, and never another picture than
+// the one asked for: under every limit from the least the program starts
+// with upwards, an output is either the file written without a limit, or
+// absent. The limits reach where it has enough, so that memory runs out at
+// every step: reading, evaluating, the drawing of each style, the offscreen
+// platform and the fonts (the colour bar's values), Qt's encoders, and the
+// modules of the models and the videos with their libraries.
 TEST_F(RenderFiles, TightMemoryLimitIsReported) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' shadow memory does not fit under a limit";
 #else
   Write("big.fun", "pgran = 200; qgran = 200;\nz = 3 * sin(p / 2) * cos(q / 3);\n");
+  // The least the program starts with, however little it does: below it
+  // the libraries it links do not fit (the loader's exit 127).
+  int least = 16;
+  while (least < 512 && RunUnderLimit(dir_, {"--version"}, least).status != 0) least += 2;
+  ASSERT_LT(least, 512);
   struct Case {
-    const char* options;
+    std::vector<std::string> args;
     const char* output;
   };
   const Case cases[] = {
-      {"--size 3000x3000 --vertices v.txt", "out.png"},
-      {"--style shaded --size 1200x900", "out.png"},
-      {"--style shaded --size 1200x900", "out.svg"},
-      {"--style shaded --size 1200x900", "out.pdf"},
-      {"--style shaded --size 1200x900 --frames 0:0", "out.gif"},
+      {{"--size", "3000x3000", "--vertices", "v.txt"}, "out.png"},
+      {{"--style", "shaded", "--size", "1200x900"}, "out.png"},
+      {{"--style", "hidden", "--axis-values"}, "out.png"},
+      {{"--style", "shaded", "--size", "1200x900"}, "out.svg"},
+      {{"--style", "shaded", "--size", "1200x900"}, "out.pdf"},
+      {{"--style", "shaded", "--size", "1200x900", "--frames", "0:0"}, "out.gif"},
+      {{"--style", "shaded", "--size", "640x480", "--turn", "2"}, "out.mp4"},
+      {{}, "out.obj"},
   };
   for (const Case& c : cases) {
-    std::string args = std::string("big.fun ") + c.options + " -o " + c.output;
-    SCOPED_TRACE(args);
-    Outcome o = Run(args);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "big.fun");
+    args.insert(args.end(), {"-o", c.output});
+    std::string line = "qurve-render";
+    for (const std::string& a : args) line += " " + a;
+    SCOPED_TRACE(line);
+    Outcome o = RunUnderLimit(dir_, args, 4096);
     ASSERT_EQ(o.status, 0) << o.err;
     const std::string whole = Read(Path(c.output));
-    for (int megabytes = 60, done = 0; megabytes <= 400 && done < 2; megabytes += 10) {
+    const bool video = std::string(c.output).ends_with(".mp4");
+    if (video) Write("whole.mp4", whole);
+    for (int megabytes = least, done = 0; megabytes <= least + 400 && done < 2; megabytes += 10) {
       fs::remove(Path(c.output));
-      o = Run(args, "ulimit -v " + std::to_string(megabytes * 1024) + " &&");
-      if (o.status == 127) continue;  // the program itself does not load
+      o = RunUnderLimit(dir_, args, megabytes);
       if (o.status == 0) {
         ++done;
-        EXPECT_TRUE(SamePicture(Read(Path(c.output)), whole)) << megabytes;
+        const std::string got = Read(Path(c.output));
+        EXPECT_TRUE(video ? SameVideo(Path(c.output), Path("whole.mp4")) : SamePicture(got, whole))
+            << megabytes;
         continue;
       }
       EXPECT_EQ(o.status, 2) << megabytes << ": " << o.err;
       EXPECT_FALSE(fs::exists(Path(c.output))) << megabytes;
-      if (o.err.find("libgomp") != std::string::npos) continue;  // before main, not ours
       EXPECT_TRUE(o.err.find("Not enough memory") != std::string::npos ||
                   o.err.find("offscreen platform, which could not start") != std::string::npos)
           << megabytes << ": " << o.err;

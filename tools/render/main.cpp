@@ -7,11 +7,13 @@
 // Outputs are written only after success, each whole or not at all; an
 // output that is a device or a pipe is written in place, and - is standard
 // output. No output may be the input file.
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QSize>
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -37,6 +40,7 @@
 #include "output/chart_values.h"
 #include "output/gif_encoder.h"
 #include "output/model_file.h"
+#include "output/module_loader.h"
 #include "output/picture_file.h"
 #include "output/point_table.h"
 #include "output/whole_file.h"
@@ -189,11 +193,31 @@ void WatchPlatformStart(QtMsgType type, const QMessageLogContext& context, const
   std::string why = platformStart && !platformStart->reason.empty() ? platformStart->reason
                                                                     : message.toStdString();
   std::fprintf(stderr,
-               "qurve-render: the picture's texts need Qt's offscreen platform, which could not "
+               "qurve-render: %sthe picture's texts need Qt's offscreen platform, which could not "
                "start: %s\n",
-               why.c_str());
+               output::LoaderLackedMemory(why, 0) ? "Not enough memory: " : "", why.c_str());
   std::fflush(stderr);
   std::_Exit(kExitUsage);
+}
+
+// Fontconfig, under Qt's font database, does not survive memory that runs
+// out while it reads its configuration: it crashes. So the database is
+// filled as soon as the platform is up, before the pictures take their
+// memory, and only when there is room for it; without room, the run ends
+// as any other lack of memory does.
+constexpr size_t kFontDatabaseRoom = size_t{8} << 20;
+
+bool HasAddressSpace(size_t bytes) {
+  void* probe =
+      ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (probe == MAP_FAILED) return false;
+  ::munmap(probe, bytes);
+  return true;
+}
+
+void FillFontDatabase() {
+  if (!HasAddressSpace(kFontDatabaseRoom)) throw std::bad_alloc();
+  (void)QFontDatabase::families();
 }
 
 // Texts need the GUI's font machinery; a display is never needed, so the
@@ -210,6 +234,7 @@ void EnsureFonts() {
   static QGuiApplication app(argc, argv);
   qInstallMessageHandler(previous);
   platformStart = nullptr;
+  FillFontDatabase();
 }
 
 // The chart as the options show it: the style, the fitted zoom the
@@ -536,6 +561,31 @@ int PrintText(const std::string& text) {
   if (!WriteText("-", text, &reason)) return FileError("standard output", reason);
   return kExitSuccess;
 }
+
+// Memory that runs out where nothing catches it (the libraries' own
+// start-up before main(), a thread of theirs) ends the program as any lack
+// of memory does, with the message and exit 2, instead of an abort.
+[[noreturn]] void EndOnUncaught() {
+  if (std::exception_ptr uncaught = std::current_exception()) {
+    try {
+      std::rethrow_exception(uncaught);
+    } catch (const std::bad_alloc&) {
+      const std::string text =
+          std::string("qurve-render: ") + qurve::ErrorMessage(qurve::kNotEnoughMemory) + "\n";
+      (void)!::write(STDERR_FILENO, text.data(), text.size());
+      std::_Exit(kExitUsage);
+    } catch (...) {
+    }
+  }
+  std::abort();
+}
+
+void CatchUncaughtFromTheStart(int, char**, char**) { std::set_terminate(EndOnUncaught); }
+
+// Before the libraries' own start-up code: Qt's runs before main() and
+// allocates.
+[[gnu::section(".preinit_array"),
+  gnu::used]] void (*const kCatchUncaught)(int, char**, char**) = CatchUncaughtFromTheStart;
 
 }  // namespace
 }  // namespace qurve::cli
