@@ -35,11 +35,9 @@ grep -qx "Exec=qurve %f" "$root/usr/share/applications/qurve.desktop" || fail "e
 [ -s "$scratch/sine3d.png" ] || fail "qurve-render wrote no picture"
 # The video and model writers are modules the installed program finds
 # beside itself.
-for out in turn.mp4 sine3d.obj; do
-  "$root/usr/bin/qurve-render" --sample sine3d --turn 2 -o "$scratch/$out" ||
-    fail "qurve-render wrote no $out"
-  [ -s "$scratch/$out" ] || fail "qurve-render wrote an empty $out"
-done
+"$root/usr/bin/qurve-render" --sample sine3d --turn 2 -o "$scratch/turn.mp4" || fail "no video"
+"$root/usr/bin/qurve-render" --sample sine3d -o "$scratch/sine3d.obj" || fail "no OBJ model"
+[ -s "$scratch/turn.mp4" ] && [ -s "$scratch/sine3d.obj" ] || fail "an empty video or model"
 
 # The desktop program runs until it is ended: still running after a few
 # seconds (timeout's 124) means it started.
