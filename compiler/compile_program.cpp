@@ -98,11 +98,14 @@ CompileResult CompileProgram(const uint8_t* text, uint32_t length, const Compile
   if (run.executableSize < sizeof(Cell)) return {kExecutableOverflow, 0, 0, 0};
 
   // The places, in room beside the buffers: an entry's for each conversion
-  // entry, a cell's for each cell the Executable buffer can hold.
-  std::vector<TextSpan> entrySpans;
+  // entry, a cell's for each cell the Executable buffer can hold. Every cell
+  // written gets its place, so the room needs no clearing; the entries' room
+  // is kept by the thread from one compilation to the next.
+  thread_local std::vector<TextSpan> entrySpans;
   if (notes.cellSpans) {
-    entrySpans.resize(workspace.conversionSize / kConversionEntryBytes + 1);
-    notes.cellSpans->assign(run.executableSize / sizeof(Cell), TextSpan{});
+    const size_t entries = workspace.conversionSize / kConversionEntryBytes + 1;
+    if (entrySpans.size() < entries) entrySpans.resize(entries);
+    notes.cellSpans->resize(run.executableSize / sizeof(Cell));
     s.entrySpans = entrySpans.data();
     s.cellSpans = notes.cellSpans->data();
   }

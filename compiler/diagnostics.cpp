@@ -31,26 +31,35 @@ namespace {
 
 uint32_t ClampSize(uint32_t size) { return std::clamp(size, kMinBufferSize, kMaxBufferSize); }
 
-// The slot arena a check compiles into: large, so one per thread, kept.
-SlotArena* CheckArena() {
-  thread_local std::unique_ptr<SlotArena> arena = std::make_unique<SlotArena>();
-  return arena.get();
+// The room a check works in, kept by each thread from one check to the
+// next: a check runs at every keystroke, and fresh pages for the buffers
+// would cost more than the compilation.
+struct CheckRoom {
+  std::unique_ptr<SlotArena> arena = std::make_unique<SlotArena>();
+  std::vector<uint8_t> table = std::vector<uint8_t>(kMaxBufferSize);
+  std::vector<uint8_t> workspace;
+};
+
+CheckRoom* Room() {
+  thread_local CheckRoom room;
+  return &room;
 }
 
 // Every token of the text as the lexer reads it, up to the end or to a
 // table that is full. A run the lexer refuses is kept as a token of kind
 // kTokenNone; lexing goes on after it. The number literals give their slots
 // back, so that any count of them can be read.
-std::vector<SourceToken> ReadTokens(const std::string& bytes, SlotArena* arena) {
-  std::vector<uint8_t> table(kMaxBufferSize);
+std::vector<SourceToken> ReadTokens(const std::string& bytes, CheckRoom* room) {
+  SlotArena* arena = room->arena.get();
+  uint8_t* table = room->table.data();
   RunBlock run{};
   AllocateRunBlock(arena, kMaxBufferSize, kMaxBufferSize, kMaxBufferSize, &run);
   CompilerState s{};
   s.text = reinterpret_cast<const uint8_t*>(bytes.data());
   s.textEnd = static_cast<uint32_t>(bytes.size());
-  s.operators = table.data();
+  s.operators = table;
   s.operatorLimit = LimitOf(kMaxBufferSize);
-  s.tableEnd = WriteInitialSymbolTable(table.data());
+  s.tableEnd = WriteInitialSymbolTable(table);
   s.arena = arena;
   s.data = run.data;
   s.dataLimit = LimitOf(run.dataSize);
@@ -68,29 +77,29 @@ std::vector<SourceToken> ReadTokens(const std::string& bytes, SlotArena* arena) 
 }
 
 // The text compiled as a rebuild compiles it, with the places of its cells.
-CompiledFacts Compile(const std::string& bytes, const BufferSizes& given, SlotArena* arena) {
+void Compile(const std::string& bytes, const BufferSizes& given, CheckRoom* room,
+             CompiledFacts* facts) {
   BufferSizes sizes{};
   for (auto field :
        {&BufferSizes::operatorSize, &BufferSizes::conversionSize, &BufferSizes::breakSize,
         &BufferSizes::executableSize, &BufferSizes::dataSize, &BufferSizes::stackSize})
     sizes.*field = ClampSize(given.*field);
-  std::vector<uint8_t> workspace(size_t{sizes.operatorSize} + sizes.conversionSize +
-                                 sizes.breakSize);
+  std::vector<uint8_t>& workspace = room->workspace;
+  workspace.resize(size_t{sizes.operatorSize} + sizes.conversionSize + sizes.breakSize);
   CompilerBlock w{workspace.data(),
                   sizes.operatorSize,
                   workspace.data() + sizes.operatorSize,
                   sizes.conversionSize,
                   workspace.data() + sizes.operatorSize + sizes.conversionSize,
                   sizes.breakSize};
-  CompiledFacts facts;
-  facts.arena = arena;
-  AllocateRunBlock(arena, sizes.executableSize, sizes.dataSize, sizes.stackSize, &facts.run);
+  facts->arena = room->arena.get();
+  AllocateRunBlock(facts->arena, sizes.executableSize, sizes.dataSize, sizes.stackSize,
+                   &facts->run);
   Executor executor{};
-  facts.result = CompileProgram(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                static_cast<uint32_t>(bytes.size()), w, facts.run, &executor,
-                                {&facts.names, &facts.cellSpans, &facts.errorToken});
-  facts.mainLabel = executor.mainLabel;
-  return facts;
+  facts->result = CompileProgram(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                 static_cast<uint32_t>(bytes.size()), w, facts->run, &executor,
+                                 {&facts->names, &facts->cellSpans, &facts->errorToken});
+  facts->mainLabel = executor.mainLabel;
 }
 
 // Marks the token that failed (an empty span at the end of the text).
@@ -111,9 +120,9 @@ Diagnostic ErrorDiagnostic(const CompiledFacts& facts) {
 ProgramCheck CheckProgram(std::string_view crlfText, const BufferSizes& sizes) {
   std::string bytes(crlfText);
   bytes.push_back('\0');  // the terminating zero the compiler reads as a blank
-  SlotArena* arena = CheckArena();
+  CheckRoom* room = Room();
   ProgramCheck check;
-  const std::vector<SourceToken> tokens = ReadTokens(bytes, arena);
+  const std::vector<SourceToken> tokens = ReadTokens(bytes, room);
   CheckTokens(crlfText, tokens, &check.diagnostics);
   for (const SourceToken& t : tokens) {
     const std::string_view name = crlfText.substr(t.offset, t.length);
@@ -122,7 +131,9 @@ ProgramCheck CheckProgram(std::string_view crlfText, const BufferSizes& sizes) {
       check.variables.emplace_back(name);
   }
 
-  const CompiledFacts facts = Compile(bytes, sizes, arena);
+  thread_local CompiledFacts facts;  // its vectors' room kept
+  facts.names.clear();
+  Compile(bytes, sizes, room, &facts);
   check.error = facts.result.error;
   check.errorPos = facts.result.errorPos;
   if (check.error != kOk)
