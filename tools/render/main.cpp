@@ -7,7 +7,9 @@
 // Outputs are written only after success, each whole or not at all; an
 // output that is a device or a pipe is written in place, and - is standard
 // output. No output may be the input file.
+#include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -562,6 +564,16 @@ int PrintText(const std::string& text) {
   return kExitSuccess;
 }
 
+// Under a limit on the address space (ulimit -v), each thread that
+// allocates (the workers, the encoder's, x264's) would reserve an arena of
+// 64 MB of its own, room that the pictures then lack: one arena serves them
+// all. Without a limit nothing changes.
+void ShareOneArenaUnderALimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    ::mallopt(M_ARENA_MAX, 1);
+}
+
 // Memory that runs out where nothing catches it (the libraries' own
 // start-up before main(), a thread of theirs) ends the program as any lack
 // of memory does, with the message and exit 2, instead of an abort.
@@ -604,5 +616,6 @@ int main(int argc, char** argv) {
                      ManualPath() + "\nand in qurve under Help > Surface Plot Manual (F1).\n");
   if (options.version) return PrintText(std::string("qurve-render ") + qurve::kVersion + "\n");
   qurve::io::MakeRoomOnTheStack();
+  ShareOneArenaUnderALimit();
   return RunGuarded(options);
 }
