@@ -290,14 +290,16 @@ void PlaceStop(const Chart& c, const std::string& text, RunStop* stop) {
 RebuildResult EvaluationFailure(Chart* c, const std::string& text, int status) {
   RebuildResult r{status, 0};
   if (status >= kFirstExecutionError && status < kEvaluationCancelled) {
-    const bool found = FindStopCell(c, text, status);
+    // Where it stopped, before a run again (which a cancellation may cut
+    // short) can move it.
     const FormulaVariables& v = c->arena.variables;
     r.stop.known = true;
     r.stop.inSetup = c->setupFailed;
     r.stop.p = v.p;
     r.stop.q = v.q;
     r.stop.t = v.t;
-    if (found) PlaceStop(*c, text, &r.stop);
+    if (FindStopCell(c, text, status)) PlaceStop(*c, text, &r.stop);
+    c->setupFailed = r.stop.inSetup;
   }
   return r;
 }
