@@ -2,7 +2,10 @@
 // both in yuv420p with BT.709 colours in the video range, so that browsers
 // and phones play them as they are. The container is written into memory
 // (the MP4 with its index in front, for playing while it loads); the
-// caller writes the bytes whole.
+// caller writes the bytes whole. The libraries are in the video module
+// (video_writer.h), opened by the first Begin: a module that cannot be
+// loaded fails Begin with the reason ("Not enough memory ..." when the
+// loader lacked it).
 #pragma once
 
 #include <QByteArray>
@@ -37,7 +40,7 @@ class VideoEncoder {
   bool Finish(QByteArray* out, std::string* error);
   int frameCount() const;
 
-  struct State;  // the libraries' contexts, the container's bytes
+  struct State;  // the module's writer, the sizes, the frames so far
 
  private:
   std::unique_ptr<State> state_;
