@@ -173,6 +173,7 @@ void SideBySide::CheckNow() {
     context_->status->error->setText(ProblemText(textProblems_.front()));
   } else {
     stale_ = false;
+    context_->status->error->clear();  // the error it named is gone
     live_->Request(CompilerText(text, shell.files.encoding));
   }
   ShowMarks();

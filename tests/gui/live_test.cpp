@@ -122,6 +122,9 @@ class LiveTest : public WindowSuite {
     QTest::keyClicks(editor, "k = 1; while (k) z = 0; z = q;");
     QTRY_VERIFY(MarkShown("evaluatingMark"));
     QVERIFY(live()->Running());
+    // what the status bar said about the unfinished text while it was typed
+    // went with it
+    QVERIFY(window->statusField("errorStatus")->text().isEmpty());
     // the window is not blocked: turning is refused while the chart is
     // busy, but the editor takes keys
     QTest::keyClicks(editor, " ");
@@ -141,6 +144,7 @@ class LiveTest : public WindowSuite {
     QTest::keyClicks(editor, "0");
     QTRY_VERIFY(Idle());
     QVERIFY(live()->cancelledCount() > cancelledBefore);
+    QVERIFY(window->statusField("errorStatus")->text().isEmpty());
     QVERIFY(SurfaceIs([](double, double y) { return y; }));
     QVERIFY(!MarkShown("evaluatingMark"));
     QVERIFY(!MarkShown("staleMark"));
