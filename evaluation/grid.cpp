@@ -176,6 +176,18 @@ SurfacePoint* PointAt(const VertexSink& sink, uint32_t n) {
   return sink.surface ? sink.surface + n : nullptr;
 }
 
+// A row of the walk in order through the interpreter, from record n on,
+// as RunTail runs one; *stopped as for WalkCompiled.
+int InterpretedRow(VertexRunner* r, const VertexSink& sink, long double p, long double pStep,
+                   long double q, uint32_t n, uint32_t inRow, uint32_t* stopped) {
+  int status = kOk;
+  for (uint32_t k = n; k < n + inRow && status == kOk; ++k, p += pStep) {
+    *stopped = k;
+    status = InterpretedVertex(r, p, q, &sink.vertices[k], PointAt(sink, k), k);
+  }
+  return status;
+}
+
 // After a walk that stopped at record n: the points from there on are not
 // this evaluation's.
 void UndefineFrom(const VertexSink& sink, uint32_t n, uint32_t records) {
@@ -198,6 +210,8 @@ int WalkCompiled(VertexRunner* r, const VertexSink& sink, uint32_t* stopped) {
     return WalkRows(s, sink,
                     [r, &sink, records, stopped](long double p, long double pStep, long double q,
                                                  uint32_t n, uint32_t inRow) {
+                      if (sink.interpreted && n + inRow > sink.interpretFrom)
+                        return InterpretedRow(r, sink, p, pStep, q, n, inRow, stopped);
                       uint32_t done;
                       const int status =
                           NativeRow(r, p, pStep, q, &sink.vertices[n], PointAt(sink, n), inRow,
@@ -458,7 +472,8 @@ int EvaluateWalk(Executor* executor, const VertexSink& given, WorkerPool* pool, 
   const uint64_t count = GridCount(s);
   const uint32_t records = count < sink.capacity ? static_cast<uint32_t>(count) : sink.capacity;
   bool fresh = false;
-  const bool translated = !sink.interpreted && s.pgran <= kMaxGridPoints &&
+  const bool translated = (!sink.interpreted || sink.interpretFrom > 0) &&
+                          s.pgran <= kMaxGridPoints &&
                           Translated(&c->inOrder, *executor, &fresh, &c->tables, sink);
   if (fresh) {
     c->independent = -1;
@@ -485,6 +500,7 @@ int EvaluateWalk(Executor* executor, const VertexSink& given, WorkerPool* pool, 
   const int status = WalkCompiled(&runner, sink, &stopped);
   if (status == kOk && records > 0) c->nsPerVertex = NanosecondsSince(start) / records;
   if (status != kOk) UndefineFrom(sink, stopped, records);
+  if (status != kOk && sink.stopped) *sink.stopped = stopped;
   return status;
 }
 

@@ -51,15 +51,21 @@ inline SurfacePoint* SurfaceData(const VertexBuffers& b) {
 // with the next vertex, the variables as that run left them. Any other error
 // still stops the walk. Only with a surface, which tells the holes.
 //
-// interpreted: every vertex through the interpreter, on this thread, which
+// interpreted: the vertices through the interpreter, on this thread, which
 // tells the cell a run stopped at (Executor::stopCell); the records, points,
-// slots and status are the same as without it.
+// slots and status are the same as without it. The rows whose records all
+// lie before interpretFrom may still run as native code.
+//
+// stopped, when given, receives the record of the vertex a failed walk
+// stopped at.
 struct VertexSink {
   Vertex* vertices;
   uint32_t capacity;
   SurfacePoint* surface = nullptr;
   bool leaveOutUndefined = false;
   bool interpreted = false;
+  uint32_t interpretFrom = 0;
+  uint32_t* stopped = nullptr;
 };
 
 // Whether a walk that leaves out undefined vertices goes on after the

@@ -28,7 +28,10 @@ VertexSink Sink(const Chart& c) {
 int EvaluateCompiledChart(Chart* c) {
   c->executor.friendly = c->friendly;
   c->executor.cancel = &c->cancel;
-  return EvaluateCompiled(&c->executor, Sink(*c), &c->setupFailed, c->pool, &c->walkCache);
+  VertexSink sink = Sink(*c);
+  c->stoppedAt = 0;
+  sink.stopped = &c->stoppedAt;
+  return EvaluateCompiled(&c->executor, sink, &c->setupFailed, c->pool, &c->walkCache);
 }
 
 int EvaluateSampleChart(Chart* c) {
@@ -256,9 +259,10 @@ bool StopCellTells(const Chart& c, int status) {
 
 // The cell the failed evaluation of a rebuild stopped at. Where the native
 // code ran, the rebuild's evaluation runs again from the same start (the
-// text compiled anew, the settings back from it) through the interpreter
-// alone, which gives the same bits and so stops at the same vertex with the
-// same error, and tells the cell.
+// text compiled anew, the settings back from it), the row of the vertex that
+// failed and those after it through the interpreter, which gives the same
+// bits and so stops at the same vertex with the same error, and tells the
+// cell.
 bool FindStopCell(Chart* c, const std::string& text, int status) {
   if (StopCellTells(*c, status)) return true;
   if (CompileStage(c, text, nullptr, nullptr).error != kOk) return false;
@@ -266,8 +270,9 @@ bool FindStopCell(Chart* c, const std::string& text, int status) {
   if (GridCount(c->working()) > c->buffers.capacity) return false;
   VertexSink sink = Sink(*c);
   sink.interpreted = true;
+  sink.interpretFrom = c->stoppedAt;
   c->executor.stopCell = kNone;
-  const int again = EvaluateCompiled(&c->executor, sink, &c->setupFailed);
+  const int again = EvaluateCompiled(&c->executor, sink, &c->setupFailed, nullptr, &c->walkCache);
   return again == status && StopCellTells(*c, status);
 }
 

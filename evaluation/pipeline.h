@@ -95,7 +95,8 @@ struct Chart {
   // The text of every cell of the program the last rebuild compiled
   // (CompileNotes::cellSpans), where its run errors are placed.
   std::vector<TextSpan> cellSpans;
-  WalkCache walkCache;  // what one evaluation of the program leaves for the next
+  uint32_t stoppedAt = 0;  // the record the last failed walk stopped at
+  WalkCache walkCache;     // what one evaluation of the program leaves for the next
   ChartEvaluator evaluator = nullptr;
   SampleSurfaceFn sampleSurface = nullptr;
   // A good evaluator is in place: the last rebuild succeeded or a sample was
