@@ -148,7 +148,7 @@ CompiledFormula CompileFormula(const std::string& text, uint32_t bufferSize) {
   static std::vector<uint8_t> workspace;
   workspace.assign(3 * size_t{bufferSize}, 0);
   CompiledFormula c{};
-  c.arena = std::make_unique<SlotArena>();
+  c.arena = std::make_unique<SlotArena>(DefaultSettingsBlock());
   SlotArena* arena = c.arena.get();
   SettingsToVariables(arena);
   AllocateRunBlock(arena, bufferSize, bufferSize, bufferSize, &c.run);

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "runtime/real80.h"
+#include "runtime/settings_block.h"
 
 namespace qurve {
 
@@ -62,26 +63,11 @@ struct ConfigBlock {
   uint8_t flags[4];  // [0] friendlySyntax; [1..3] reserved, carried unchanged
 };
 
-struct SettingsBlock {
-  int32_t xmid;   // fixed point x 128
-  int32_t ymid;   // fixed point x 128
-  int32_t zmid;   // fixed point x 128
-  int32_t scale;  // fixed point x 128
-  int32_t pgran;
-  int32_t qgran;
-  int32_t tmax;
-  Real80 pmin;
-  Real80 pmax;
-  Real80 qmin;
-  Real80 qmax;
-};
-
 #pragma pack(pop)
 
 static_assert(sizeof(PaletteEntry) == 4);
 static_assert(sizeof(LogFont) == 60);
 static_assert(sizeof(ConfigBlock) == 92);
-static_assert(sizeof(SettingsBlock) == 68);
 
 struct BufferSizes {
   uint32_t operatorSize;

@@ -69,7 +69,7 @@ struct Chart {
   SettingsBlock& working() { return arena.settings; }
   const SettingsBlock& working() const { return arena.settings; }
 
-  SlotArena arena;  // working settings, formula variables, run buffers
+  SlotArena arena{DefaultSettingsBlock()};  // working settings, formula variables, run buffers
   SettingsBlock defaults = DefaultSettingsBlock();
   BufferSizes bufferSizes = kDefaultBufferSizes;
   ViewAngles view = kDefaultView;

@@ -43,7 +43,8 @@ WorkerPool::WorkerPool(int threads) {
 
 SlotArena* WorkerPool::PartSlots(int part) {
   std::unique_ptr<SlotArena>& slots = partSlots_[static_cast<size_t>(part)];
-  if (!slots) slots.reset(new (std::nothrow) SlotArena);
+  // every job copies its slots in whole (CopySlots) before it reads them
+  if (!slots) slots.reset(new (std::nothrow) SlotArena(SettingsBlock{}));
   return slots.get();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "config/settings.h"
 #include "runtime/fpu.h"
 #include "runtime/slots.h"
 

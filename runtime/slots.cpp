@@ -27,7 +27,7 @@ const Real80 constantTable[kConstantCount] = {
     MakeReal80(0x3FFD, 0x9A209A84FBCFF799ull),  // lg2
 };
 
-SlotArena::SlotArena() : settings(DefaultSettingsBlock()) {
+SlotArena::SlotArena(const SettingsBlock& initialSettings) : settings(initialSettings) {
   std::memcpy(constants, constantTable, sizeof constants);
 }
 

@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "config/settings.h"
 #include "runtime/real80.h"
+#include "runtime/settings_block.h"
 
 namespace qurve {
 
@@ -44,7 +44,9 @@ constexpr uint32_t kArenaFence = 0;
 constexpr uint32_t kArenaBufferSize = 3 * kRunBufferMax + kStackGap + 4 * kArenaFence + 64;
 
 struct SlotArena {
-  SlotArena();
+  // The working settings start as the owner's (the runtime has no defaults
+  // of its own); the variables at 0, the constants from constantTable.
+  explicit SlotArena(const SettingsBlock& initialSettings);
   ~SlotArena();
   SlotArena(const SlotArena&) = delete;
   SlotArena& operator=(const SlotArena&) = delete;

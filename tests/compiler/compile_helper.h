@@ -103,7 +103,7 @@ class Compiled {
 
  private:
   Sizes sizes_;
-  std::unique_ptr<SlotArena> arena_ = std::make_unique<SlotArena>();
+  std::unique_ptr<SlotArena> arena_ = std::make_unique<SlotArena>(DefaultSettingsBlock());
   std::vector<uint8_t> block_;
   RunBlock run_{};
   Executor executor_{};

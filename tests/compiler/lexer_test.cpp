@@ -49,7 +49,7 @@ class Lexer {
  private:
   std::string text_;
   std::vector<uint8_t> operators_ = std::vector<uint8_t>(1024);
-  std::unique_ptr<SlotArena> arena_ = std::make_unique<SlotArena>();
+  std::unique_ptr<SlotArena> arena_ = std::make_unique<SlotArena>(DefaultSettingsBlock());
   RunBlock run_{};
   CompilerState state_{};
 };

@@ -43,7 +43,7 @@ constexpr uint32_t kSize = 1024;
 constexpr uint32_t kCodeSize = kSize + kSize / 8 * 13 * 4;
 
 // One arena and one cancellation request for every input.
-SlotArena& arena = *new SlotArena;
+SlotArena& arena = *new SlotArena(DefaultSettingsBlock());
 std::atomic<bool> cancel{false};
 
 // Everything a per-vertex run may write, as bytes.

@@ -442,7 +442,7 @@ RowOutcome RunRow(ProgramBuilder& b, std::vector<SlotRef> watch, const Row& row,
   for (SlotRef s : {P(), Q(), X(), Y(), Z()}) watch.push_back(s);
   // Every run starts from the same slots and buffers (copied past the
   // sanitizer's fences between the buffers).
-  auto start = std::make_unique<SlotArena>();
+  auto start = std::make_unique<SlotArena>(DefaultSettingsBlock());
   CopySlots(b.arena(), b.arena().buffers, kArenaBufferSize, start.get());
   FormulaVariables& v = b.arena().variables;
   const NativeRowStart first{FromLongDouble(row.p0), FromLongDouble(row.pStep),

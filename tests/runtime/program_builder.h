@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "config/settings.h"
 #include "runtime/executor.h"
 #include "runtime/operators.h"
 #include "runtime/run_block.h"
@@ -73,7 +74,7 @@ class ProgramBuilder {
   size_t depth() const { return (executor_.stackTop - executor_.stackBase) / 10; }
 
  private:
-  std::unique_ptr<SlotArena> arena_ = std::make_unique<SlotArena>();
+  std::unique_ptr<SlotArena> arena_ = std::make_unique<SlotArena>(DefaultSettingsBlock());
   std::atomic<bool> cancel_{false};
   RunBlock run_{};
   Executor executor_{};
