@@ -1,15 +1,15 @@
 #include "config/settings.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace qurve {
 
 ConfigBlock DefaultConfigBlock() {
   ConfigBlock b;
   std::memset(&b, 0, sizeof b);
-  b.palette[kBackground] = {128, 0, 0, 0};  // navy
-  b.palette[kGrid] = {0, 255, 255, 0};      // yellow
-  b.palette[kWire] = {0, 255, 0, 0};        // green
+  std::copy(std::begin(kDefaultPalette), std::end(kDefaultPalette), b.palette);
   b.windowRect = {kUseDefault, kUseDefault, kUseDefault, kUseDefault};
   LogFont& f = b.editorFont;
   f.height = -13;

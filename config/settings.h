@@ -108,6 +108,8 @@ constexpr uint32_t kMinBufferSize = 1024;
 constexpr uint32_t kMaxBufferSize = 65536;
 
 // Built-in defaults.
+// The palette: navy background, yellow grid, green wire.
+constexpr PaletteEntry kDefaultPalette[3] = {{128, 0, 0, 0}, {0, 255, 255, 0}, {0, 255, 0, 0}};
 ConfigBlock DefaultConfigBlock();
 SettingsBlock DefaultSettingsBlock();
 constexpr BufferSizes kDefaultBufferSizes = {1024, 1024, 1024, 1024, 1024, 1024};

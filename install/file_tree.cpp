@@ -11,6 +11,8 @@
 #include <set>
 #include <sstream>
 
+#include "qurve_version.h"
+
 namespace install {
 
 namespace {
@@ -131,8 +133,8 @@ std::vector<std::string> ReadRecord(const std::string& path) {
 }
 
 bool WriteRecord(const std::string& path, const std::vector<std::string>& paths) {
-  std::string text =
-      "# Made by Surface Plot's install for this user; install --uninstall removes them.\n";
+  std::string text = "# Made by " QURVE_PRODUCT_NAME
+                     "'s install for this user; install --uninstall removes them.\n";
   for (const std::string& p : paths)
     if (p.find('\n') == std::string::npos) text += p + "\n";
   return WriteWhole(path, text, 0644);

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "install/file_tree.h"
+#include "qurve_version.h"
 
 extern char** environ;
 
@@ -280,7 +281,8 @@ int Install(const Places& places) {
                  std::strerror(errno));
     return FailedInstall(before, places);
   }
-  std::printf("install: registered Surface Plot for this user (%s):\n", places.home.c_str());
+  std::printf("install: registered " QURVE_PRODUCT_NAME " for this user (%s):\n",
+              places.home.c_str());
   for (const Step& step : Steps())
     std::printf("  %s: %s/%s\n", step.what, places.data.c_str(), step.made);
   std::printf("  what install --uninstall removes: %s\n", places.Record().c_str());
@@ -303,10 +305,11 @@ int Uninstall(const Places& places) {
   made = WithoutAssociations(Joined(made, {places.Record()}), places);
   std::vector<std::string> removed = RemoveMade(made, places.Watched());
   if (!registered) {
-    std::printf("install: Surface Plot was not registered for this user; nothing to remove\n");
+    std::printf("install: " QURVE_PRODUCT_NAME
+                " was not registered for this user; nothing to remove\n");
     return kExitSuccess;
   }
-  std::printf("install: removed Surface Plot's registration for this user (%s):\n",
+  std::printf("install: removed " QURVE_PRODUCT_NAME "'s registration for this user (%s):\n",
               places.home.c_str());
   for (const Step& step : Steps())
     std::printf("  %s: %s/%s\n", step.what, places.data.c_str(), step.made);
@@ -317,7 +320,8 @@ int Uninstall(const Places& places) {
 
 constexpr char kUsage[] =
     "Usage: install [--uninstall | --help]\n"
-    "Registers Surface Plot with the current user's desktop: its menu entry, its icons\n"
+    "Registers " QURVE_PRODUCT_NAME
+    " with the current user's desktop: its menu entry, its icons\n"
     "and the formula file type, from the files beside this launcher, and says where.\n"
     "  --uninstall   remove that registration again, and what it made\n"
     "  --help        show this help\n";

@@ -13,6 +13,7 @@
 #include "output/model_writer.h"
 #include "output/module_loader.h"
 #include "output/point_table.h"
+#include "qurve_version.h"
 #include "render/colour_map.h"
 #include "runtime/status.h"
 
@@ -90,7 +91,7 @@ struct ByteWriter {
 std::string EncodePly(const Mesh& mesh) {
   const uint32_t n = mesh.VertexCount(), t = mesh.TriangleCount();
   const bool colours = !mesh.colours.empty();
-  std::string out = "ply\nformat binary_little_endian 1.0\ncomment Surface Plot\n";
+  std::string out = "ply\nformat binary_little_endian 1.0\ncomment " QURVE_PRODUCT_NAME "\n";
   out += "element vertex " + std::to_string(n) + "\n";
   for (const char* p : {"x", "y", "z", "nx", "ny", "nz"})
     out += std::string("property float ") + p + "\n";
@@ -118,7 +119,7 @@ std::string EncodePly(const Mesh& mesh) {
 std::string EncodeStl(const Mesh& mesh) {
   const uint32_t t = mesh.TriangleCount();
   std::string out(84 + size_t{t} * 50, ' ');
-  out.replace(0, 12, "Surface Plot");
+  out.replace(0, sizeof QURVE_PRODUCT_NAME - 1, QURVE_PRODUCT_NAME);
   ByteWriter w{out.data() + 80};
   w.Put(t);
   for (uint32_t f = 0; f < t; ++f) {
@@ -164,7 +165,8 @@ std::string GlbJson(const Mesh& mesh, bool colours, size_t binaryLength) {
            "}";
   };
   std::string json =
-      "{\"asset\":{\"version\":\"2.0\",\"generator\":\"Surface Plot\"},\"scene\":0,"
+      "{\"asset\":{\"version\":\"2.0\",\"generator\":\"" QURVE_PRODUCT_NAME
+      "\"},\"scene\":0,"
       "\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0,\"name\":\"surface\"}],"
       "\"meshes\":[{\"name\":\"surface\",\"primitives\":[{\"attributes\":{\"POSITION\":0,"
       "\"NORMAL\":1";

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "output/gif_encoder.h"
+#include "qurve_version.h"
 #include "runtime/status.h"
 
 namespace qurve::output {
@@ -64,7 +65,7 @@ QByteArray EncodeSvg(const VectorScene& scene) {
   // 96 per inch: the size written in millimetres is the picture's size in
   // CSS pixels, as browsers and editors show it.
   svg.setResolution(96);
-  svg.setTitle(QStringLiteral("Surface Plot chart"));
+  svg.setTitle(QStringLiteral(QURVE_PRODUCT_NAME " chart"));
   // Qt's SVG and PDF writers build the document in memory while the painter
   // paints, and ending the painter writes the rest: either can run out of
   // memory and throw, which goes on to the caller.
@@ -79,8 +80,8 @@ QByteArray EncodePdf(const VectorScene& scene) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QPdfWriter pdf(&buffer);
-  pdf.setCreator(QStringLiteral("Surface Plot"));
-  pdf.setTitle(QStringLiteral("Surface Plot chart"));
+  pdf.setCreator(QStringLiteral(QURVE_PRODUCT_NAME));
+  pdf.setTitle(QStringLiteral(QURVE_PRODUCT_NAME " chart"));
   pdf.setResolution(96);
   // A page of exactly the picture's size: 96 pixels are 72 points.
   QSizeF points(scene.size.width() * 0.75, scene.size.height() * 0.75);

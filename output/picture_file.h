@@ -12,6 +12,11 @@
 
 namespace qurve::output {
 
+// A picture's size where nothing else gives one (no chart view yet, no
+// --size): the chart view's first client size.
+constexpr int kDefaultPictureWidth = 800;
+constexpr int kDefaultPictureHeight = 600;
+
 enum class PictureFormat { kPng, kSvg, kPdf, kGif, kMp4, kWebm };
 
 struct PictureFormatInfo {

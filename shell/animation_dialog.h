@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "output/animation.h"
 #include "output/picture_file.h"
 
 class QWidget;
@@ -26,7 +27,7 @@ struct AnimationChoice {
   QString path;
   output::PictureFormat format = output::PictureFormat::kGif;
   QSize size;
-  int fps = 25;
+  int fps = output::kDefaultFps;
   int32_t turnFrames = 0;
   bool stepTime = true;
 };

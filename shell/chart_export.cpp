@@ -17,6 +17,7 @@
 #include "output/chart_picture.h"
 #include "output/gif_encoder.h"
 #include "output/whole_file.h"
+#include "qurve_version.h"
 #include "render/frame32.h"
 #include "runtime/status.h"
 #include "shell/chart_view.h"
@@ -35,7 +36,7 @@ struct ExportText {
   Q_DECLARE_TR_FUNCTIONS(ChartExport)
 };
 
-const QString kCaption = QStringLiteral("Surface Plot");
+const QString kCaption = QStringLiteral(QURVE_PRODUCT_NAME);
 
 // A message box owned by the window, through the services' dialogs.
 void Tell(const CommandContext& context, QMessageBox::Icon icon, const QString& caption,
@@ -55,7 +56,7 @@ bool ChartToExport(const CommandContext& context) {
 // size offered is the one the view shows.
 QSize ChartSize(const CommandContext& context) {
   QSize size = context.chartView->DeviceSize();
-  return size.isEmpty() ? QSize(800, 600) : size;
+  return size.isEmpty() ? QSize(output::kDefaultPictureWidth, output::kDefaultPictureHeight) : size;
 }
 
 // A window never waits for a pipe's reader: such a pipe is an error.
@@ -192,7 +193,7 @@ void PaintPrintedChart(QPainter* painter, const CommandContext& context, bool fo
 void PrintCommand(const CommandContext& context) {
   if (!ChartToExport(context)) return;
   QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(ExportText::tr("Surface Plot chart"));
+  printer.setDocName(ExportText::tr(QURVE_PRODUCT_NAME " chart"));
   bool forPaper = context.shell->printForPaper;
   if (!context.services->exportDialogs.choosePrint(context.window, &printer, &forPaper)) return;
   context.shell->printForPaper = forPaper;

@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 
+#include "qurve_version.h"
 #include "shell/chart_view.h"
 #include "shell/command_ids.h"
 #include "shell/formula_editor.h"
@@ -16,7 +17,7 @@ namespace qurve {
 
 namespace {
 
-const QString kProductName = QStringLiteral("Surface Plot");
+const QString kProductName = QStringLiteral(QURVE_PRODUCT_NAME);
 
 }  // namespace
 

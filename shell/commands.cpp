@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include "qurve_version.h"
 #include "render/view_style.h"
 #include "shell/chart_commands.h"
 #include "shell/chart_export.h"
@@ -103,7 +104,7 @@ const CommandRow kCommandRows[] = {
      .menu = MenuId::kFile,
      .separatorBefore = true,
      .text = CMD("&Quit"),
-     .tooltip = CMD("Quit Surface Plot"),
+     .tooltip = CMD("Quit " QURVE_PRODUCT_NAME),
      .themeIcon = "application-exit",
      .key = QKeySequence::Quit,
      .keys = "Ctrl+Q",
@@ -355,7 +356,7 @@ const CommandRow kCommandRows[] = {
 
     {.id = kCommandHelp,
      .menu = MenuId::kHelp,
-     .text = CMD("Surface Plot &Manual"),
+     .text = CMD(QURVE_PRODUCT_NAME " &Manual"),
      .tooltip = CMD("Help"),
      .image = 4,
      .toolbarSlot = 13,
@@ -364,7 +365,7 @@ const CommandRow kCommandRows[] = {
      .handler = HelpCommand},
     {.id = kCommandAbout,
      .menu = MenuId::kHelp,
-     .text = CMD("&About Surface Plot"),
+     .text = CMD("&About " QURVE_PRODUCT_NAME),
      .themeIcon = "help-about",
      .handler = AboutCommand},
 };

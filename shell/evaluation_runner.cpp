@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "qurve_version.h"
 #include "runtime/executor.h"
 #include "runtime/status.h"
 
@@ -36,7 +37,7 @@ std::unique_ptr<QProgressDialog> ShowProgressDialog(QWidget* owner, EvaluationRu
       QCoreApplication::translate("EvaluationRunner", "Evaluating the formula..."),
       QCoreApplication::translate("EvaluationRunner", "Cancel"), 0, 0, owner);
   dialog->setObjectName(QStringLiteral("evaluationProgress"));
-  dialog->setWindowTitle(QCoreApplication::translate("EvaluationRunner", "Surface Plot"));
+  dialog->setWindowTitle(QCoreApplication::translate("EvaluationRunner", QURVE_PRODUCT_NAME));
   dialog->setWindowModality(Qt::ApplicationModal);
   dialog->setAutoReset(false);
   dialog->setAutoClose(false);

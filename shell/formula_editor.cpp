@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QToolTip>
 
+#include "qurve_version.h"
 #include "shell/formula_highlighter.h"
 
 namespace qurve {
@@ -54,7 +55,7 @@ FormulaEditor::FormulaEditor(QWidget* parent)
          "    z = sin(sqrt(p*p + q*q)) * 2;\n"
          "and select the Chart tab (or press F5) to draw it.\n\n"
          "File > Examples opens ready-made formulas to study and change;\n"
-         "Help > Surface Plot Manual (F1) explains the language and every command."));
+         "Help > " QURVE_PRODUCT_NAME " Manual (F1) explains the language and every command."));
   UpdateMargin();
   UpdateSelections();
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "io/file_io.h"
+#include "qurve_version.h"
 #include "shell/dialogs.h"
 #include "shell/recent_files.h"
 
@@ -16,7 +17,7 @@ namespace qurve {
 
 namespace {
 
-const QString kCaption = QStringLiteral("Surface Plot");
+const QString kCaption = QStringLiteral(QURVE_PRODUCT_NAME);
 
 static_assert(kMaxFormulaFileSize == io::kMaxInputSize, "one size limit for every front end");
 

@@ -58,7 +58,7 @@ class DialogHelpKey : public QObject {
 }  // namespace
 
 HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
-  setWindowTitle(tr("Surface Plot Help"));
+  setWindowTitle(tr(QURVE_PRODUCT_NAME " Help"));
   setWindowIcon(ProgramIcon());
   browser_ = new QTextBrowser(this);
   browser_->setOpenExternalLinks(true);
@@ -132,8 +132,8 @@ void HelpCommand(const CommandContext& context) { ShowHelp(context.window); }
 void AboutCommand(const CommandContext& context) {
   auto tr = [](const char* text) { return QCoreApplication::translate("qurve::MainWindow", text); };
   ShowMessage(context.services->dialogs, context.window, QMessageBox::Information,
-              tr("About Surface Plot"),
-              tr("<h3>Surface Plot %1</h3>"
+              tr("About " QURVE_PRODUCT_NAME),
+              tr("<h3>" QURVE_PRODUCT_NAME " %1</h3>"
                  "<p>Draws surfaces in three dimensions given by a formula.</p>")
                   .arg(QLatin1String(kVersion)));
 }

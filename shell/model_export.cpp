@@ -16,6 +16,7 @@
 
 #include "evaluation/pipeline.h"
 #include "output/whole_file.h"
+#include "qurve_version.h"
 #include "shell/command_context.h"
 #include "shell/dialogs.h"
 #include "shell/services.h"
@@ -29,7 +30,7 @@ struct ModelText {
   Q_DECLARE_TR_FUNCTIONS(ModelExport)
 };
 
-const QString kCaption = QStringLiteral("Surface Plot");
+const QString kCaption = QStringLiteral(QURVE_PRODUCT_NAME);
 
 // The file dialog's filter of each format, in the order of kModelFormats.
 const char* const kModelFilters[] = {

@@ -28,7 +28,7 @@ bool DisplayAvailable() {
 }
 
 void NameApplication() {
-  QCoreApplication::setApplicationName(QStringLiteral("Surface Plot"));
+  QCoreApplication::setApplicationName(QStringLiteral(QURVE_PRODUCT_NAME));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
 }
 
@@ -37,7 +37,7 @@ void DescribeOptions(QCommandLineParser* options) {
   options->setApplicationDescription(QCoreApplication::translate(
       "Program",
       "Draws surfaces in three dimensions given by a formula.\n"
-      "The manual is under Help > Surface Plot Manual (F1) in the program."));
+      "The manual is under Help > " QURVE_PRODUCT_NAME " Manual (F1) in the program."));
   options->addHelpOption();
   options->addVersionOption();
   options->addPositionalArgument(QCoreApplication::translate("Program", "file"),

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "qurve_version.h"
 #include "shell/chart_view.h"
 #include "shell/command_context.h"
 #include "shell/formula_editor.h"
@@ -84,7 +85,7 @@ void ApplySheetCopies(const SheetCopies& copies, const CommandContext& context) 
 PropertySheet::PropertySheet(SheetCopies* copies, SheetMemory* memory, const ShellDialogs* dialogs,
                              QWidget* owner)
     : QDialog(owner), copies_(copies), memory_(memory) {
-  setWindowTitle(tr("Surface Plot Properties"));
+  setWindowTitle(tr(QURVE_PRODUCT_NAME " Properties"));
   pages_ = new QTabWidget;
   pages_->setUsesScrollButtons(false);  // the sheet is wide enough for all six tabs
   about_ = new AboutPage(copies);

@@ -513,8 +513,8 @@ AboutPage::AboutPage(SheetCopies* copies, QWidget* parent) : QWidget(parent), co
   head->addWidget(icon);
   auto* lines = new QVBoxLayout;
   for (const QString& line :
-       {tr("Surface Plot Version %1").arg(QLatin1String(kVersion)),
-        tr("By the Surface Plot developers"), tr("Qt 6 edition for Linux desktops")}) {
+       {tr(QURVE_PRODUCT_NAME " Version %1").arg(QLatin1String(kVersion)),
+        tr("By the " QURVE_PRODUCT_NAME " developers"), tr("Qt 6 edition for Linux desktops")}) {
     auto* text = new QLabel(line);
     text->setAlignment(Qt::AlignHCenter);
     lines->addWidget(text);

@@ -19,6 +19,7 @@
 
 #include "config/store/config_store.h"
 #include "io/file_io.h"
+#include "qurve_version.h"
 #include "shell/chart_view.h"
 #include "shell/command_context.h"
 #include "shell/dialogs.h"
@@ -119,7 +120,7 @@ void RestoreSession(const CommandContext& context) {
   KeptText found = ReadSession(&session);
   if (found == KeptText::kTooLarge) {
     ShowMessage(context.services->dialogs, context.window, QMessageBox::Warning,
-                QStringLiteral("Surface Plot"),
+                QStringLiteral(QURVE_PRODUCT_NAME),
                 QCoreApplication::translate("qurve::MainWindow",
                                             "The formula of the last session was not restored: "
                                             "it is %1.")
@@ -150,23 +151,23 @@ bool OfferRecovery(const CommandContext& context) {
   QString path;
   KeptText found = ReadRecoveryFile(slot, &text, &path);
   if (found == KeptText::kTooLarge) {
-    ShowMessage(context.services->dialogs, context.window, QMessageBox::Warning,
-                QStringLiteral("Surface Plot"),
-                QCoreApplication::translate(
-                    "qurve::MainWindow",
-                    "Surface Plot did not end normally, and the unsaved formula it kept in %1 "
-                    "was not restored: it is %2.")
-                    .arg(QDir::toNativeSeparators(RecoveryFilePath(slot)), TooLargeReason()));
+    ShowMessage(
+        context.services->dialogs, context.window, QMessageBox::Warning,
+        QStringLiteral(QURVE_PRODUCT_NAME),
+        QCoreApplication::translate("qurve::MainWindow", QURVE_PRODUCT_NAME
+                                    " did not end normally, and the unsaved formula it kept in %1 "
+                                    "was not restored: it is %2.")
+            .arg(QDir::toNativeSeparators(RecoveryFilePath(slot)), TooLargeReason()));
     return false;
   }
   if (found != KeptText::kFound) return false;
-  QMessageBox::StandardButton answer = ShowMessage(
-      context.services->dialogs, context.window, QMessageBox::Question,
-      QStringLiteral("Surface Plot"),
-      QCoreApplication::translate("qurve::MainWindow",
-                                  "Surface Plot did not end normally and a formula was not saved.\n"
-                                  "Do you wish to restore it?"),
-      QMessageBox::Yes | QMessageBox::No);
+  QMessageBox::StandardButton answer =
+      ShowMessage(context.services->dialogs, context.window, QMessageBox::Question,
+                  QStringLiteral(QURVE_PRODUCT_NAME),
+                  QCoreApplication::translate("qurve::MainWindow", QURVE_PRODUCT_NAME
+                                              " did not end normally and a formula was not saved.\n"
+                                              "Do you wish to restore it?"),
+                  QMessageBox::Yes | QMessageBox::No);
   if (answer != QMessageBox::Yes) {
     RemoveRecoveryFile(slot);
     return false;

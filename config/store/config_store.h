@@ -15,11 +15,12 @@
 #include <memory>
 
 #include "config/settings.h"
+#include "qurve_version.h"
 
 namespace qurve {
 
 inline constexpr char kConfigOrganization[] = "Velkor";
-inline constexpr char kConfigApplication[] = "Surface Plot";
+inline constexpr char kConfigApplication[] = QURVE_PRODUCT_NAME;
 inline constexpr char kConfigValueName[] = "Config";
 inline constexpr size_t kConfigValueSize = 4 + sizeof(ConfigBlock);  // 96
 

@@ -182,7 +182,10 @@ struct PlatformStart {
   std::string reason;
   bool fromLoader = false;
 };
-PlatformStart* platformStart = nullptr;
+// Qt's message handler is a plain function with no place for our state: this
+// points at the start being watched, on the thread that starts the platform,
+// and only while it starts.
+thread_local PlatformStart* platformStart = nullptr;
 
 void WatchPlatformStart(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type != QtFatalMsg) {
@@ -223,37 +226,50 @@ void FillFontDatabase() {
 }
 
 // Texts need the GUI's font machinery; a display is never needed, so the
-// offscreen platform serves. It is started only for pictures with texts.
-void EnsureFonts() {
-  if (QGuiApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "qurve-render";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  PlatformStart start;
-  platformStart = &start;
-  QtMessageHandler previous = qInstallMessageHandler(WatchPlatformStart);
-  static QGuiApplication app(argc, argv);
-  qInstallMessageHandler(previous);
-  platformStart = nullptr;
-  FillFontDatabase();
-}
+// offscreen platform serves. The run owns it: started only for pictures with
+// texts, ended with the run (after every picture that used its fonts).
+class FontPlatform {
+ public:
+  FontPlatform() = default;
+  FontPlatform(const FontPlatform&) = delete;
+  FontPlatform& operator=(const FontPlatform&) = delete;
+
+  void Ensure() {
+    if (app_ || QGuiApplication::instance()) return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    PlatformStart start;
+    platformStart = &start;
+    QtMessageHandler previous = qInstallMessageHandler(WatchPlatformStart);
+    app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+    qInstallMessageHandler(previous);
+    platformStart = nullptr;
+    FillFontDatabase();
+  }
+
+ private:
+  // QGuiApplication keeps both for its lifetime
+  int argc_ = 1;
+  char name_[sizeof "qurve-render"] = "qurve-render";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QGuiApplication> app_;
+};
 
 // The chart as the options show it: the style, the fitted zoom the
 // pipeline made, the values in a font every machine has. Texts need the
 // fonts, so the offscreen platform is started when there are any.
-output::PictureLook RenderLook(const Chart& chart, const RenderOptions& o) {
+output::PictureLook RenderLook(const Chart& chart, const RenderOptions& o, FontPlatform* fonts) {
   bool texts = o.axisValues || (o.style.style == ViewStyle::kShaded && o.style.colourBar) ||
                o.proportions.kind == Proportions::kBox;
-  if (texts) EnsureFonts();
+  if (texts) fonts->Ensure();
   return output::CurrentPictureLook(chart, QFont(QStringLiteral("DejaVu Sans"), 9));
 }
 
 // A still picture of the chart as it is now, in the format of the output's
 // extension, at the --size given.
-bool WritePicture(const Chart& chart, const RenderOptions& o, std::string* reason) {
+bool WritePicture(const Chart& chart, const RenderOptions& o, FontPlatform* fonts,
+                  std::string* reason) {
   QByteArray bytes;
-  if (!output::EncodeChartPicture(CurrentChartScene(chart), RenderLook(chart, o),
+  if (!output::EncodeChartPicture(CurrentChartScene(chart), RenderLook(chart, o, fonts),
                                   QSize(o.width, o.height), o.format, &bytes, reason))
     return false;
   return output::WriteWholeFile(o.outputPath, bytes, reason);
@@ -400,12 +416,13 @@ bool AnimationFrames(const Chart& chart, const RenderOptions& o, output::Animati
 // An animated GIF, a video, or numbered PNGs: every frame evaluated and
 // drawn as a time step does, turned when asked. The chart is left at the
 // last step; nothing after this needs it.
-int WriteAnimation(Chart* chart, const RenderOptions& o, const std::string& name) {
+int WriteAnimation(Chart* chart, const RenderOptions& o, FontPlatform* fonts,
+                   const std::string& name) {
   output::AnimationSpec spec;
   spec.size = QSize(o.width, o.height);
   spec.format = o.format;
   spec.fps = o.fps;
-  spec.look = RenderLook(*chart, o);
+  spec.look = RenderLook(*chart, o, fonts);
   if (!AnimationFrames(*chart, o, &spec)) return kExitUsage;
   if (spec.format == output::PictureFormat::kPng && !o.useSample) {
     const FileIdentity input = IdentityOf(o.input, true);
@@ -435,7 +452,8 @@ int WriteAnimation(Chart* chart, const RenderOptions& o, const std::string& name
 
 // The vertex list is taken first, at the step shown; an animation moves the
 // chart on and may still fail, and then nothing is written.
-int WriteOutputs(Chart* chart, const RenderOptions& o, const std::string& name) {
+int WriteOutputs(Chart* chart, const RenderOptions& o, FontPlatform* fonts,
+                 const std::string& name) {
   std::string reason;
   std::string vertices = o.verticesPath.empty() ? std::string() : VertexText(*chart);
   std::string points = o.pointsPath.empty()
@@ -447,8 +465,8 @@ int WriteOutputs(Chart* chart, const RenderOptions& o, const std::string& name) 
   if (o.model) {
     if (!WriteModel(*chart, o, &reason)) return FileError(o.outputPath, reason);
   } else if (animation) {
-    if (int status = WriteAnimation(chart, o, name); status != kExitSuccess) return status;
-  } else if (!o.outputPath.empty() && !WritePicture(*chart, o, &reason)) {
+    if (int status = WriteAnimation(chart, o, fonts, name); status != kExitSuccess) return status;
+  } else if (!o.outputPath.empty() && !WritePicture(*chart, o, fonts, &reason)) {
     return FileError(o.outputPath, reason);
   }
   if (!o.verticesPath.empty() && !WriteText(o.verticesPath, vertices, &reason))
@@ -490,7 +508,7 @@ class Deadline {
   std::thread thread_;
 };
 
-int Run(const RenderOptions& o, Chart* chart) {
+int Run(const RenderOptions& o, Chart* chart, FontPlatform* fonts) {
   ApplyOptions(o, chart);
   Deadline deadline(o.timeoutSeconds, &chart->cancel);
   std::string name = o.useSample ? o.sampleName : o.input;
@@ -533,7 +551,7 @@ int Run(const RenderOptions& o, Chart* chart) {
       return ReportError(name, text, {status, 0});
   }
   if (o.holes) ReportLeftOut(*chart, name);
-  return WriteOutputs(chart, o, name);
+  return WriteOutputs(chart, o, fonts, name);
 }
 
 // Memory that runs out anywhere (the input, the vertex text, a picture)
@@ -541,10 +559,11 @@ int Run(const RenderOptions& o, Chart* chart) {
 int RunGuarded(const RenderOptions& options) {
   int status;
   try {
+    FontPlatform fonts;
     qurve::WorkerPool pool(qurve::ProcessorCount());
     auto chart = std::make_unique<qurve::Chart>();
     chart->pool = &pool;
-    status = Run(options, chart.get());
+    status = Run(options, chart.get(), &fonts);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "qurve-render: %s\n", qurve::ErrorMessage(qurve::kNotEnoughMemory));
     status = kExitUsage;
@@ -611,9 +630,9 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (options.help)
-    return PrintText(std::string(kUsage) +
-                     "\nThe manual (the formula language, the options, the desktop program):\n  " +
-                     ManualPath() + "\nand in qurve under Help > Surface Plot Manual (F1).\n");
+    return PrintText(
+        UsageText() + "\nThe manual (the formula language, the options, the desktop program):\n  " +
+        ManualPath() + "\nand in qurve under Help > " QURVE_PRODUCT_NAME " Manual (F1).\n");
   if (options.version) return PrintText(std::string("qurve-render ") + qurve::kVersion + "\n");
   qurve::io::MakeRoomOnTheStack();
   ShareOneArenaUnderALimit();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -10,7 +11,11 @@
 
 namespace qurve::cli {
 
-const char kUsage[] =
+namespace {
+
+// The usage text; each {name} is one of kUsageValues, so that the defaults
+// and limits it names are the ones the program uses.
+const char kUsageTemplate[] =
     "Usage: qurve-render [OPTIONS] FILE      formula file, or - for standard input\n"
     "       qurve-render [OPTIONS] --sample bridge|sine3d|atan\n"
     "  -o, --output OUT         write the chart's picture; the extension chooses the format:\n"
@@ -30,8 +35,8 @@ const char kUsage[] =
     "  --turn N                 a turntable: the view turns a full turn in N frames (2 or\n"
     "                           more); with --frames the time steps at once, starting again\n"
     "                           after B; without, every frame at the step shown (--time)\n"
-    "  --fps N                  frames a second of an animation, 1 to 120 (a GIF at most\n"
-    "                           50), default 25\n"
+    "  --fps N                  frames a second of an animation, 1 to {maxFps} (a GIF at most\n"
+    "                           {maxGifFps}), default {fps}\n"
     "  --vertices OUT           write the vertex buffer as text, one line \"x y z\" per vertex;\n"
     "                           - for standard output\n"
     "  --points OUT             write \"p q x y z defined\" per vertex in the formula's units,\n"
@@ -40,8 +45,9 @@ const char kUsage[] =
     "  --listing                print the compiled program as the disassembler lists it, and exit\n"
     "  --check                  print the warnings (FILE:LINE:COL: warning: ...) and the\n"
     "                           compilation error; alone, exit with 0 when it compiles\n"
-    "  --size WxH               picture size (the chart view's client size), default 800x600\n"
-    "  --alpha N --beta N       view angles in 1/1024 turn, default 128 and 128\n"
+    "  --size WxH               picture size (the chart view's client size), default "
+    "{width}x{height}\n"
+    "  --alpha N --beta N       view angles in 1/1024 turn, default {alpha} and {beta}\n"
     "  --time N                 after the rebuild, show time step N (clamped to 0..tmax)\n"
     "  --friendly               Friendly syntax on\n"
     "  --holes                  leave out undefined points instead of stopping at them (a\n"
@@ -50,8 +56,9 @@ const char kUsage[] =
     "                           how many were left out\n"
     "  --timeout SECONDS        cancel an evaluation still running after SECONDS; also\n"
     "                           the longest wait for input from a pipe\n"
-    "  --buffers A,B,C,D,E,F    the six buffer sizes in bytes, each clamped to 1024..65536\n"
-    "  --colours BG,GRID,WIRE   colours as RRGGBB hex, default 000080,FFFF00,00FF00\n"
+    "  --buffers A,B,C,D,E,F    the six buffer sizes in bytes, each clamped to "
+    "{minBuffer}..{maxBuffer}\n"
+    "  --colours BG,GRID,WIRE   colours as RRGGBB hex, default {colours}\n"
     "  --style STYLE            wire (the default), hidden (hidden lines removed) or shaded\n"
     "  --colour-map MAP         shaded colours by height: perceptual (default), diverging or\n"
     "                           configured (from the grid colour to the wire colour)\n"
@@ -59,13 +66,67 @@ const char kUsage[] =
     "  --no-colour-bar          shaded: no colour bar\n"
     "  --proportions true|box   true (the default): one scale for x, y and z; box: each\n"
     "                           axis scaled into a labelled box\n"
-    "  --box-height R           the box's height as a part of its width, 0.1 to 2\n"
-    "                           (default 0.75)\n"
+    "  --box-height R           the box's height as a part of its width, {minBoxHeight} to "
+    "{maxBoxHeight}\n"
+    "                           (default {boxHeight})\n"
     "  --fit                    fit the picture to the chart (as View > Fit to window)\n"
     "  --axis-values            tick values along the axes in the formula's units\n"
     "  (--colors, --color-map and --no-color-bar are taken as well)\n"
     "  -h, --help               show this help\n"
     "  --version                show the version\n";
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// The palette as --colours takes it: RRGGBB for each of the three.
+std::string PaletteText(const PaletteEntry (&palette)[3]) {
+  std::string text;
+  for (const PaletteEntry& e : palette) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02X%02X%02X", e.red, e.green, e.blue);
+    text += (text.empty() ? "" : ",") + std::string(hex);
+  }
+  return text;
+}
+
+struct UsageValue {
+  const char* name;
+  std::string text;
+};
+
+std::vector<UsageValue> UsageValues() {
+  const RenderOptions defaults;
+  return {
+      {"fps", Number(defaults.fps)},
+      {"maxFps", Number(output::kMaxFps)},
+      {"maxGifFps", Number(output::kMaxGifFps)},
+      {"width", Number(defaults.width)},
+      {"height", Number(defaults.height)},
+      {"alpha", Number(defaults.alpha)},
+      {"beta", Number(defaults.beta)},
+      {"minBuffer", Number(kMinBufferSize)},
+      {"maxBuffer", Number(kMaxBufferSize)},
+      {"colours", PaletteText(defaults.colours)},
+      {"minBoxHeight", Number(kMinBoxHeight)},
+      {"maxBoxHeight", Number(kMaxBoxHeight)},
+      {"boxHeight", Number(defaults.proportions.boxHeight)},
+  };
+}
+
+}  // namespace
+
+std::string UsageText() {
+  std::string text = kUsageTemplate;
+  for (const UsageValue& value : UsageValues()) {
+    const std::string token = std::string("{") + value.name + "}";
+    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at))
+      text.replace(at, token.size(), value.text);
+  }
+  return text;
+}
 
 namespace {
 
