@@ -3,24 +3,16 @@
 #include <string>
 
 #include "compile_helper.h"
+#include "tests/support/listing_case.h"
 
 namespace qurve::testing {
 namespace {
 
 using ExpressionTest = CompilerTest;
 
-struct ListingCase {
-  const char* text;
-  const char* listing;
-};
+using ExpressionListing = ListingTest;
 
-class ExpressionListing : public CompilerTest, public ::testing::WithParamInterface<ListingCase> {};
-
-TEST_P(ExpressionListing, CompilesToPostfixCode) {
-  Compiled c(GetParam().text);
-  ASSERT_EQ(c.error(), kOk) << ErrorMessage(c.error()) << " at " << c.errorPos();
-  EXPECT_EQ(c.Listing(), GetParam().listing);
-}
+TEST_P(ExpressionListing, CompilesToPostfixCode) { ExpectListing(); }
 
 INSTANTIATE_TEST_SUITE_P(
     Expressions, ExpressionListing,

@@ -1,29 +1,20 @@
-#include <pthread.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string>
 
 #include "compile_helper.h"
+#include "tests/support/listing_case.h"
 
 namespace qurve::testing {
 namespace {
 
 using StatementsTest = CompilerTest;
 
-struct ListingCase {
-  const char* text;
-  const char* listing;
-};
+using StatementListing = ListingTest;
 
-class StatementListing : public CompilerTest, public ::testing::WithParamInterface<ListingCase> {};
-
-TEST_P(StatementListing, LaysOutJumpsAndParts) {
-  Compiled c(GetParam().text);
-  ASSERT_EQ(c.error(), kOk) << ErrorMessage(c.error()) << " at " << c.errorPos();
-  EXPECT_EQ(c.Listing(), GetParam().listing);
-}
+TEST_P(StatementListing, LaysOutJumpsAndParts) { ExpectListing(); }
 
 INSTANTIATE_TEST_SUITE_P(
     Statements, StatementListing,
@@ -223,7 +214,8 @@ TEST_F(StatementsTest, DeepNestingOnASmallStackFailsCleanly) {
   auto run = [](void* arg) -> void* {
     auto* job = static_cast<Job*>(arg);
     Sizes largest{65536, 65536, 65536, 65536, 65536, 65536};
-    for (const std::string& text : job->texts) job->errors.push_back(Compiled(text, largest).error());
+    for (const std::string& text : job->texts)
+      job->errors.push_back(Compiled(text, largest).error());
     return nullptr;
   };
   pthread_attr_t attr;
