@@ -26,20 +26,25 @@ MAX_LINES = 900
 RUNTIME_MAY_INCLUDE = ("runtime/", "io/")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
-# Data symbols that are constants in effect though nm shows them writable:
-# Qt's meta-object tables (written once by moc, read only after), guard
-# variables of function-local constants, and vtables' relocated data.
+# Writable data (nm's B, D, b, d) that is constant in effect: read-only
+# after relocation, thread-local, or written once by the library that owns
+# it (Qt's meta-object tables and resource registration, the C++ runtime's
+# exception references and the atomic waits' shared table).
+CONSTANT_SECTIONS = (".data.rel.ro", ".rodata", ".tbss", ".tdata")
 CONSTANT_DATA = (
     re.compile(r"::staticMetaObject$"),
-    re.compile(r"^qt_meta_"),
-    re.compile(r"\(anonymous namespace\)::qt_meta_"),
-    re.compile(r"^QtMocHelpers::"),
-    re.compile(r"qt_create_metaobjectdata"),
+    re.compile(r"(^|::)qt_meta_"),
+    re.compile(r"^QtPrivate::QMetaTypeInterfaceWrapper<.*>::metaType$"),
+    re.compile(r"^qt_version_tag_use$"),
+    re.compile(r"^\(anonymous namespace\)::dummy$"),  # rcc's resource registration
+    re.compile(r"^DW\.ref\."),
+    re.compile(r"^std::__detail::__waiter_pool_base::_S_for\(void const\*\)::__w$"),
     re.compile(r"^guard variable for "),
     re.compile(r"^(vtable|typeinfo|typeinfo name|VTT) for "),
-    re.compile(r"^DW\.ref\."),
-    re.compile(r"^__"),
-    re.compile(r"^\.L"),
+    # The house's constants by name (kName, and the constants' table the
+    # formulas read): const objects made at start-up live in .bss.
+    re.compile(r"(^|::)k[A-Z]\w*$"),
+    re.compile(r"(^|::)constantTable$"),
 )
 
 
@@ -108,27 +113,27 @@ def runtime_reach(root, files):
     return faults
 
 
-def constant_in_effect(name):
-    return any(pattern.search(name) for pattern in CONSTANT_DATA)
+def constant_in_effect(name, section):
+    return section.startswith(CONSTANT_SECTIONS) or any(
+        pattern.search(name) for pattern in CONSTANT_DATA)
 
 
 def mutable_globals(build):
-    libraries = sorted(p for p in build.rglob("libqurve_*.a")
-                       if "_autogen" not in p.parts)
+    libraries = sorted(p for p in build.rglob("libqurve_*.a") if "_autogen" not in str(p))
     if not libraries:
         return [f"no product library under {build}: build it first"]
-    faults = []
+    faults = set()
     for library in libraries:
-        listing = subprocess.run(["nm", "-C", "--defined-only", str(library)],
+        listing = subprocess.run(["nm", "-C", "--defined-only", "--format=sysv", str(library)],
                                  capture_output=True, text=True, check=True)
         for line in listing.stdout.splitlines():
-            fields = line.split(maxsplit=2)
-            if len(fields) != 3 or fields[1] not in "BDbd":
+            fields = [field.strip() for field in line.split("|")]
+            if len(fields) < 7 or fields[2] not in ("B", "D", "b", "d"):
                 continue
-            name = fields[2]
-            if not constant_in_effect(name):
-                faults.append(f"mutable global: {library.name}: {name}")
-    return faults
+            name, section = fields[0], fields[6]
+            if not constant_in_effect(name, section):
+                faults.add(f"mutable global: {library.name}: {name} ({section})")
+    return sorted(faults)
 
 
 def main():

@@ -58,9 +58,9 @@ QStringList CompletionNames(const QString& text) {
       names.append(QString::fromLatin1(known.name.data(), qsizetype(known.name.size())));
   }
   // A name followed by an assignment is a variable of the program.
-  static const QRegularExpression assigned(
+  static const QRegularExpression kAssigned(
       QStringLiteral("\\b([A-Za-z_][A-Za-z0-9_]*)\\s*[-+*/%&|^]?="));
-  for (const QRegularExpressionMatch& m : assigned.globalMatch(text)) names.append(m.captured(1));
+  for (const QRegularExpressionMatch& m : kAssigned.globalMatch(text)) names.append(m.captured(1));
   names.sort(Qt::CaseSensitive);
   names.removeDuplicates();
   return names;

@@ -31,10 +31,11 @@ constexpr long long kMaxConfigFileSize = 64ll * 1024 * 1024;
 // file is: QSettings reads every file it will use as soon as it is made, and
 // the real one may not be opened before it is checked.
 std::unique_ptr<QSettings> StoreWithoutFile() {
-  static const QSettings::Format none = QSettings::registerFormat(
+  // registered with Qt once, at first use; a constant after
+  static const QSettings::Format kNoFileFormat = QSettings::registerFormat(
       QStringLiteral("qurve-none"), [](QIODevice&, QSettings::SettingsMap&) { return false; },
       [](QIODevice&, const QSettings::SettingsMap&) { return false; });
-  return std::make_unique<QSettings>(none, QSettings::UserScope, kConfigOrganization,
+  return std::make_unique<QSettings>(kNoFileFormat, QSettings::UserScope, kConfigOrganization,
                                      kConfigApplication);
 }
 
