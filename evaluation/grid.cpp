@@ -142,8 +142,7 @@ void LeaveOut(const Executor& e, Vertex* out, SurfacePoint* point) {
 // accumulated one); the failed run wrote the slots as it left them. *done
 // counts the vertices written.
 int NativeRow(VertexRunner* r, long double p, long double pStep, long double q, Vertex* out,
-              SurfacePoint* surface, uint32_t count, bool writeFixed, uint32_t* done,
-              uint32_t first) {
+              SurfacePoint* surface, uint32_t count, bool writeFixed, uint32_t* done) {
   uint32_t start = 0;
   for (;;) {
     uint32_t part;
@@ -163,9 +162,9 @@ int NativeRow(VertexRunner* r, long double p, long double pStep, long double q, 
 }
 
 // One vertex through the interpreter (the runtime's InterpretVertex), a
-// failure left out when asked; n is its record's index in the walk.
+// failure left out when asked.
 int InterpretedVertex(VertexRunner* r, long double p, long double q, Vertex* out,
-                      SurfacePoint* point, uint32_t n) {
+                      SurfacePoint* point) {
   const int status = InterpretVertex(r->executor, p, q, &out->x, point);
   if (status == kOk || !r->leaveOut || !LeavesOut(status)) return status;
   LeaveOut(*r->executor, out, point);
@@ -215,7 +214,7 @@ int WalkCompiled(VertexRunner* r, const VertexSink& sink, uint32_t* stopped) {
                       uint32_t done;
                       const int status =
                           NativeRow(r, p, pStep, q, &sink.vertices[n], PointAt(sink, n), inRow,
-                                    n + inRow == records, &done, n);
+                                    n + inRow == records, &done);
                       *stopped = n + done;
                       return status;
                     });
@@ -226,7 +225,7 @@ int WalkCompiled(VertexRunner* r, const VertexSink& sink, uint32_t* stopped) {
                     *stopped = n;
                     if (cancel && cancel->load(std::memory_order_relaxed))
                       return kEvaluationCancelled;
-                    return InterpretedVertex(r, p, q, &sink.vertices[n], PointAt(sink, n), n);
+                    return InterpretedVertex(r, p, q, &sink.vertices[n], PointAt(sink, n));
                   });
 }
 
@@ -279,14 +278,13 @@ int ShareRow(const SharedWalk& w, VertexRunner* r, int32_t j) {
   SurfacePoint* points = w.surface ? w.surface + first : nullptr;
   uint32_t done;
   if (r->native)
-    return NativeRow(r, w.pmin, w.pStep, w.rowQ[j], &w.out[first], points, count, false, &done,
-                     first);
+    return NativeRow(r, w.pmin, w.pStep, w.rowQ[j], &w.out[first], points, count, false, &done);
   const std::atomic<bool>* cancel = r->executor->cancel;
   long double p = w.pmin;
   for (uint32_t i = 0; i < count; ++i, p += w.pStep) {
     if (cancel && cancel->load(std::memory_order_relaxed)) return kEvaluationCancelled;
-    if (int status = InterpretedVertex(r, p, w.rowQ[j], &w.out[first + i],
-                                       points ? points + i : nullptr, first + i);
+    if (int status =
+            InterpretedVertex(r, p, w.rowQ[j], &w.out[first + i], points ? points + i : nullptr);
         status != kOk)
       return status;
   }
@@ -375,10 +373,10 @@ int RunTail(VertexRunner* r, const VertexSink& sink, const SettingsBlock& s, con
     if (r->native) {
       uint32_t done;
       status = NativeRow(r, p, pStep, qs[row], &sink.vertices[n], PointAt(sink, n), end - n,
-                         end == records, &done, n);
+                         end == records, &done);
     } else {
       for (uint32_t k = n; k < end && status == kOk; ++k, p += pStep)
-        status = InterpretedVertex(r, p, qs[row], &sink.vertices[k], PointAt(sink, k), k);
+        status = InterpretedVertex(r, p, qs[row], &sink.vertices[k], PointAt(sink, k));
     }
     if (status != kOk) return status;
     n = end;
