@@ -7,6 +7,7 @@
 #include "compiler/known_names.h"
 #include "compiler/lexer.h"
 #include "compiler/program_facts.h"
+#include "config/settings.h"
 
 namespace qurve {
 
@@ -35,7 +36,7 @@ uint32_t ClampSize(uint32_t size) { return std::clamp(size, kMinBufferSize, kMax
 // next: a check runs at every keystroke, and fresh pages for the buffers
 // would cost more than the compilation.
 struct CheckRoom {
-  std::unique_ptr<SlotArena> arena = std::make_unique<SlotArena>();
+  std::unique_ptr<SlotArena> arena = std::make_unique<SlotArena>(DefaultSettingsBlock());
   std::vector<uint8_t> table = std::vector<uint8_t>(kMaxBufferSize);
   std::vector<uint8_t> workspace;
 };

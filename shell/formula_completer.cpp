@@ -81,28 +81,28 @@ QString PlainText(const QString& html) {
 }
 
 ManualEntry FindManualEntry(const QString& name, const char* section) {
-  static const QString manual = [] {
+  static const QString kManual = [] {
     QFile file(QStringLiteral(":/help/manual.html"));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
   }();
   const QString start = QStringLiteral("<a name=\"%1\"></a>").arg(QLatin1String(section));
-  const qsizetype from = manual.indexOf(start);
+  const qsizetype from = kManual.indexOf(start);
   if (from < 0) return {};
-  qsizetype to = manual.indexOf(QStringLiteral("<h2"), from + start.size());
-  if (to < 0) to = manual.size();
-  const QString part = manual.mid(from, to - from);
-  static const QRegularExpression cell(QStringLiteral("<t([hd])>(.*?)</t[hd]>"),
+  qsizetype to = kManual.indexOf(QStringLiteral("<h2"), from + start.size());
+  if (to < 0) to = kManual.size();
+  const QString part = kManual.mid(from, to - from);
+  static const QRegularExpression kCell(QStringLiteral("<t([hd])>(.*?)</t[hd]>"),
+                                        QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression kRow(QStringLiteral("<tr>(.*?)</tr>"),
                                        QRegularExpression::DotMatchesEverythingOption);
-  static const QRegularExpression row(QStringLiteral("<tr>(.*?)</tr>"),
-                                      QRegularExpression::DotMatchesEverythingOption);
-  static const QRegularExpression anchor(QStringLiteral("<a name=\"([^\"]+)\">"));
+  static const QRegularExpression kAnchor(QStringLiteral("<a name=\"([^\"]+)\">"));
   const QRegularExpression named(
       QStringLiteral("<code>%1(\\(|</code>)").arg(QRegularExpression::escape(name)));
   QStringList headers;
-  for (const QRegularExpressionMatch& r : row.globalMatch(part)) {
+  for (const QRegularExpressionMatch& r : kRow.globalMatch(part)) {
     QStringList cells;
     bool header = false;
-    for (const QRegularExpressionMatch& c : cell.globalMatch(r.captured(1))) {
+    for (const QRegularExpressionMatch& c : kCell.globalMatch(r.captured(1))) {
       header = c.captured(1) == QLatin1String("h");
       cells.append(c.captured(2));
     }
@@ -124,7 +124,7 @@ ManualEntry FindManualEntry(const QString& name, const char* section) {
     ManualEntry entry{text, QString::fromLatin1(section)};
     const qsizetype at = from + r.capturedStart(0);
     for (const QRegularExpressionMatch& a :
-         anchor.globalMatch(manual.left(at + r.capturedLength(0))))
+         kAnchor.globalMatch(kManual.left(at + r.capturedLength(0))))
       if (a.capturedStart(0) >= from) entry.anchor = a.captured(1);
     return entry;
   }
