@@ -182,7 +182,7 @@ int InterpretedRow(VertexRunner* r, const VertexSink& sink, long double p, long 
   int status = kOk;
   for (uint32_t k = n; k < n + inRow && status == kOk; ++k, p += pStep) {
     *stopped = k;
-    status = InterpretedVertex(r, p, q, &sink.vertices[k], PointAt(sink, k), k);
+    status = InterpretedVertex(r, p, q, &sink.vertices[k], PointAt(sink, k));
   }
   return status;
 }
