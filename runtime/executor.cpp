@@ -69,10 +69,13 @@ int Execute(Executor* executor, bool setupPart) {
   }
 
 #define DISPATCH() goto* kDispatch[*ip++]
-#define FAIL(code)   \
-  do {               \
-    status = (code); \
-    goto Done;       \
+// The failing primitive's cell lies before ip: its routine, or its operand
+// cell's reader, advanced ip past it.
+#define FAIL(error)                                            \
+  do {                                                         \
+    status = (error);                                          \
+    executor->stopCell = static_cast<uint32_t>(ip - 1 - code); \
+    goto Done;                                                 \
   } while (0)
 
   DISPATCH();
@@ -152,9 +155,6 @@ PrimNop:
 End:
 Done:
   executor->stackTop = sp;
-  // The failing primitive's cell lies before ip: its routine, or its
-  // operand cell's reader, advanced ip past it.
-  if (status != kOk) executor->stopCell = static_cast<uint32_t>(ip - 1 - code);
   return status;
 
 #undef DISPATCH
