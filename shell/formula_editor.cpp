@@ -140,7 +140,23 @@ void FormulaEditor::UpdateSelections() {
     mark.cursor.setPosition(std::min(at + 1, end), QTextCursor::KeepAnchor);
     selections.append(mark);
   }
+  // The marks just replaced live on until the event loop comes back: this
+  // may run inside the document's own clear() (from its contentsChanged),
+  // which puts back its list of cursors afterwards and writes to each of
+  // them when it goes; a cursor freed in between would be written to after
+  // it is gone.
+  retiredSelections_.append(extraSelections());
   setExtraSelections(selections);
+  if (!retiring_) {
+    retiring_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          retiring_ = false;
+          retiredSelections_.clear();
+        },
+        Qt::QueuedConnection);
+  }
   lineNumbers_->update();
 }
 

@@ -66,6 +66,8 @@ class FormulaEditor : public QPlainTextEdit {
   FormulaHighlighter* highlighter_;
   int errorPosition_ = -1;
   std::vector<FormulaProblem> problems_;
+  QList<QTextEdit::ExtraSelection> retiredSelections_;  // see UpdateSelections
+  bool retiring_ = false;
   std::function<QString(const QString& word)> wordHelp_;
   std::function<bool(QKeyEvent*)> keyBefore_;
   std::function<void(QKeyEvent*)> keyAfter_;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "gui_test.h"
 #include "shell/icons.h"
@@ -76,9 +77,11 @@ int main(int argc, char** argv) {
   qurve::InitShellResources();
   using qurve::test::Suites;
   if (argc > 1 && Suites().count(argv[1])) {
+    // the suite's name, then QtTest's own arguments (functions, options)
     QObject* suite = Suites()[argv[1]]();
-    char* args[] = {argv[0]};
-    int status = QTest::qExec(suite, 1, args);
+    std::vector<char*> args{argv[0]};
+    args.insert(args.end(), argv + 2, argv + argc);
+    int status = QTest::qExec(suite, static_cast<int>(args.size()), args.data());
     delete suite;
     return status;
   }
