@@ -2,47 +2,55 @@
 
 #include <QCoreApplication>
 
-#include "evaluation/pipeline.h"
-#include "runtime/status.h"
+#include "compiler/diagnostics.h"
 
 namespace qurve {
 
 namespace {
 
+// The compiler reports a compilation error's position just after the token
+// that failed; with no place of its own, the mark covers that token (a name
+// or number as a whole, else its last character).
 bool InWord(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == '.'; }
 
-// The compiler reports the position just after the token that failed; the
-// mark covers that token (a name or number as a whole, else its last
-// character).
-FormulaProblem CompilationProblem(const QString& text, int end, int code) {
-  FormulaProblem problem;
-  problem.kind = ProblemKind::kError;
-  end = std::min<int>(end, text.size());
+void MarkTokenBefore(const QString& text, int end, FormulaProblem* problem) {
+  end = std::min<int>(end, static_cast<int>(text.size()));
   int start = end > 0 ? end - 1 : 0;
   if (end > 0 && InWord(text[end - 1])) {
     while (start > 0 && InWord(text[start - 1])) --start;
   }
-  problem.position = start;
-  problem.length = std::max(1, end - start);
-  LineAndColumn(text, start, &problem.line, &problem.column);
-  problem.message = QCoreApplication::translate("Errors", ErrorMessage(code));
+  problem->position = start;
+  problem->length = std::max(1, end - start);
+}
+
+// A diagnostic placed in the editor's text: its bytes of the compiler's
+// text become characters of the editor's.
+FormulaProblem ProblemOf(const QString& text, TextEncoding encoding, const Diagnostic& d,
+                         uint32_t errorPos) {
+  FormulaProblem problem;
+  problem.kind = d.severity == Severity::kError ? ProblemKind::kError : ProblemKind::kWarning;
+  if (d.kind == DiagnosticKind::kCompilationError && d.length == 0) {
+    MarkTokenBefore(text, EditorPosition(text, encoding, errorPos), &problem);
+  } else {
+    problem.position = EditorPosition(text, encoding, d.offset);
+    const int end = EditorPosition(text, encoding, d.offset + d.length);
+    problem.length = std::max(1, end - problem.position);
+  }
+  LineAndColumn(text, problem.position, &problem.line, &problem.column);
+  problem.message = d.kind == DiagnosticKind::kCompilationError
+                        ? QCoreApplication::translate("Errors", d.message.c_str())
+                        : QString::fromStdString(d.message);
   return problem;
 }
 
 }  // namespace
 
-FormulaChecker::FormulaChecker() : scratch_(std::make_unique<Chart>()) {}
-FormulaChecker::~FormulaChecker() = default;
-
-std::vector<FormulaProblem> FormulaChecker::Check(const QString& text, TextEncoding encoding,
-                                                  const BufferSizes& sizes) {
+std::vector<FormulaProblem> CheckFormula(const QString& text, TextEncoding encoding,
+                                         const BufferSizes& sizes) {
+  ProgramCheck check = CheckProgram(CompilerText(text, encoding), sizes);
   std::vector<FormulaProblem> problems;
-  scratch_->bufferSizes = sizes;
-  std::string listing;
-  RebuildResult r = CompileChartListing(scratch_.get(), CompilerText(text, encoding), &listing);
-  if (IsCompilationError(r.error))
-    problems.push_back(
-        CompilationProblem(text, EditorPosition(text, encoding, r.errorPos), r.error));
+  for (const Diagnostic& d : check.diagnostics)
+    problems.push_back(ProblemOf(text, encoding, d, check.errorPos));
   return problems;
 }
 
@@ -55,6 +63,7 @@ void LineAndColumn(const QString& text, int position, int* line, int* column) {
 }
 
 QString ProblemText(const FormulaProblem& problem) {
+  if (problem.fromRun) return problem.message;
   return QCoreApplication::translate("qurve::MainWindow", "Line %1, column %2: %3")
       .arg(problem.line)
       .arg(problem.column)

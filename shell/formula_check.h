@@ -3,15 +3,12 @@
 #pragma once
 
 #include <QString>
-#include <memory>
 #include <vector>
 
 #include "config/settings.h"
 #include "shell/formula_text.h"
 
 namespace qurve {
-
-struct Chart;
 
 enum class ProblemKind { kError, kWarning };
 
@@ -24,23 +21,16 @@ struct FormulaProblem {
   int line = 1;
   int column = 1;
   QString message;
+  // An execution error of the last drawing, whose message names its place.
+  bool fromRun = false;
 };
 
-// Compiles texts without touching the chart the window shows: the program's
-// buffer sizes apply, as they would to a drawing.
-class FormulaChecker {
- public:
-  FormulaChecker();
-  ~FormulaChecker();
-
-  // The problems of `text` (the editor's text), in the order of the text. A
-  // text that compiles may still have warnings.
-  std::vector<FormulaProblem> Check(const QString& text, TextEncoding encoding,
-                                    const BufferSizes& sizes);
-
- private:
-  std::unique_ptr<Chart> scratch_;
-};
+// The problems of `text` (the editor's text) in the order of the text: the
+// compilation error, if any, and the warnings, each placed in the editor's
+// text. The program's buffer sizes apply, as they would to a drawing; the
+// chart is not touched.
+std::vector<FormulaProblem> CheckFormula(const QString& text, TextEncoding encoding,
+                                         const BufferSizes& sizes);
 
 // The line and column (from 1) of an editor position.
 void LineAndColumn(const QString& text, int position, int* line, int* column);

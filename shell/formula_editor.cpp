@@ -170,12 +170,15 @@ void FormulaEditor::SetProblems(std::vector<FormulaProblem> problems) {
   UpdateSelections();
 }
 
+// An error before a warning at the same place: it is what stops the text.
 const FormulaProblem* FormulaEditor::ProblemAt(int position) const {
+  const FormulaProblem* found = nullptr;
   for (const FormulaProblem& problem : problems_) {
-    if (position >= problem.position && position < problem.position + problem.length)
-      return &problem;
+    if (position < problem.position || position >= problem.position + problem.length) continue;
+    if (problem.kind == ProblemKind::kError) return &problem;
+    if (!found) found = &problem;
   }
-  return nullptr;
+  return found;
 }
 
 QString FormulaEditor::WordAt(int position) const {

@@ -30,7 +30,7 @@ class FormulaEditor : public QPlainTextEdit {
   // rests on one shows its message.
   void SetProblems(std::vector<FormulaProblem> problems);
   const std::vector<FormulaProblem>& problems() const { return problems_; }
-  // The problem that covers `position`; null for none.
+  // The problem that covers `position` (an error first); null for none.
   const FormulaProblem* ProblemAt(int position) const;
   // What a pointer resting on a word that is no problem shows (a name's
   // meaning); empty for nothing.

@@ -161,7 +161,7 @@ void SideBySide::CheckNow() {
   if (text == checkedText_ && !checkedText_.isNull()) return;
   checkedText_ = text;
   const ShellState& shell = *context_->shell;
-  textProblems_ = checker_.Check(text, shell.files.encoding, shell.chart.bufferSizes);
+  textProblems_ = CheckFormula(text, shell.files.encoding, shell.chart.bufferSizes);
   executionProblem_ = {};  // it belonged to the text before this edit
   editor->SetProblems(textProblems_);
   problems_->ShowProblems(textProblems_, executionProblem_);
@@ -206,8 +206,27 @@ void SideBySide::OnLiveFinished(const LiveResult& result) {
   } else {
     stale_ = true;
     QString message = QCoreApplication::translate("Errors", ErrorMessage(r.error));
+    executionProblem_ = {ProblemKind::kError, -1, 1, 0, 0, {}, true};
+    // the operation that failed, where the compiler's table of places puts it
+    if (r.stop.placed) {
+      const QString text = EditorText(context_->editor);
+      const TextEncoding encoding = context_->shell->files.encoding;
+      FormulaProblem& at = executionProblem_;
+      at.position = EditorPosition(text, encoding, r.stop.operation.offset);
+      at.length = std::max(
+          1, EditorPosition(text, encoding, r.stop.operation.offset + r.stop.operation.length) -
+                 at.position);
+      LineAndColumn(text, at.position, &at.line, &at.column);
+      message += QLatin1Char(' ') + Tr("in line %1, column %2 (%3)")
+                                        .arg(at.line)
+                                        .arg(at.column)
+                                        .arg(QString::fromLatin1(r.stop.name));
+    }
     if (r.stop.known) message += QLatin1Char(' ') + RunStopText(r.stop);
-    executionProblem_ = {ProblemKind::kError, -1, 1, 0, 0, Tr("Execution error: %1").arg(message)};
+    executionProblem_.message = Tr("Execution error: %1").arg(message);
+    std::vector<FormulaProblem> marks = textProblems_;
+    if (executionProblem_.position >= 0) marks.push_back(executionProblem_);
+    context_->editor->SetProblems(marks);
     problems_->ShowProblems(textProblems_, executionProblem_);
     ShowResultStatus(*context_,
                      {ResultKind::kExecutionError, executionProblem_.message, result.milliseconds});

@@ -64,7 +64,6 @@ class SideBySide : public QObject {
   ProblemsPanel* problems_;
   FormulaCompleter* completer_;
   std::unique_ptr<LiveEvaluation> live_;
-  FormulaChecker checker_;
   QString checkedText_;   // the text the problems belong to
   QString shownProblem_;  // the status bar's message for the cursor's problem
   std::vector<FormulaProblem> textProblems_;

@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBrowser>
+#include <algorithm>
 
 #include "evaluation/pipeline.h"
 #include "gui_test.h"
@@ -162,27 +163,43 @@ class LiveTest : public WindowSuite {
       const char* message;
     };
     const Case cases[] = {
-        {"z = 1e-3 * p;", 1, 5, "Operator expected"},
+        {"z = 1e-3 * p;", 1, 6, "Operator expected"},
         {"a = 1;\nz = p $ q;", 2, 7, "Unknown sign"},
         {"z = p *\n  (q + ;", 2, 8, nullptr},
     };
     for (const Case& c : cases) {
       Edit(c.text);
       const std::vector<FormulaProblem>& problems = window->editor()->problems();
-      QCOMPARE(problems.size(), size_t(1));
-      QCOMPARE(problems[0].line, c.line);
-      QCOMPARE(problems[0].column, c.column);
-      if (c.message) QCOMPARE(problems[0].message, QString(c.message));
-      QCOMPARE(beside()->problems()->count(), 1);
+      auto error = std::find_if(problems.begin(), problems.end(), [](const FormulaProblem& p) {
+        return p.kind == ProblemKind::kError;
+      });
+      QVERIFY(error != problems.end());
+      QCOMPARE(std::count_if(problems.begin(), problems.end(),
+                             [](const FormulaProblem& p) { return p.kind == ProblemKind::kError; }),
+               1);
+      QCOMPARE(error->line, c.line);
+      QCOMPARE(error->column, c.column);
+      if (c.message) QCOMPARE(error->message, QString(c.message));
+      QCOMPARE(beside()->problems()->count(), int(problems.size()));
       QVERIFY(MarkShown("staleMark"));
       QVERIFY(SurfaceIs([](double x, double) { return x; }));  // the last good chart
 
       window->editor()->moveCursor(QTextCursor::Start);
-      beside()->problems()->GoTo(0);
-      QCOMPARE(window->editor()->textCursor().position(), problems[0].position);
-      QVERIFY(window->editor()->ProblemAt(problems[0].position));
-      QVERIFY(window->statusBar()->currentMessage().contains(problems[0].message));
+      const int row = int(error - problems.begin());
+      beside()->problems()->GoTo(row);
+      QCOMPARE(window->editor()->textCursor().position(), error->position);
+      QVERIFY(window->editor()->ProblemAt(error->position));
+      QVERIFY(window->statusBar()->currentMessage().contains(error->message));
     }
+    // A trap of the language is a warning: underlined and listed, and the
+    // text is drawn all the same.
+    Edit("Z = p;");
+    QVERIFY(!window->editor()->problems().empty());
+    for (const FormulaProblem& p : window->editor()->problems())
+      QCOMPARE(p.kind, ProblemKind::kWarning);
+    QVERIFY(!MarkShown("staleMark"));
+    QTRY_VERIFY(Idle());
+    QVERIFY(SurfaceIs([](double, double) { return 0.0; }));
     Edit("z = q;");
     QVERIFY(window->editor()->problems().empty());
     QCOMPARE(beside()->problems()->count(), 0);
@@ -200,7 +217,12 @@ class LiveTest : public WindowSuite {
     QTRY_VERIFY(Idle());
     QVERIFY(dialogs->messages.empty());  // no message box while typing
     QCOMPARE(beside()->problems()->count(), 1);
-    QVERIFY(beside()->problems()->item(0)->text().startsWith("Execution error: Negative value"));
+    QVERIFY(beside()->problems()->item(0)->text().startsWith(
+        "Execution error: Negative value in line 1, column 5 (sqrt) at p = "));
+    // the operation that failed is marked where it is
+    const FormulaProblem* mark = window->editor()->ProblemAt(5);
+    QVERIFY(mark && mark->fromRun);
+    QCOMPARE(EditorText(window->editor()).mid(mark->position, mark->length), QString("sqrt"));
     QVERIFY(MarkShown("staleMark"));
     QVERIFY(SurfaceIs([](double x, double) { return x; }));
     const int32_t alpha = shownChart().view.alpha;
