@@ -45,13 +45,14 @@ FormulaProblem ProblemOf(const QString& text, TextEncoding encoding, const Diagn
 
 }  // namespace
 
-std::vector<FormulaProblem> CheckFormula(const QString& text, TextEncoding encoding,
-                                         const BufferSizes& sizes) {
+FormulaCheck CheckFormula(const QString& text, TextEncoding encoding, const BufferSizes& sizes) {
   ProgramCheck check = CheckProgram(CompilerText(text, encoding), sizes);
-  std::vector<FormulaProblem> problems;
+  FormulaCheck result;
   for (const Diagnostic& d : check.diagnostics)
-    problems.push_back(ProblemOf(text, encoding, d, check.errorPos));
-  return problems;
+    result.problems.push_back(ProblemOf(text, encoding, d, check.errorPos));
+  for (const std::string& name : check.variables)
+    result.variables.append(QString::fromStdString(name));
+  return result;
 }
 
 void LineAndColumn(const QString& text, int position, int* line, int* column) {

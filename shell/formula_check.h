@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 #include "config/settings.h"
@@ -29,8 +30,11 @@ struct FormulaProblem {
 // compilation error, if any, and the warnings, each placed in the editor's
 // text. The program's buffer sizes apply, as they would to a drawing; the
 // chart is not touched.
-std::vector<FormulaProblem> CheckFormula(const QString& text, TextEncoding encoding,
-                                         const BufferSizes& sizes);
+struct FormulaCheck {
+  std::vector<FormulaProblem> problems;
+  QStringList variables;  // the program's own, in the order they first appear
+};
+FormulaCheck CheckFormula(const QString& text, TextEncoding encoding, const BufferSizes& sizes);
 
 // The line and column (from 1) of an editor position.
 void LineAndColumn(const QString& text, int position, int* line, int* column);

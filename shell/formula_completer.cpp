@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <string>
+#include <string_view>
 
 #include "compiler/known_names.h"
 #include "compiler/lexer.h"
@@ -51,16 +52,12 @@ bool NameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
 }  // namespace
 
-QStringList CompletionNames(const QString& text) {
-  QStringList names;
+QStringList CompletionNames(const QStringList& programVariables) {
+  QStringList names = programVariables;
   for (const KnownName& known : KnownNames()) {
     if (known.kind != kTokenOperator && !known.name.empty())
       names.append(QString::fromLatin1(known.name.data(), qsizetype(known.name.size())));
   }
-  // A name followed by an assignment is a variable of the program.
-  static const QRegularExpression kAssigned(
-      QStringLiteral("\\b([A-Za-z_][A-Za-z0-9_]*)\\s*[-+*/%&|^]?="));
-  for (const QRegularExpressionMatch& m : kAssigned.globalMatch(text)) names.append(m.captured(1));
   names.sort(Qt::CaseSensitive);
   names.removeDuplicates();
   return names;
@@ -70,7 +67,7 @@ namespace {
 
 // A name's entry in the manual: the row of its section's table whose first
 // cell names it, as one line of plain text, and the anchor nearest before
-// it. The manual is the one place the language's names are explained.
+// it (where F1 opens the manual).
 struct ManualEntry {
   QString text;
   QString anchor;
@@ -133,11 +130,16 @@ ManualEntry FindManualEntry(const QString& name, const char* section) {
 
 }  // namespace
 
+// The compiler's own help of the name: "sqrt: square root (x >= 0; ...)".
 QString NameHelp(const QString& name) {
   const KindRow* row = KindOf(name);
   if (!row || (row->kind != kTokenFunction && row->kind != kTokenSetting)) return {};
-  ManualEntry entry = FindManualEntry(name, row->topic);
-  return entry.text.isEmpty() ? QStringLiteral("%1: %2").arg(name, Tr(row->what)) : entry.text;
+  const KnownName* known = FindKnownName(name.toStdString());
+  if (!known || known->meaning.empty()) return QStringLiteral("%1: %2").arg(name, Tr(row->what));
+  auto text = [](std::string_view v) { return QString::fromLatin1(v.data(), qsizetype(v.size())); };
+  QString help = QStringLiteral("%1: %2").arg(name, text(known->meaning));
+  if (!known->range.empty()) help += QStringLiteral(" (%1)").arg(text(known->range));
+  return help;
 }
 
 QString NameHelpTopic(const QString& name) {
@@ -162,11 +164,14 @@ FormulaCompleter::FormulaCompleter(FormulaEditor* editor)
   editor->SetKeyHooks([this](QKeyEvent* key) { return BeforeKey(key); },
                       [this](QKeyEvent* key) { AfterKey(key); });
   editor->SetWordHelp(&NameHelp);
-  UpdateNames();
+  SetProgramVariables({});
 }
 
-void FormulaCompleter::UpdateNames() {
-  QStringList names = CompletionNames(editor_->toPlainText());
+void FormulaCompleter::SetProgramVariables(const QStringList& variables) {
+  // the name being typed is a variable to the check, but nothing to offer
+  QStringList own = variables;
+  if (editor_->hasFocus()) own.removeAll(PrefixAtCursor());
+  QStringList names = CompletionNames(own);
   if (names != model_->stringList()) model_->setStringList(names);
 }
 
@@ -250,7 +255,6 @@ void FormulaCompleter::AfterKey(QKeyEvent* key) {
     popup->hide();
     return;
   }
-  UpdateNames();
   completer_->setCompletionPrefix(prefix);
   const int count = completer_->completionCount();
   if (count == 0 || (count == 1 && completer_->currentCompletion() == prefix)) {

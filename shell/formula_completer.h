@@ -17,10 +17,11 @@ namespace qurve {
 
 class FormulaEditor;
 
-// The language's names and the variables `text` assigns, sorted, each once.
-QStringList CompletionNames(const QString& text);
-// The meaning of a name the language knows (one line, with its range where
-// it has one); empty for any other word.
+// The language's names and the program's own variables, sorted, each once.
+QStringList CompletionNames(const QStringList& programVariables);
+// The meaning of a function or setting (one line, with its range where it
+// has one), as the compiler's list of names gives it; empty for any other
+// word.
 QString NameHelp(const QString& name);
 // The manual's anchor for a name the language knows; empty for any other.
 QString NameHelpTopic(const QString& name);
@@ -31,8 +32,8 @@ class FormulaCompleter : public QObject {
   // Works on `editor`, which must outlive it.
   explicit FormulaCompleter(FormulaEditor* editor);
   QCompleter* completer() const { return completer_; }
-  // Fills the list from the editor's text (its variables change with it).
-  void UpdateNames();
+  // The program's own variables, as the last check of the text found them.
+  void SetProgramVariables(const QStringList& variables);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

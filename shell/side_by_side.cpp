@@ -161,7 +161,9 @@ void SideBySide::CheckNow() {
   if (text == checkedText_ && !checkedText_.isNull()) return;
   checkedText_ = text;
   const ShellState& shell = *context_->shell;
-  textProblems_ = CheckFormula(text, shell.files.encoding, shell.chart.bufferSizes);
+  FormulaCheck check = CheckFormula(text, shell.files.encoding, shell.chart.bufferSizes);
+  textProblems_ = std::move(check.problems);
+  completer_->SetProgramVariables(check.variables);
   executionProblem_ = {};  // it belonged to the text before this edit
   editor->SetProblems(textProblems_);
   problems_->ShowProblems(textProblems_, executionProblem_);

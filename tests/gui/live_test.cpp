@@ -234,12 +234,13 @@ class LiveTest : public WindowSuite {
   // program's own variables; Tab takes the first, and F1 on a function
   // opens the manual at the functions.
   void completionAndHelpAtTheCursor() {
-    const QStringList names = CompletionNames("radius = 2; angle += 1;\nz = radius;");
+    const QStringList names = CompletionNames({"radius", "angle"});
     for (const char* name : {"sqrt", "while", "pgran", "pi", "t", "radius", "angle"})
       QVERIFY2(names.contains(name), name);
     QVERIFY(!names.contains("+"));
     // the help is the manual's own line for the name, with its range
     QVERIFY2(NameHelp("sqrt").contains("square root"), qPrintable(NameHelp("sqrt")));
+    QVERIFY2(NameHelp("sqrt").contains("x >= 0"), qPrintable(NameHelp("sqrt")));
     QVERIFY2(NameHelp("qgran").contains("2 to 200"), qPrintable(NameHelp("qgran")));
     QVERIFY(NameHelp("radius").isEmpty());
     QVERIFY(NameHelp("+").isEmpty());
