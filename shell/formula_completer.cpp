@@ -5,11 +5,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTextBlock>
-#include <QTextDocumentFragment>
 #include <string>
 #include <string_view>
 
@@ -65,67 +63,16 @@ QStringList CompletionNames(const QStringList& programVariables) {
 
 namespace {
 
-// A name's entry in the manual: the row of its section's table whose first
-// cell names it, as one line of plain text, and the anchor nearest before
-// it (where F1 opens the manual).
-struct ManualEntry {
-  QString text;
-  QString anchor;
-};
+// Every function, keyword and setting has its own anchor in the manual,
+// "name-" and the name, on the row that explains it.
+QString EntryAnchor(const QString& name) { return QStringLiteral("name-") + name; }
 
-QString PlainText(const QString& html) {
-  return QTextDocumentFragment::fromHtml(html).toPlainText().simplified();
-}
-
-ManualEntry FindManualEntry(const QString& name, const char* section) {
+bool ManualHasAnchor(const QString& anchor) {
   static const QString kManual = [] {
     QFile file(QStringLiteral(":/help/manual.html"));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
   }();
-  const QString start = QStringLiteral("<a name=\"%1\"></a>").arg(QLatin1String(section));
-  const qsizetype from = kManual.indexOf(start);
-  if (from < 0) return {};
-  qsizetype to = kManual.indexOf(QStringLiteral("<h2"), from + start.size());
-  if (to < 0) to = kManual.size();
-  const QString part = kManual.mid(from, to - from);
-  static const QRegularExpression kCell(QStringLiteral("<t([hd])>(.*?)</t[hd]>"),
-                                        QRegularExpression::DotMatchesEverythingOption);
-  static const QRegularExpression kRow(QStringLiteral("<tr>(.*?)</tr>"),
-                                       QRegularExpression::DotMatchesEverythingOption);
-  static const QRegularExpression kAnchor(QStringLiteral("<a name=\"([^\"]+)\">"));
-  const QRegularExpression named(
-      QStringLiteral("<code>%1(\\(|</code>)").arg(QRegularExpression::escape(name)));
-  QStringList headers;
-  for (const QRegularExpressionMatch& r : kRow.globalMatch(part)) {
-    QStringList cells;
-    bool header = false;
-    for (const QRegularExpressionMatch& c : kCell.globalMatch(r.captured(1))) {
-      header = c.captured(1) == QLatin1String("h");
-      cells.append(c.captured(2));
-    }
-    if (header) {
-      headers = cells;
-      continue;
-    }
-    if (cells.size() < 2 || !named.match(cells[0]).hasMatch()) continue;
-    // The first cell names the entry; between it and the meaning, each
-    // other column by its heading.
-    QString text = PlainText(cells[0]);
-    QStringList middle;
-    for (qsizetype i = 1; i + 1 < cells.size(); ++i)
-      middle.append(i < headers.size()
-                        ? PlainText(headers[i]).toLower() + QLatin1Char(' ') + PlainText(cells[i])
-                        : PlainText(cells[i]));
-    if (!middle.isEmpty()) text += QStringLiteral(" (%1)").arg(middle.join(QStringLiteral("; ")));
-    text += QStringLiteral(": ") + PlainText(cells.back());
-    ManualEntry entry{text, QString::fromLatin1(section)};
-    const qsizetype at = from + r.capturedStart(0);
-    for (const QRegularExpressionMatch& a :
-         kAnchor.globalMatch(kManual.left(at + r.capturedLength(0))))
-      if (a.capturedStart(0) >= from) entry.anchor = a.captured(1);
-    return entry;
-  }
-  return {};
+  return kManual.contains(QStringLiteral("<a name=\"%1\">").arg(anchor));
 }
 
 }  // namespace
@@ -145,8 +92,8 @@ QString NameHelp(const QString& name) {
 QString NameHelpTopic(const QString& name) {
   const KindRow* row = KindOf(name);
   if (!row) return {};
-  ManualEntry entry = FindManualEntry(name, row->topic);
-  return entry.anchor.isEmpty() ? QString::fromLatin1(row->topic) : entry.anchor;
+  const QString anchor = EntryAnchor(name);
+  return ManualHasAnchor(anchor) ? anchor : QString::fromLatin1(row->topic);
 }
 
 FormulaCompleter::FormulaCompleter(FormulaEditor* editor)

@@ -23,7 +23,9 @@ QStringList CompletionNames(const QStringList& programVariables);
 // has one), as the compiler's list of names gives it; empty for any other
 // word.
 QString NameHelp(const QString& name);
-// The manual's anchor for a name the language knows; empty for any other.
+// Where F1 opens the manual for a name the language knows: the row of a
+// function, keyword or setting, the section of any other known name; empty
+// for any other word.
 QString NameHelpTopic(const QString& name);
 
 class FormulaCompleter : public QObject {

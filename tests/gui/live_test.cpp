@@ -13,6 +13,8 @@
 #include <QTextBrowser>
 #include <algorithm>
 
+#include "compiler/known_names.h"
+#include "compiler/lexer.h"
 #include "evaluation/pipeline.h"
 #include "gui_test.h"
 #include "runtime/status.h"
@@ -244,7 +246,17 @@ class LiveTest : public WindowSuite {
     QVERIFY2(NameHelp("qgran").contains("2 to 200"), qPrintable(NameHelp("qgran")));
     QVERIFY(NameHelp("radius").isEmpty());
     QVERIFY(NameHelp("+").isEmpty());
-    QCOMPARE(NameHelpTopic("sqrt"), QString("functions"));
+    // F1 finds every function, keyword and setting on its own row of the
+    // manual; the other names it knows at their section
+    for (const KnownName& known : KnownNames()) {
+      if (known.kind != kTokenFunction && known.kind != kTokenKeyword &&
+          known.kind != kTokenSetting)
+        continue;
+      const QString name = QString::fromLatin1(known.name.data(), qsizetype(known.name.size()));
+      QCOMPARE(NameHelpTopic(name), "name-" + name);
+    }
+    QCOMPARE(NameHelpTopic("pi"), QString("program"));
+    QVERIFY(NameHelpTopic("radius").isEmpty());
 
     FormulaEditor* editor = window->editor();
     Edit("radius = 2;\n");
@@ -272,6 +284,7 @@ class LiveTest : public WindowSuite {
     QTest::keyClick(editor, Qt::Key_F1);
     HelpWindow* help = window->helpWindow();
     QVERIFY(help && help->isVisible());
+    QCOMPARE(help->browser()->source().fragment(), QString("name-sqrt"));
   }
 };
 
