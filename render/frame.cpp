@@ -137,11 +137,15 @@ bool ResizeFrame(FrameBuffer* frame, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return false;
   int32_t w = RoundedFrameWidth(width);
   size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(height);
+  const bool sameSize = frame->pixels && w == frame->width && height == frame->height;
   if (!ResizeBlock(&frame->pixelBlock, bytes)) return false;
   frame->pixels = BlockData<uint8_t>(frame->pixelBlock);
   frame->width = w;
   frame->height = height;
   SetHeader(&frame->header, w, height);
+  // A frame of a new size shows the background until the next drawing,
+  // never what the allocator left there (the window paints it at once).
+  if (!sameSize) ClearFrame(frame);
   return true;
 }
 
