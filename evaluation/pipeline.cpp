@@ -399,9 +399,11 @@ bool ChartShowsSample(const Chart& chart) { return chart.evaluator == EvaluateSa
 void ResizeChartFrame(Chart* chart, int width, int height) {
   if (!ResizeFrame(&chart->frame, width, height)) return;
   chart->clientWidth = width;
-  // a 32-bit frame in use follows; one not in use is given up
-  if (chart->viewOptions.style.style == ViewStyle::kWireNet || !chart->viewOptions.drawFrame ||
-      !ResizeFrame32(&chart->frame32, width, height))
+  // A 32-bit frame in use follows; one not in use is given up, and so is
+  // one of a chart with nothing to draw again: the window then shows the
+  // 8-bit frame's background, not old pixels read at the new size.
+  if (!chart->ready || chart->viewOptions.style.style == ViewStyle::kWireNet ||
+      !chart->viewOptions.drawFrame || !ResizeFrame32(&chart->frame32, width, height))
     FreeFrame32(&chart->frame32);
 }
 

@@ -122,7 +122,7 @@ void LiveEvaluation::OnWorkerDone() {
   }
   const bool restore = restoreAfterCancel_;
   restoreAfterCancel_ = true;
-  if (restore && !ChartReady(shell_->chart) && !lastDrawn_.empty() && !restored &&
+  if (restore && !ChartReady(shell_->chart) && lastDrawn_ && !restored &&
       !shell_->closeAfterEvaluation) {
     pending_ = lastDrawn_;
     pendingAt_ = clock_.elapsed();

@@ -78,7 +78,7 @@ class LiveEvaluation : public QObject {
   bool pendingRestore_ = false;  // the waiting text is lastDrawn_, to be drawn again
   bool runningRestore_ = false;  // and the running one
   bool restoreAfterCancel_ = true;
-  std::string lastDrawn_;  // the last text whose chart was drawn
+  std::optional<std::string> lastDrawn_;  // the last text whose chart was drawn (may be empty)
   QElapsedTimer clock_;
   std::thread worker_;
   RebuildResult workerResult_{};

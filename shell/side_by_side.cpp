@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "config/store/config_store.h"
+#include "evaluation/grid.h"
 #include "runtime/status.h"
 #include "shell/chart_commands.h"
 #include "shell/chart_view.h"
@@ -225,13 +226,19 @@ void SideBySide::OnLiveFinished(const LiveResult& result) {
                                         .arg(QString::fromLatin1(r.stop.name));
     }
     if (r.stop.known) message += QLatin1Char(' ') + RunStopText(r.stop);
-    executionProblem_.message = Tr("Execution error: %1").arg(message);
+    const QString status = Tr("Execution error: %1").arg(message);
+    executionProblem_.message = status;
+    // Where the surface is not defined at some points, the way to see the
+    // rest (the Chart page asks; beside the formula nothing may wait).
+    if (LeavesOut(r.error) && r.stop.known && !r.stop.inSetup &&
+        !context_->shell->chart.leaveOutUndefined)
+      executionProblem_.message +=
+          QLatin1Char(' ') + Tr("(View > Leave out undefined points draws the rest)");
     std::vector<FormulaProblem> marks = textProblems_;
     if (executionProblem_.position >= 0) marks.push_back(executionProblem_);
     context_->editor->SetProblems(marks);
     problems_->ShowProblems(textProblems_, executionProblem_);
-    ShowResultStatus(*context_,
-                     {ResultKind::kExecutionError, executionProblem_.message, result.milliseconds});
+    ShowResultStatus(*context_, {ResultKind::kExecutionError, status, result.milliseconds});
   }
   ShowMarks();
 }

@@ -207,6 +207,28 @@ TEST_F(PipelineTest, AllocationFailuresLeaveTheChartUsable) {
   EXPECT_EQ(ChartVertices(chart)[39999].z, 3 * 128);
 }
 
+// A chart a failed run left with nothing to draw keeps its last picture
+// while the window keeps its size; at a new size its frames show the
+// background, never the old pixels read at the new width.
+TEST_F(PipelineTest, FailedChartResizedShowsTheBackground) {
+  ResizeChartFrame(&chart, 400, 300);
+  ChartViewOptions view = CurrentChartView(chart);
+  view.style.style = ViewStyle::kShaded;
+  SetChartView(&chart, view);
+  ExpectOk("z = p * q / 10;");
+  ASSERT_NE(ChartFrame32(chart).pixels, nullptr);
+  EXPECT_EQ(RebuildChart(&chart, "z = sqrt(p);").error, kNegativeValue);
+  ASSERT_FALSE(ChartReady(chart));
+  ResizeChartFrame(&chart, 330, 250);
+  RedrawChart(&chart);  // nothing to draw
+  EXPECT_EQ(ChartFrame32(chart).pixels, nullptr);
+  const FrameBuffer& frame = ChartFrame(chart);
+  const size_t bytes = size_t(frame.width) * frame.height;
+  EXPECT_EQ(std::count(frame.pixels, frame.pixels + bytes, 0), static_cast<ptrdiff_t>(bytes));
+  ExpectOk("z = p * q / 10;");  // drawn again in its style
+  EXPECT_NE(ChartFrame32(chart).pixels, nullptr);
+}
+
 // A style whose frame cannot be had is not drawn, nor another style in its
 // place: the chart keeps its style, its frame shows the background only and
 // says why; with the memory back the style is drawn again.

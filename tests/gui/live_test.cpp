@@ -221,6 +221,9 @@ class LiveTest : public WindowSuite {
     QCOMPARE(beside()->problems()->count(), 1);
     QVERIFY(beside()->problems()->item(0)->text().startsWith(
         "Execution error: Negative value in line 1, column 5 (sqrt) at p = "));
+    // and the way to see the surface where it is defined
+    QVERIFY(beside()->problems()->item(0)->text().endsWith(
+        "(View > Leave out undefined points draws the rest)"));
     // the operation that failed is marked where it is
     const FormulaProblem* mark = window->editor()->ProblemAt(5);
     QVERIFY(mark && mark->fromRun);
@@ -230,6 +233,13 @@ class LiveTest : public WindowSuite {
     const int32_t alpha = shownChart().view.alpha;
     window->chartView()->Turn(16, 0);
     QCOMPARE(shownChart().view.alpha, alpha + 16);
+    // an empty text is a good chart too (the flat one)
+    Edit("");
+    QTRY_VERIFY(Idle());
+    Edit("z = sqrt(p);");
+    QTRY_VERIFY(Idle());
+    QVERIFY(MarkShown("staleMark"));
+    QVERIFY(SurfaceIs([](double, double) { return 0.0; }));
   }
 
   // The names offered while typing: the language's (no operators) and the
