@@ -11,8 +11,15 @@ ProblemsPanel::ProblemsPanel(FormulaEditor* editor, QWidget* parent)
     : QListWidget(parent), editor_(editor) {
   setObjectName(QStringLiteral("problemsPanel"));
   setSelectionMode(QAbstractItemView::SingleSelection);
-  setUniformItemSizes(true);
   setAlternatingRowColors(false);
+  // A long message (a warning with its rewrite, an execution error with
+  // its place) wraps at the panel's width instead of running off its edge.
+  setWordWrap(true);
+  setTextElideMode(Qt::ElideNone);
+  setResizeMode(QListView::Adjust);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+  setIconSize(QSize(icon, icon));
   connect(this, &QListWidget::itemActivated, this,
           [this](QListWidgetItem* item) { GoTo(row(item)); });
   connect(this, &QListWidget::itemClicked, this,
