@@ -45,9 +45,11 @@ QLabel* MarkLabel(const QString& text, const char* name) {
   return label;
 }
 
-bool HasError(const std::vector<FormulaProblem>& problems) {
-  return std::any_of(problems.begin(), problems.end(),
-                     [](const FormulaProblem& p) { return p.kind == ProblemKind::kError; });
+// The error that stops the text, among its warnings; null for none.
+const FormulaProblem* FirstError(const std::vector<FormulaProblem>& problems) {
+  auto error = std::find_if(problems.begin(), problems.end(),
+                            [](const FormulaProblem& p) { return p.kind == ProblemKind::kError; });
+  return error == problems.end() ? nullptr : &*error;
 }
 
 }  // namespace
@@ -170,10 +172,10 @@ void SideBySide::CheckNow() {
   problems_->ShowProblems(textProblems_, executionProblem_);
   ShowProblemAtCursor();
   if (!Active()) return;
-  if (HasError(textProblems_)) {
+  if (const FormulaProblem* error = FirstError(textProblems_)) {
     live_->CancelAll();
     stale_ = true;
-    context_->status->error->setText(ProblemText(textProblems_.front()));
+    context_->status->error->setText(ProblemText(*error));
   } else {
     stale_ = false;
     context_->status->error->clear();  // the error it named is gone

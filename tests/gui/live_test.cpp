@@ -183,6 +183,9 @@ class LiveTest : public WindowSuite {
       QCOMPARE(error->column, c.column);
       if (c.message) QCOMPARE(error->message, QString(c.message));
       QCOMPARE(beside()->problems()->count(), int(problems.size()));
+      // the status names the error that stops the text, not a warning before it
+      QCOMPARE(window->statusBar()->findChild<QLabel*>("errorStatus")->text(),
+               ProblemText(*error));
       QVERIFY(MarkShown("staleMark"));
       QVERIFY(SurfaceIs([](double x, double) { return x; }));  // the last good chart
 
