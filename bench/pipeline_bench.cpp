@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "bench/bench_support.h"
+#include "compiler/diagnostics.h"
 #include "config/settings.h"
 #include "evaluation/pipeline.h"
 #include "evaluation/worker_pool.h"
@@ -90,6 +91,21 @@ void CompileBench(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+// The editor's check at every edit: a compilation with the places of the
+// cells, then the six warnings. Beside Compile/Large it shows what the
+// warnings add; the small formula is a typical typed one.
+void CheckBench(benchmark::State& state, const std::string& text) {
+  BufferSizes sizes{};  // the largest buffers, as Compile/Large has them
+  for (auto field :
+       {&BufferSizes::operatorSize, &BufferSizes::conversionSize, &BufferSizes::breakSize,
+        &BufferSizes::executableSize, &BufferSizes::dataSize, &BufferSizes::stackSize})
+    sizes.*field = kMaxBufferSize;
+  if (CheckProgram(text, sizes).error != kOk)
+    return state.SkipWithError("the formula does not compile");
+  for (auto _ : state) benchmark::DoNotOptimize(CheckProgram(text, sizes).diagnostics.size());
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
 }  // namespace
 
 void RegisterPipeline() {
@@ -105,6 +121,12 @@ void RegisterPipeline() {
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime();
   benchmark::RegisterBenchmark("Compile/Large", CompileBench)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Check/Large", CheckBench, LargeFormula())
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Check/Sine", CheckBench,
+                               std::string("pgran = 200; qgran = 200; tmax = 100;\r\n"
+                                           "z = sin(sqrt(p * p + q * q) - t / 4) * 2;\r\n"))
+      ->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace qurve::bench
