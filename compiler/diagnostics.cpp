@@ -144,10 +144,19 @@ ProgramCheck CheckProgram(std::string_view crlfText, const BufferSizes& sizes) {
 
   std::stable_sort(check.diagnostics.begin(), check.diagnostics.end(),
                    [](const Diagnostic& a, const Diagnostic& b) { return a.offset < b.offset; });
+  // One pass over the text for all of them: they are in the order of the
+  // text (a pasted page can hold thousands).
+  TextPlace place;
+  size_t scanned = 0, lineStart = 0;
   for (Diagnostic& d : check.diagnostics) {
-    const TextPlace place = PlaceOf(crlfText, d.offset);
+    const size_t end = std::min<size_t>(d.offset, crlfText.size());
+    for (; scanned < end; ++scanned) {
+      if (crlfText[scanned] != '\n') continue;
+      ++place.line;
+      lineStart = scanned + 1;
+    }
     d.line = place.line;
-    d.column = place.column;
+    d.column = static_cast<uint32_t>(d.offset - lineStart + 1);
   }
   return check;
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "compiler/diagnostics.h"
+#include "shell/formula_text.h"
 
 namespace qurve {
 
@@ -25,18 +26,18 @@ void MarkTokenBefore(const QString& text, int end, FormulaProblem* problem) {
 
 // A diagnostic placed in the editor's text: its bytes of the compiler's
 // text become characters of the editor's.
-FormulaProblem ProblemOf(const QString& text, TextEncoding encoding, const Diagnostic& d,
+FormulaProblem ProblemOf(const QString& text, const EditorPlaces& places, const Diagnostic& d,
                          uint32_t errorPos) {
   FormulaProblem problem;
   problem.kind = d.severity == Severity::kError ? ProblemKind::kError : ProblemKind::kWarning;
   if (d.kind == DiagnosticKind::kCompilationError && d.length == 0) {
-    MarkTokenBefore(text, EditorPosition(text, encoding, errorPos), &problem);
+    MarkTokenBefore(text, places.Position(errorPos), &problem);
   } else {
-    problem.position = EditorPosition(text, encoding, d.offset);
-    const int end = EditorPosition(text, encoding, d.offset + d.length);
+    problem.position = places.Position(d.offset);
+    const int end = places.Position(d.offset + d.length);
     problem.length = std::max(1, end - problem.position);
   }
-  LineAndColumn(text, problem.position, &problem.line, &problem.column);
+  places.LineAndColumn(problem.position, &problem.line, &problem.column);
   problem.message = d.kind == DiagnosticKind::kCompilationError
                         ? QCoreApplication::translate("Errors", d.message.c_str())
                         : QString::fromStdString(d.message);
@@ -48,8 +49,16 @@ FormulaProblem ProblemOf(const QString& text, TextEncoding encoding, const Diagn
 FormulaCheck CheckFormula(const QString& text, TextEncoding encoding, const BufferSizes& sizes) {
   ProgramCheck check = CheckProgram(CompilerText(text, encoding), sizes);
   FormulaCheck result;
-  for (const Diagnostic& d : check.diagnostics)
-    result.problems.push_back(ProblemOf(text, encoding, d, check.errorPos));
+  const EditorPlaces places(text, encoding);
+  const int warningsPlaced = kMaxPlacedProblems - (check.error != kOk ? 1 : 0);
+  int warnings = 0;
+  for (const Diagnostic& d : check.diagnostics) {
+    if (d.severity != Severity::kError && ++warnings > warningsPlaced) {
+      ++result.warningsNotPlaced;
+      continue;
+    }
+    result.problems.push_back(ProblemOf(text, places, d, check.errorPos));
+  }
   for (const std::string& name : check.variables)
     result.variables.append(QString::fromStdString(name));
   return result;

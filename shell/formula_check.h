@@ -30,8 +30,14 @@ struct FormulaProblem {
 // compilation error, if any, and the warnings, each placed in the editor's
 // text. The program's buffer sizes apply, as they would to a drawing; the
 // chart is not touched.
+// Beyond this many, further warnings are counted, not placed: each mark
+// is a cursor the editor moves at every edit, and a pasted page of
+// thousands would hold the window at every key.
+constexpr int kMaxPlacedProblems = 100;
+
 struct FormulaCheck {
-  std::vector<FormulaProblem> problems;
+  std::vector<FormulaProblem> problems;  // the error always, warnings up to the limit
+  int warningsNotPlaced = 0;
   QStringList variables;  // the program's own, in the order they first appear
 };
 FormulaCheck CheckFormula(const QString& text, TextEncoding encoding, const BufferSizes& sizes);

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace qurve {
 
@@ -59,14 +60,32 @@ std::string CompilerText(const QString& text, TextEncoding encoding) {
 }
 
 int EditorPosition(const QString& text, TextEncoding encoding, uint32_t byteOffset) {
+  return EditorPlaces(text, encoding).Position(byteOffset);
+}
+
+EditorPlaces::EditorPlaces(const QString& text, TextEncoding encoding) : lineStarts_{0} {
   TextEncoding used = EffectiveEncoding(text, encoding);
+  ends_.reserve(static_cast<size_t>(text.size()));
   uint64_t offset = 0;
   for (int i = 0; i < text.size(); ++i) {
     QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
     offset += EncodedLength(text.at(i), next, used);
-    if (offset > byteOffset) return i;
+    ends_.push_back(offset);
+    if (text.at(i) == QLatin1Char('\n')) lineStarts_.push_back(i + 1);
   }
-  return static_cast<int>(text.size());
+}
+
+int EditorPlaces::Position(uint32_t byteOffset) const {
+  // the first character whose bytes reach past the offset
+  return static_cast<int>(std::upper_bound(ends_.begin(), ends_.end(), uint64_t{byteOffset}) -
+                          ends_.begin());
+}
+
+void EditorPlaces::LineAndColumn(int position, int* line, int* column) const {
+  position = std::clamp<int>(position, 0, static_cast<int>(ends_.size()));
+  auto start = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), position) - 1;
+  *line = static_cast<int>(start - lineStarts_.begin()) + 1;
+  *column = position - *start + 1;
 }
 
 QString FileTitle(const QString& path) {

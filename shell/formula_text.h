@@ -11,6 +11,7 @@
 #include <QString>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qurve {
 
@@ -40,6 +41,22 @@ std::string CompilerText(const QString& text, TextEncoding encoding);
 // pair gives the position of that character; offsets past the end give the
 // end.
 int EditorPosition(const QString& text, TextEncoding encoding, uint32_t byteOffset);
+
+// Many places of one text at once: the text is read once, then each byte
+// offset or position is placed by a binary search (a pasted page can carry
+// thousands of marks, and walking the text for each would hold the window).
+class EditorPlaces {
+ public:
+  EditorPlaces(const QString& text, TextEncoding encoding);
+  // As EditorPosition.
+  int Position(uint32_t byteOffset) const;
+  // The line and column (from 1) of an editor position.
+  void LineAndColumn(int position, int* line, int* column) const;
+
+ private:
+  std::vector<uint64_t> ends_;  // the byte offset just after each character
+  std::vector<int> lineStarts_;
+};
 
 // The file's name for the title: without directory, cut before the dot of
 // its last extension ("a.b.fun" gives "a.b"); a name without an extension,

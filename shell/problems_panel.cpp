@@ -27,7 +27,7 @@ ProblemsPanel::ProblemsPanel(FormulaEditor* editor, QWidget* parent)
 }
 
 void ProblemsPanel::ShowProblems(const std::vector<FormulaProblem>& problems,
-                                 const FormulaProblem& execution) {
+                                 const FormulaProblem& execution, int warningsNotListed) {
   rows_ = problems;
   if (!execution.message.isEmpty()) rows_.push_back(execution);
   clear();
@@ -39,6 +39,8 @@ void ProblemsPanel::ShowProblems(const std::vector<FormulaProblem>& problems,
     auto* item = new QListWidgetItem(style()->standardIcon(icon), text, this);
     item->setToolTip(text);
   }
+  if (warningsNotListed > 0)
+    new QListWidgetItem(tr("Warnings not listed: %1").arg(warningsNotListed), this);
 }
 
 void ProblemsPanel::GoTo(int row) {

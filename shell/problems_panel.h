@@ -18,8 +18,10 @@ class ProblemsPanel : public QListWidget {
   explicit ProblemsPanel(FormulaEditor* editor, QWidget* parent = nullptr);
 
   // The rows: the problems of the text, then the execution error (none when
-  // its message is empty; a position below 0 has no place in the text).
-  void ShowProblems(const std::vector<FormulaProblem>& problems, const FormulaProblem& execution);
+  // its message is empty; a position below 0 has no place in the text),
+  // then a count of the warnings not listed, if any.
+  void ShowProblems(const std::vector<FormulaProblem>& problems, const FormulaProblem& execution,
+                    int warningsNotListed = 0);
   // The problem of a row.
   const FormulaProblem& ProblemOfRow(int row) const { return rows_.at(row); }
   // Puts the editor's cursor at the row's problem and gives it the keyboard.

@@ -166,10 +166,11 @@ void SideBySide::CheckNow() {
   const ShellState& shell = *context_->shell;
   FormulaCheck check = CheckFormula(text, shell.files.encoding, shell.chart.bufferSizes);
   textProblems_ = std::move(check.problems);
+  warningsNotListed_ = check.warningsNotPlaced;
   completer_->SetProgramVariables(check.variables);
   executionProblem_ = {};  // it belonged to the text before this edit
   editor->SetProblems(textProblems_);
-  problems_->ShowProblems(textProblems_, executionProblem_);
+  problems_->ShowProblems(textProblems_, executionProblem_, warningsNotListed_);
   ShowProblemAtCursor();
   if (!Active()) return;
   if (const FormulaProblem* error = FirstError(textProblems_)) {
@@ -239,7 +240,7 @@ void SideBySide::OnLiveFinished(const LiveResult& result) {
     std::vector<FormulaProblem> marks = textProblems_;
     if (executionProblem_.position >= 0) marks.push_back(executionProblem_);
     context_->editor->SetProblems(marks);
-    problems_->ShowProblems(textProblems_, executionProblem_);
+    problems_->ShowProblems(textProblems_, executionProblem_, warningsNotListed_);
     ShowResultStatus(*context_, {ResultKind::kExecutionError, status, result.milliseconds});
   }
   ShowMarks();

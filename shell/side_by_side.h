@@ -67,6 +67,7 @@ class SideBySide : public QObject {
   QString checkedText_;   // the text the problems belong to
   QString shownProblem_;  // the status bar's message for the cursor's problem
   std::vector<FormulaProblem> textProblems_;
+  int warningsNotListed_ = 0;  // beyond the ones placed
   FormulaProblem executionProblem_;  // the last drawing's, while its text stands
   QLabel* evaluatingMark_ = nullptr;
   QLabel* staleMark_ = nullptr;

@@ -205,6 +205,16 @@ class LiveTest : public WindowSuite {
     QVERIFY(!MarkShown("staleMark"));
     QTRY_VERIFY(Idle());
     QVERIFY(SurfaceIs([](double, double) { return 0.0; }));
+    // A pasted page of traps: the first ones are placed, the error always,
+    // the rest counted (each mark costs the editor at every key).
+    Edit("z = p $ q;\n" + QString("z = -p + 1;\n").repeated(kMaxPlacedProblems + 20));
+    const std::vector<FormulaProblem>& many = window->editor()->problems();
+    QCOMPARE(int(many.size()), kMaxPlacedProblems);
+    QCOMPARE(many.front().kind, ProblemKind::kError);
+    QCOMPARE(many.back().line, kMaxPlacedProblems);
+    QCOMPARE(beside()->problems()->count(), kMaxPlacedProblems + 1);
+    QCOMPARE(beside()->problems()->item(kMaxPlacedProblems)->text(),
+             QString("Warnings not listed: 21"));
     Edit("z = q;");
     QVERIFY(window->editor()->problems().empty());
     QCOMPARE(beside()->problems()->count(), 0);
