@@ -169,6 +169,10 @@ void ShowTimeStatus(const CommandContext& context) {
 }
 
 void RebuildFromEditor(const CommandContext& context) {
+  if (context.shell->chartBesideFormula && context.rebuildBeside) {
+    context.rebuildBeside();
+    return;
+  }
   context.chartView->SyncFrameSize();
   ShellState* shell = context.shell;
   std::string text = CompilerText(EditorText(context.editor), shell->files.encoding);

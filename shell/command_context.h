@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "shell/formula_files.h"
 
@@ -46,6 +47,10 @@ struct CommandContext {
   QTabWidget* pages = nullptr;
   const CommandActions* actions = nullptr;
   StatusFields* status = nullptr;
+  // While the chart is beside the formula, a rebuild (F5, Leave out
+  // undefined points, new settings) goes the way typing goes: evaluated off
+  // the GUI thread, its problems listed beside the text, no message box.
+  std::function<void()> rebuildBeside = nullptr;
 };
 
 // The action of a command; null for an unknown one.

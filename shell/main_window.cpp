@@ -56,7 +56,7 @@ QList<QRect> ScreenAreas() {
 }  // namespace
 
 MainWindow::MainWindow(Preferences* preferences, ShellServices* services, QWidget* parent)
-    : QMainWindow(parent), context_{this, &shell_, nullptr, nullptr, services} {
+    : QMainWindow(parent), context_{.window = this, .shell = &shell_, .services = services} {
   shell_.preferences = preferences;
   ApplyPreferences(*preferences, &shell_.chart);
   shell_.evaluation.cancel = &shell_.chart.cancel;
@@ -208,6 +208,7 @@ void MainWindow::CreatePages() {
     if (row.flags & kChartOnly) chartView_->AddChartOnlyAction(commandAction(row.id));
   }
   sideBySide_ = new SideBySide(&context_, this);
+  context_.rebuildBeside = [this] { sideBySide_->CheckAgain(); };
   pages_ = new QTabWidget;
   pages_->addTab(chartView_, tr("Chart"));
   pages_->addTab(sideBySide_->formulaPane(), tr("Formula"));

@@ -158,6 +158,11 @@ void SideBySide::SetActive(bool beside) {
   context_->editor->setFocus();
 }
 
+void SideBySide::CheckAgain() {
+  checkedText_.clear();
+  CheckNow();
+}
+
 void SideBySide::CheckNow() {
   FormulaEditor* editor = context_->editor;
   const QString text = EditorText(editor);

@@ -49,6 +49,9 @@ class SideBySide : public QObject {
   // Checks the text (every edit does) and, beside the formula, draws it
   // when it compiles; nothing happens for the text checked last.
   void CheckNow();
+  // The same text checked and, beside the formula, drawn again (a rebuild
+  // while the chart is beside the formula).
+  void CheckAgain();
   // The chart shown is of an older text than the editor's.
   bool Stale() const { return stale_; }
 

@@ -246,6 +246,19 @@ class LiveTest : public WindowSuite {
     const int32_t alpha = shownChart().view.alpha;
     window->chartView()->Turn(16, 0);
     QCOMPARE(shownChart().view.alpha, alpha + 16);
+    // Leave out undefined points is a rebuild as typing makes one: the
+    // surface where it is defined, the error gone, no message box
+    QVERIFY(window->RunCommand(kCommandLeaveOutUndefined));
+    QTRY_VERIFY(Idle());
+    QVERIFY(ChartReady(shownChart()));
+    QVERIFY(!MarkShown("staleMark"));
+    QCOMPARE(beside()->problems()->count(), 0);
+    QVERIFY(!window->editor()->ProblemAt(5));
+    QVERIFY(window->RunCommand(kCommandLeaveOutUndefined));
+    QTRY_VERIFY(Idle());
+    QVERIFY(dialogs->messages.empty());
+    QVERIFY(MarkShown("staleMark"));
+    QCOMPARE(beside()->problems()->count(), 1);
     // an empty text is a good chart too (the flat one)
     Edit("");
     QTRY_VERIFY(Idle());
