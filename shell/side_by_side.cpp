@@ -176,18 +176,19 @@ void SideBySide::CheckNow() {
   executionProblem_ = {};  // it belonged to the text before this edit
   editor->SetProblems(textProblems_);
   problems_->ShowProblems(textProblems_, executionProblem_, warningsNotListed_);
-  ShowProblemAtCursor();
-  if (!Active()) return;
-  if (const FormulaProblem* error = FirstError(textProblems_)) {
-    live_->CancelAll();
-    stale_ = true;
-    context_->status->error->setText(ProblemText(*error));
-  } else {
-    stale_ = false;
-    context_->status->error->clear();  // the error it named is gone
-    live_->Request(CompilerText(text, shell.files.encoding));
+  if (Active()) {
+    if (const FormulaProblem* error = FirstError(textProblems_)) {
+      live_->CancelAll();
+      stale_ = true;
+      context_->status->error->setText(ProblemText(*error));
+    } else {
+      stale_ = false;
+      context_->status->error->clear();  // the error it named is gone
+      live_->Request(CompilerText(text, shell.files.encoding));
+    }
+    ShowMarks();
   }
-  ShowMarks();
+  ShowProblemAtCursor();
 }
 
 // The cursor on a marked place says what is wrong there in the status bar.
@@ -196,6 +197,10 @@ void SideBySide::ShowProblemAtCursor() {
       context_->editor->ProblemAt(context_->editor->textCursor().position());
   if (!problem && context_->editor->textCursor().position() > 0)
     problem = context_->editor->ProblemAt(context_->editor->textCursor().position() - 1);
+  // what the error field already says is not said twice
+  if (problem && !context_->status->error->text().isEmpty() &&
+      ProblemText(*problem).startsWith(context_->status->error->text()))
+    problem = nullptr;
   QStatusBar* bar = context_->window->statusBar();
   if (problem) {
     shownProblem_ = ProblemText(*problem);

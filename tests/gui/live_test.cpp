@@ -194,7 +194,10 @@ class LiveTest : public WindowSuite {
       beside()->problems()->GoTo(row);
       QCOMPARE(window->editor()->textCursor().position(), error->position);
       QVERIFY(window->editor()->ProblemAt(error->position));
-      QVERIFY(window->statusBar()->currentMessage().contains(error->message));
+      // the error field says what is wrong there, and it is not said twice
+      QVERIFY(window->statusBar()->findChild<QLabel*>("errorStatus")->text().contains(
+          error->message));
+      QVERIFY(!window->statusBar()->currentMessage().contains(error->message));
     }
     // A trap of the language is a warning: underlined and listed, and the
     // text is drawn all the same.
@@ -202,6 +205,8 @@ class LiveTest : public WindowSuite {
     QVERIFY(!window->editor()->problems().empty());
     for (const FormulaProblem& p : window->editor()->problems())
       QCOMPARE(p.kind, ProblemKind::kWarning);
+    beside()->problems()->GoTo(0);  // a warning is told in the message area
+    QVERIFY(window->statusBar()->currentMessage().contains("letter case"));
     QVERIFY(!MarkShown("staleMark"));
     QTRY_VERIFY(Idle());
     QVERIFY(SurfaceIs([](double, double) { return 0.0; }));
