@@ -11,18 +11,16 @@
 
 namespace qurve {
 
-TextPlace PlaceOf(std::string_view text, uint32_t offset) {
-  const size_t end = std::min<size_t>(offset, text.size());
-  TextPlace place;
-  size_t lineStart = 0;
-  for (size_t i = 0; i < end; ++i) {
-    if (text[i] != '\n') continue;
-    ++place.line;
-    lineStart = i + 1;
+TextPlace TextWalk::PlaceOf(uint32_t offset) {
+  for (const size_t end = std::min<size_t>(offset, text_.size()); scanned_ < end; ++scanned_) {
+    if (text_[scanned_] != '\n') continue;
+    ++line_;
+    lineStart_ = scanned_ + 1;
   }
-  place.column = static_cast<uint32_t>(offset - lineStart + 1);
-  return place;
+  return {line_, static_cast<uint32_t>(offset - lineStart_ + 1)};
 }
+
+TextPlace PlaceOf(std::string_view text, uint32_t offset) { return TextWalk(text).PlaceOf(offset); }
 
 Diagnostic Warning(DiagnosticKind kind, uint32_t offset, uint32_t length, std::string message) {
   return {Severity::kWarning, kind, offset, length, 0, 0, std::move(message)};
@@ -146,17 +144,11 @@ ProgramCheck CheckProgram(std::string_view crlfText, const BufferSizes& sizes) {
                    [](const Diagnostic& a, const Diagnostic& b) { return a.offset < b.offset; });
   // One pass over the text for all of them: they are in the order of the
   // text (a pasted page can hold thousands).
-  TextPlace place;
-  size_t scanned = 0, lineStart = 0;
+  TextWalk walk(crlfText);
   for (Diagnostic& d : check.diagnostics) {
-    const size_t end = std::min<size_t>(d.offset, crlfText.size());
-    for (; scanned < end; ++scanned) {
-      if (crlfText[scanned] != '\n') continue;
-      ++place.line;
-      lineStart = scanned + 1;
-    }
+    const TextPlace place = walk.PlaceOf(d.offset);
     d.line = place.line;
-    d.column = static_cast<uint32_t>(d.offset - lineStart + 1);
+    d.column = place.column;
   }
   return check;
 }

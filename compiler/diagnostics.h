@@ -24,6 +24,19 @@ struct TextPlace {
 };
 TextPlace PlaceOf(std::string_view crlfText, uint32_t offset);
 
+// Places offsets of one text given in increasing order, reading the text
+// once for all of them.
+class TextWalk {
+ public:
+  explicit TextWalk(std::string_view crlfText) : text_(crlfText) {}
+  TextPlace PlaceOf(uint32_t offset);  // offset at least the last one's
+
+ private:
+  std::string_view text_;
+  size_t scanned_ = 0, lineStart_ = 0;
+  uint32_t line_ = 1;
+};
+
 enum class Severity : uint8_t { kError, kWarning };
 
 // What a diagnostic is about, for callers that treat some of them apart
