@@ -65,8 +65,7 @@ void ReportExecutionError(const CommandContext& context, const RebuildResult& re
       context, {ResultKind::kExecutionError, Tr("Execution error: %1").arg(message), milliseconds});
   // A buffer that could not be had stops before the run: no place to name.
   if (result.stop.known) message += QLatin1Char('\n') + RunStopText(result.stop);
-  if (!LeavesOut(result.error) || !result.stop.known || result.stop.inSetup ||
-      context.shell->chart.leaveOutUndefined) {
+  if (!LeavingOutWouldDraw(context.shell->chart, result)) {
     ShowMessage(context.services->dialogs, context.window, QMessageBox::Critical,
                 Tr("Execution error"), message);
     return;
@@ -137,6 +136,11 @@ void ShowSample(const CommandContext& context, Sample sample) {
 }
 
 }  // namespace
+
+bool LeavingOutWouldDraw(const Chart& chart, const RebuildResult& result) {
+  return LeavesOut(result.error) && result.stop.known && !result.stop.inSetup &&
+         !chart.leaveOutUndefined;
+}
 
 QString RunStopText(const RunStop& stop) {
   if (stop.inSetup) return Tr("in the setup part, before the first vertex");

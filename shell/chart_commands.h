@@ -31,6 +31,9 @@ void ShowTimeStatus(const CommandContext& context);
 // Where an execution error stopped, as the rebuild reported it: the setup
 // part, or the vertex (p and q as the walk left them, and t).
 QString RunStopText(const RunStop& stop);
+// The error stopped at a vertex where the surface is not defined and the
+// chart does not leave such points out yet: leaving them out would draw it.
+bool LeavingOutWouldDraw(const Chart& chart, const RebuildResult& result);
 
 // Rebuilds the chart from the editor's text on the evaluation runner (a
 // formula that loops for ever can be cancelled). Success shows the Chart

@@ -32,12 +32,10 @@ FormulaProblem ProblemOf(const QString& text, const EditorPlaces& places, const 
   problem.kind = d.severity == Severity::kError ? ProblemKind::kError : ProblemKind::kWarning;
   if (d.kind == DiagnosticKind::kCompilationError && d.length == 0) {
     MarkTokenBefore(text, places.Position(errorPos), &problem);
+    places.LineAndColumn(problem.position, &problem.line, &problem.column);
   } else {
-    problem.position = places.Position(d.offset);
-    const int end = places.Position(d.offset + d.length);
-    problem.length = std::max(1, end - problem.position);
+    PlaceProblem(places, d.offset, d.length, &problem);
   }
-  places.LineAndColumn(problem.position, &problem.line, &problem.column);
   problem.message = d.kind == DiagnosticKind::kCompilationError
                         ? QCoreApplication::translate("Errors", d.message.c_str())
                         : QString::fromStdString(d.message);
@@ -64,12 +62,11 @@ FormulaCheck CheckFormula(const QString& text, TextEncoding encoding, const Buff
   return result;
 }
 
-void LineAndColumn(const QString& text, int position, int* line, int* column) {
-  position = std::clamp<int>(position, 0, text.size());
-  int lineStart = text.lastIndexOf(QLatin1Char('\n'), position - 1) + 1;
-  if (position == 0) lineStart = 0;
-  *line = static_cast<int>(text.left(position).count(QLatin1Char('\n'))) + 1;
-  *column = position - lineStart + 1;
+void PlaceProblem(const EditorPlaces& places, uint32_t byteOffset, uint32_t length,
+                  FormulaProblem* problem) {
+  problem->position = places.Position(byteOffset);
+  problem->length = std::max(1, places.Position(byteOffset + length) - problem->position);
+  places.LineAndColumn(problem->position, &problem->line, &problem->column);
 }
 
 QString ProblemText(const FormulaProblem& problem) {

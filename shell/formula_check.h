@@ -42,8 +42,11 @@ struct FormulaCheck {
 };
 FormulaCheck CheckFormula(const QString& text, TextEncoding encoding, const BufferSizes& sizes);
 
-// The line and column (from 1) of an editor position.
-void LineAndColumn(const QString& text, int position, int* line, int* column);
+// Places `problem` on the span of `length` bytes at `byteOffset` of the
+// compiler's text: its position, length (at least 1), line and column in the
+// editor's text.
+void PlaceProblem(const EditorPlaces& places, uint32_t byteOffset, uint32_t length,
+                  FormulaProblem* problem);
 
 // How a problem reads in the status bar, the list and the hover text:
 // "Line 3, column 9: Operator expected".

@@ -13,7 +13,6 @@
 #include <algorithm>
 
 #include "config/store/config_store.h"
-#include "evaluation/grid.h"
 #include "runtime/status.h"
 #include "shell/chart_commands.h"
 #include "shell/chart_view.h"
@@ -225,14 +224,9 @@ void SideBySide::OnLiveFinished(const LiveResult& result) {
     executionProblem_ = {ProblemKind::kError, -1, 1, 0, 0, {}, true};
     // the operation that failed, where the compiler's table of places puts it
     if (r.stop.placed) {
-      const QString text = EditorText(context_->editor);
-      const TextEncoding encoding = context_->shell->files.encoding;
+      const EditorPlaces places(EditorText(context_->editor), context_->shell->files.encoding);
       FormulaProblem& at = executionProblem_;
-      at.position = EditorPosition(text, encoding, r.stop.operation.offset);
-      at.length = std::max(
-          1, EditorPosition(text, encoding, r.stop.operation.offset + r.stop.operation.length) -
-                 at.position);
-      LineAndColumn(text, at.position, &at.line, &at.column);
+      PlaceProblem(places, r.stop.operation.offset, r.stop.operation.length, &at);
       message += QLatin1Char(' ') + Tr("in line %1, column %2 (%3)")
                                         .arg(at.line)
                                         .arg(at.column)
@@ -243,8 +237,7 @@ void SideBySide::OnLiveFinished(const LiveResult& result) {
     executionProblem_.message = status;
     // Where the surface is not defined at some points, the way to see the
     // rest (the Chart page asks; beside the formula nothing may wait).
-    if (LeavesOut(r.error) && r.stop.known && !r.stop.inSetup &&
-        !context_->shell->chart.leaveOutUndefined)
+    if (LeavingOutWouldDraw(context_->shell->chart, r))
       executionProblem_.message +=
           QLatin1Char(' ') + Tr("(View > Leave out undefined points draws the rest)");
     std::vector<FormulaProblem> marks = textProblems_;
