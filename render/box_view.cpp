@@ -366,15 +366,27 @@ void AddBoxValues(const ChartScene& scene, const Viewport& viewport, double pixe
   if (!scene.box) return;
   const ViewTrig t = ComputeViewTrig(scene.alpha, scene.beta, scene.scale, viewport);
   const BoxEdges e = ChooseEdges(t, *scene.box);
+  // The names first: where labels would overlap, the first one stays, and
+  // a name with its power of ten says what every value of its axis means.
+  AddNames(t, *scene.box, e, pixelRatio, out);
   AddFloorValues(t, *scene.box, e, 0, out);
   AddFloorValues(t, *scene.box, e, 1, out);
   AddZValues(t, *scene.box, e, pixelRatio, out);
-  AddNames(t, *scene.box, e, pixelRatio, out);
 }
 
 void AddBoxColourBarValues(const PixelRect& bar, const BoxAxis& z, double pixelRatio,
                            ChartDecorations* out) {
   if (bar.width <= 0 || bar.height <= 1) return;
+  // the power of ten first, as the box's names come first
+  if (z.exponent != 0) {
+    ChartLabel l = MakeLabel({bar.left + bar.width / 2, bar.top - Px(12, pixelRatio)},
+                             TextAnchor::kCentre, "");
+    std::snprintf(l.text, sizeof l.text,
+                  "\xD7"
+                  "10^%d",
+                  z.exponent);
+    out->labels.push_back(l);
+  }
   const double step = TickStep(z);
   const int32_t right = bar.left + bar.width, tick = Px(4, pixelRatio);
   for (double v : z.ticks) {
@@ -383,15 +395,6 @@ void AddBoxColourBarValues(const PixelRect& bar, const BoxAxis& z, double pixelR
     out->lines.push_back({right, y, right + tick, y});
     ChartLabel l = MakeLabel({right + tick + Px(3, pixelRatio), y}, TextAnchor::kLeft, "");
     FormatTick(v, step, z.exponent, l.text);
-    out->labels.push_back(l);
-  }
-  if (z.exponent != 0) {
-    ChartLabel l = MakeLabel({bar.left + bar.width / 2, bar.top - Px(12, pixelRatio)},
-                             TextAnchor::kCentre, "");
-    std::snprintf(l.text, sizeof l.text,
-                  "\xD7"
-                  "10^%d",
-                  z.exponent);
     out->labels.push_back(l);
   }
 }

@@ -429,6 +429,19 @@ TEST_F(RenderCli, ShadedPictureWithoutADisplay) {
   EXPECT_NE(QImage(QString::fromStdString(Path("b.png"))), image);
 }
 
+// Heights of a hundred million in the box: the z axis and the colour bar
+// read in units of 10^8, and their names say so on the picture (they used
+// to be the labels that gave way to a value beside them, leaving 1.0 to
+// stand for 100,000,000).
+TEST_F(RenderCli, BoxNamesItsPowerOfTen) {
+  Write("huge.fun", "z = 1000000 * p * q;\n");
+  Outcome r = Run("huge.fun --proportions box --style shaded -o huge.svg");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const QString svg = QString::fromStdString(Read(Path("huge.svg")));
+  EXPECT_TRUE(svg.contains(QString::fromUtf8("z  \u00d710^8"))) << svg.toStdString();
+  EXPECT_EQ(svg.count(QString::fromUtf8("\u00d710^8")), 2);
+}
+
 // A height too large to store lands at the lower end of the coordinates'
 // range, next to ordinary ones: every style and every picture format is
 // drawn from such a surface (the sanitized build checks the arithmetic).
